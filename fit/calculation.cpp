@@ -1,0 +1,83 @@
+#include "calculation.h"
+
+#include <cstdint>
+
+#include "int16.h"
+#include "number_text.h"
+#include "single_array.h"
+
+namespace decayfit {
+
+namespace {
+
+constexpr std::string_view counterPattern = "       00 ";
+constexpr std::string_view timePattern = "     00000.0   ";
+constexpr std::string_view intensityPattern = "     00000   ";
+
+// Flushes the report however the run ends, so that rows written before a
+// fault in f are in the file too.
+class FlushOnExit {
+public:
+    explicit FlushOnExit(OutputChannel& channel) : channel_(channel) {}
+    FlushOnExit(const FlushOnExit&) = delete;
+    FlushOnExit& operator=(const FlushOnExit&) = delete;
+    ~FlushOnExit()
+    {
+        try {
+            if (channel_.isOpen())
+                channel_.flush();
+        } catch (...) {
+            // The error that ended the run is the one to report.
+        }
+    }
+
+private:
+    OutputChannel& channel_;
+};
+
+}  // namespace
+
+std::string tableRow(int k, float time, float measured, float fitted)
+{
+    std::string row = patternFormat(k, counterPattern);
+    row += patternFormat(time, timePattern);
+    row += patternFormat(measured, intensityPattern);
+    row += patternFormat(fitted, intensityPattern);
+    return row;
+}
+
+void calc(InputChannel& samples, OutputChannel& report, ListBox& list, FitResults& results)
+{
+    const std::int16_t n = samples.readInteger16();
+    SingleArray x(n);
+    SingleArray y(n);
+    // Counters stop at n rather than step past it, so n = 32767 is fine.
+    if (n >= 1)
+        for (std::int16_t k = 1;; k = add16(k, 1)) {
+            samples.readSingles(x.at(k), y.at(k));
+            if (k == n)
+                break;
+        }
+
+    dorvel(x, y, n, results.I0, results.T);
+
+    FlushOnExit flushOnExit(report);
+    list.AddItem(std::string(titleLine));
+    list.AddItem(concatenate("I0 =", numberToText(results.I0)));
+    list.AddItem(concatenate("T  =", numberToText(results.T)));
+    list.AddItem(std::string(listTableHeader));
+    report.writeLine(fileTableHeader);
+    if (n >= 1)
+        for (std::int16_t k = 1;; k = add16(k, 1)) {
+            const std::string row = tableRow(k, x.at(k), y.at(k), f(x.at(k), results));
+            list.AddItem(row);
+            report.writeLine(row);
+            if (k == n)
+                break;
+        }
+    list.AddItem(std::string());
+    report.writeLine();
+    report.flush();
+}
+
+}  // namespace decayfit

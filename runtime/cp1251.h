@@ -1,0 +1,16 @@
+// Code page Windows-1251, the encoding of every line written to a file
+// channel, and its way back for showing bytes read from a sample file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace decayfit {
+
+// UTF-8 to Windows-1251; a character the code page lacks becomes "?".
+std::string utf8ToCp1251(std::string_view utf8);
+
+// One byte of Windows-1251 as UTF-8 (empty for the one unassigned byte 0x98).
+std::string cp1251ByteToUtf8(unsigned char byte);
+
+}  // namespace decayfit

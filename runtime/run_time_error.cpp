@@ -1,0 +1,10 @@
+#include "run_time_error.h"
+
+namespace decayfit {
+
+std::string RunTimeError::text() const
+{
+    return "Ошибка " + std::to_string(number()) + ": " + what();
+}
+
+}  // namespace decayfit

@@ -1,0 +1,45 @@
+#include "single_array.h"
+
+#include <string>
+
+#include "run_time_error.h"
+
+namespace decayfit {
+
+namespace {
+
+std::vector<float> zeros(std::int16_t upper)
+{
+    if (upper < 0)
+        throw RunTimeError(ErrorCode::SubscriptOutOfRange,
+                           "индекс вне границ: массив с границами 0.."
+                               + std::to_string(upper) + " создать нельзя");
+    return std::vector<float>(static_cast<std::size_t>(upper) + 1, 0.0F);
+}
+
+}  // namespace
+
+SingleArray::SingleArray(std::int16_t upper) : data_(zeros(upper)) {}
+
+float& SingleArray::at(int index)
+{
+    if (index < 0 || index > upperBound())
+        outOfBounds(index);
+    return data_[static_cast<std::size_t>(index)];
+}
+
+const float& SingleArray::at(int index) const
+{
+    if (index < 0 || index > upperBound())
+        outOfBounds(index);
+    return data_[static_cast<std::size_t>(index)];
+}
+
+void SingleArray::outOfBounds(int index) const
+{
+    throw RunTimeError(ErrorCode::SubscriptOutOfRange,
+                       "индекс вне границ: элемент " + std::to_string(index)
+                           + " массива с границами 0.." + std::to_string(upperBound()));
+}
+
+}  // namespace decayfit

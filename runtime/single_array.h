@@ -1,0 +1,27 @@
+// A one-dimensional array of singles with bounds 0..upper, every element 0
+// and every access checked against the bounds.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace decayfit {
+
+class SingleArray {
+public:
+    // Bounds error when upper < 0 (the upper bound below the lower bound 0).
+    explicit SingleArray(std::int16_t upper);
+
+    float& at(int index);
+    const float& at(int index) const;
+
+    int lowerBound() const noexcept { return 0; }
+    int upperBound() const noexcept { return static_cast<int>(data_.size()) - 1; }
+
+private:
+    [[noreturn]] void outOfBounds(int index) const;
+
+    std::vector<float> data_;
+};
+
+}  // namespace decayfit
