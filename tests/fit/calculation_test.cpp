@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "calculation.h"
+#include "recording_list.h"
+#include "run_time_error.h"
+
+using namespace decayfit;
+
+namespace {
+
+// The header lines as Windows-1251 bytes: Y, then Cyrillic э (0xFD) or р (0xF0).
+const std::string fileHeaderBytes = "      N             X          Y\xFD            Y\xF0";
+
+struct RunResult {
+    RecordingList list;
+    FitResults results;
+    std::string report;  // bytes handed to the report channel
+};
+
+RunResult runOnBytes(const std::string& sampleFile)
+{
+    RunResult run;
+    InputChannel in = InputChannel::fromBytes("input_ba.txt", sampleFile);
+    OutputChannel out = OutputChannel::inMemory("res.txt");
+    calc(in, out, run.list, run.results);
+    run.report = out.contents();
+    return run;
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::random_device rd;
+        path_ = std::filesystem::temp_directory_path()
+                / ("decayfit-fit-" + std::to_string(rd()) + std::to_string(rd()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+const std::vector<std::string> workedExampleList = {
+    "y=I0*EXP(-0.693*x/t) ",
+    "I0 = 999.9998",
+    "T  = 9.997878",
+    "      N            X             Yэ               Yр",
+    "       01      00000.0        01000        01000   ",
+    "       02      00010.0        00500        00500   ",
+    "",
+};
+
+const std::string workedExampleReport = fileHeaderBytes + "\r\n"
+                                        + "       01      00000.0        01000        01000   \r\n"
+                                        + "       02      00010.0        00500        00500   \r\n"
+                                        + "\r\n";
+
+TEST(Calc, WorkedExampleThroughRealFiles)
+{
+    TempDir dir;
+    {
+        std::ofstream(dir / "input_ba.txt", std::ios::binary) << "2\n0,1000\n10,500\n";
+    }
+    RecordingList list;
+    FitResults results;
+    OutputChannel report((dir / "res.txt").string());
+    InputChannel samples((dir / "input_ba.txt").string());
+    calc(samples, report, list, results);
+
+    EXPECT_EQ(list.lines, workedExampleList);
+    EXPECT_EQ(results.I0, 999.9998F);
+    EXPECT_EQ(results.T, 9.997878F);
+    // On disk already, with the channel still open: a kill now loses nothing.
+    EXPECT_EQ(readFile(dir / "res.txt"), workedExampleReport);
+}
+
+TEST(Calc, HeadersHaveTheirColumns)
+{
+    // Letters of the list header at columns 7, 20, 34-35, 51-52; of the file
+    // header at 7, 21, 32-33, 46-47 (counting characters, first column 1).
+    const std::u32string list = U"      N            X             Yэ               Yр";
+    const std::u32string file = U"      N             X          Yэ            Yр";
+    EXPECT_EQ(listTableHeader, "      N            X             Yэ               Yр");
+    EXPECT_EQ(fileTableHeader, "      N             X          Yэ            Yр");
+    EXPECT_EQ(list.size(), 52U);
+    EXPECT_EQ(file.size(), 47U);
+    EXPECT_EQ(list.find(U'X'), 19U);
+    EXPECT_EQ(list.find(U"Yр"), 50U);
+    EXPECT_EQ(file.find(U'X'), 20U);
+    EXPECT_EQ(file.find(U"Yр"), 45U);
+}
+
+TEST(Calc, TwoRunsAppendTwoBlocksAndTwoTables)
+{
+    RecordingList list;
+    FitResults results;
+    OutputChannel report = OutputChannel::inMemory("res.txt");
+    InputChannel first = InputChannel::fromBytes("input_ba.txt", "2\n0,1000\n10,500\n");
+    calc(first, report, list, results);
+    InputChannel second = InputChannel::fromBytes("input_p.txt", "3\n0,1\n1,2\n2,4\n");
+    calc(second, report, list, results);
+
+    ASSERT_EQ(list.lines.size(), 7U + 8U);
+    EXPECT_EQ(std::vector<std::string>(list.lines.begin(), list.lines.begin() + 7), workedExampleList);
+    EXPECT_EQ(list.lines[7], "y=I0*EXP(-0.693*x/t) ");
+    EXPECT_EQ(list.lines[9], "T  =-0.9997877");
+    EXPECT_EQ(results.T, -0.9997877F);  // the second run's
+    EXPECT_EQ(report.contents().substr(0, workedExampleReport.size()), workedExampleReport);
+    EXPECT_EQ(report.contents().substr(workedExampleReport.size()),
+              fileHeaderBytes + "\r\n"
+                  + "       01      00000.0        00001        00001   \r\n"
+                  + "       02      00001.0        00002        00002   \r\n"
+                  + "       03      00002.0        00004        00004   \r\n"
+                  + "\r\n");
+}
+
+// The same items laid out in other ways read the same.
+class Layout : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Layout, GivesTheWorkedExample)
+{
+    const RunResult run = runOnBytes(GetParam());
+    EXPECT_EQ(run.list.lines, workedExampleList);
+    EXPECT_EQ(run.report, workedExampleReport);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Layout,
+                         ::testing::Values("2\r\n0,1000\r\n10,500\r\n",
+                                           "2\n0,1000\n10,500",  // no final line end
+                                           "2 0 1000 10 500",
+                                           "2\n0\n1000\n10\n500\n",
+                                           "2\n0,1000,10,500\n",
+                                           "2,\n 0 , 1000\n\n10\t500\n",
+                                           "\xEF\xBB\xBF" "2\n0,1000\n10,500\n",
+                                           "+2\n0.0,1e3\n1E1,500.000\n",
+                                           // Only the first n pairs are read; what follows is never looked at.
+                                           "2\n0,1000\n10,500\n30,125\n",
+                                           "2\n0,1000\n10,500\nэто не число\n\x01\x02"));
+
+struct FailureCase {
+    const char* name;
+    std::string file;
+    ErrorCode code;
+    std::size_t listLines;  // lines the run added before the error
+    std::string report;     // bytes the run wrote before the error
+};
+
+class Failure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(Failure, RaisesWithOnlyWhatCameBefore)
+{
+    const FailureCase& c = GetParam();
+    RecordingList list;
+    FitResults results;
+    InputChannel in = InputChannel::fromBytes("input_ba.txt", c.file);
+    OutputChannel out = OutputChannel::inMemory("res.txt");
+    try {
+        calc(in, out, list, results);
+        FAIL() << "no error";
+    } catch (const RunTimeError& e) {
+        EXPECT_EQ(e.code(), c.code) << e.what();
+    }
+    EXPECT_EQ(list.lines.size(), c.listLines);
+    EXPECT_EQ(out.contents(), c.report);
+}
+
+const std::string fRowReport = fileHeaderBytes + "\r\n"
+                               + "       01      00000.0        00001        00001   \r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Failure,
+    ::testing::Values(
+        FailureCase{"empty_file", "", ErrorCode::InputPastEnd, 0, ""},
+        FailureCase{"blank_file", " \r\n\n", ErrorCode::InputPastEnd, 0, ""},
+        FailureCase{"fewer_pairs", "3\n0,1000\n10,500\n", ErrorCode::InputPastEnd, 0, ""},
+        FailureCase{"half_a_pair", "2\n0,1000\n10\n", ErrorCode::InputPastEnd, 0, ""},
+        FailureCase{"negative_count", "-1\n0,1000\n", ErrorCode::SubscriptOutOfRange, 0, ""},
+        FailureCase{"zero_count", "0\n0,1000\n10,500\n", ErrorCode::InvalidOperation, 0, ""},
+        FailureCase{"count_not_whole", "2.5\n0,1000\n10,500\n", ErrorCode::TypeMismatch, 0, ""},
+        FailureCase{"count_too_large", "40000\n", ErrorCode::TypeMismatch, 0, ""},
+        FailureCase{"not_a_number", "2\n0,1000\nten,500\n", ErrorCode::TypeMismatch, 0, ""},
+        FailureCase{"empty_item", "2\n0,,1000\n10,500\n", ErrorCode::TypeMismatch, 0, ""},
+        FailureCase{"intensity_beyond_single", "2\n0,1e39\n10,500\n", ErrorCode::Overflow, 0, ""},
+        FailureCase{"zero_intensity", "2\n0,1000\n10,0\n", ErrorCode::InvalidArgument, 0, ""},
+        FailureCase{"one_sample", "1\n2,5\n", ErrorCode::InvalidOperation, 0, ""},
+        FailureCase{"one_sample_at_a_tenth", "1\n0.1,5\n", ErrorCode::InvalidOperation, 0, ""},
+        FailureCase{"one_time", "2\n3,5\n3,4\n", ErrorCode::InvalidOperation, 0, ""},
+        FailureCase{"flat", "3\n1,1\n2,1\n3,1\n", ErrorCode::DivisionByZero, 0, ""},
+        FailureCase{"huge_time", "2\n2e19,5\n1,4\n", ErrorCode::Overflow, 0, ""},
+        // The fit succeeds, but the model leaves the single range at row 2:
+        // row 1 stays in the list and in the report.
+        FailureCase{"model_overflows_at_row_2", "3\n0,1\n200,3.4028235e38\n0,1\n", ErrorCode::Overflow,
+                    4 + 1, fRowReport}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Calc, RowsBeforeAModelErrorAreOnDisk)
+{
+    TempDir dir;
+    {
+        std::ofstream(dir / "input_ba.txt", std::ios::binary) << "3\n0,1\n200,3.4028235e38\n0,1\n";
+    }
+    RecordingList list;
+    FitResults results;
+    OutputChannel report((dir / "res.txt").string());
+    InputChannel samples((dir / "input_ba.txt").string());
+    EXPECT_THROW(calc(samples, report, list, results), RunTimeError);
+    EXPECT_EQ(readFile(dir / "res.txt"), fRowReport);
+}
+
+TEST(Calc, ErrorMessageNamesFileItemAndText)
+{
+    try {
+        runOnBytes("2\n0,1000\n1O,500\n");
+        FAIL() << "no error";
+    } catch (const RunTimeError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("«input_ba.txt»"), std::string::npos) << message;
+        EXPECT_NE(message.find("элемент 4"), std::string::npos) << message;
+        EXPECT_NE(message.find("«1O»"), std::string::npos) << message;
+    }
+}
+
+std::string sampleFile(int n, float timeStep, float (*intensity)(int))
+{
+    std::ostringstream out;
+    out << n << "\n";
+    for (int k = 1; k <= n; ++k)
+        out << static_cast<float>(k - 1) * timeStep << "," << intensity(k) << "\n";
+    return out.str();
+}
+
+TEST(Calc, RowsFromOneHundredOnAreOneWider)
+{
+    const RunResult run = runOnBytes(sampleFile(120, 1.0F, [](int k) { return 5000.0F - 10.0F * k; }));
+    ASSERT_EQ(run.list.lines.size(), 125U);
+    EXPECT_EQ(run.list.lines[4 + 98].size(), 51U);  // row 99
+    const std::string& row100 = run.list.lines[4 + 99];
+    EXPECT_EQ(row100.size(), 52U);
+    EXPECT_EQ(row100.substr(0, 11), "       100 ");
+    EXPECT_EQ(row100.substr(11, 15), "     00099.0   ");
+}
+
+TEST(Calc, FieldWidthsOfLargeTimesSmallIntensitiesAndNegativeTimes)
+{
+    const RunResult run = runOnBytes("3\n-12.5,0.4\n123456,0.3\n0.04,0.49\n");
+    ASSERT_EQ(run.list.lines.size(), 8U);
+    // A negative time has its "-" directly before the first digit.
+    EXPECT_EQ(run.list.lines[4].substr(0, 26), "       01      -00012.5   ");
+    const std::string& row2 = run.list.lines[5];
+    EXPECT_EQ(row2.size(), 52U);
+    EXPECT_EQ(row2.substr(10, 16), "     123456.0   ");
+    // An intensity below 0.5 rounds to five zeros.
+    EXPECT_EQ(row2.substr(26, 13), "     00000   ");
+    EXPECT_EQ(run.list.lines[6].substr(10, 15), "     00000.0   ");
+}
+
+TEST(Calc, GrowingIntensitiesShowANegativeHalfLife)
+{
+    const RunResult run = runOnBytes("3\n0,1\n1,2\n2,4\n");
+    EXPECT_EQ(run.list.lines[1], "I0 = 1");
+    EXPECT_EQ(run.list.lines[2], "T  =-0.9997877");
+}
+
+TEST(Calc, LargestCountIsReportedInFull)
+{
+    const RunResult run = runOnBytes(sampleFile(32767, 0.01F, [](int k) { return 1.0e6F - 20.0F * k; }));
+    ASSERT_EQ(run.list.lines.size(), 32767U + 5U);
+    EXPECT_EQ(run.list.lines[4 + 32766].substr(0, 13), "       32767 ");
+    std::size_t lineEnds = 0;
+    for (std::size_t at = run.report.find("\r\n"); at != std::string::npos;
+         at = run.report.find("\r\n", at + 2))
+        ++lineEnds;
+    EXPECT_EQ(lineEnds, 32767U + 2U);
+}
+
+}  // namespace

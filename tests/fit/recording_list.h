@@ -1,0 +1,12 @@
+// A list box for tests: keeps every appended line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "list_box.h"
+
+struct RecordingList : decayfit::ListBox {
+    void AddItem(const std::string& text) override { lines.push_back(text); }
+    std::vector<std::string> lines;
+};
