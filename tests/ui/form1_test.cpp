@@ -1,0 +1,665 @@
+// Form1 driven through its menu commands: what each puts into List1 and
+// res.txt, its fatal errors and endings, the credit box, and its layout.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "form1.h"
+#include "message_box_watcher.h"
+#include "recording_end.h"
+#include "test_files.h"
+
+using decayfit::Form1;
+using testfiles::canSeeOpenFiles;
+using testfiles::isOpenInThisProcess;
+using testfiles::readFile;
+using testfiles::writeFile;
+
+namespace {
+
+const QString report = QStringLiteral("res.txt");
+
+const QString baHeading = QStringLiteral("Вычисление коэффициентов для 139 Ba");
+// Ends in a Latin P, unlike the Cyrillic Р of the menu caption.
+const QString pHeading = QStringLiteral("Вычисление коэффициентов для 32 ") + QChar(0x0050);
+
+// Two samples that halve in 10 time units, and what a run makes of them.
+const QByteArray halvingSamples = "2\n0,1000\n10,500\n";
+const QStringList halvingLines = {
+    QStringLiteral("y=I0*EXP(-0.693*x/t) "),
+    QStringLiteral("I0 = 999.9998"),
+    QStringLiteral("T  = 9.997878"),
+    QStringLiteral("      N            X             Yэ               Yр"),
+    QStringLiteral("       01      00000.0        01000        01000   "),
+    QStringLiteral("       02      00010.0        00500        00500   "),
+    QString(),
+};
+// res.txt is Windows-1251 (э is 0xFD, р is 0xF0) with CR LF after each line.
+const QByteArray fileHeader = "      N             X          Y\xFD            Y\xF0\r\n";
+const QByteArray halvingTable = fileHeader
+                                + "       01      00000.0        01000        01000   \r\n"
+                                  "       02      00010.0        00500        00500   \r\n"
+                                  "\r\n";
+
+// Three samples that quarter every 40 time units: a half-life near 20,
+// twice that of the halving samples.
+const QByteArray quarteringSamples = "3\n0,4000\n40,1000\n80,250\n";
+const QStringList quarteringRows = {
+    QStringLiteral("       01      00000.0        04000        04000   "),
+    QStringLiteral("       02      00040.0        01000        01000   "),
+    QStringLiteral("       03      00080.0        00250        00250   "),
+};
+const QByteArray quarteringTable = fileHeader
+                                   + "       01      00000.0        04000        04000   \r\n"
+                                     "       02      00040.0        01000        01000   \r\n"
+                                     "       03      00080.0        00250        00250   \r\n"
+                                     "\r\n";
+
+// Not a sample file: reading it is an error, so a command that reads the
+// wrong file cannot pass.
+const QByteArray notSamples = "no samples here\n";
+
+QStringList halvingBlock(const QString& heading)
+{
+    return QStringList{heading} + halvingLines;
+}
+
+std::unique_ptr<Form1> start(RecordingEnd& end)
+{
+    auto form = std::make_unique<Form1>(end);
+    end.list = form->findChild<QListWidget*>(QStringLiteral("List1"));
+    return form;
+}
+
+bool trigger(Form1& form, const QString& command)
+{
+    auto* action = form.findChild<QAction*>(command);
+    if (!action)
+        return false;
+    action->trigger();
+    return true;
+}
+
+QStringList listLines(const Form1& form)
+{
+    const auto* list = form.findChild<QListWidget*>(QStringLiteral("List1"));
+    return list ? lines(*list) : QStringList{QStringLiteral("<no List1>")};
+}
+
+// The number after "I0 =" or "T  =" in a result line; its seven digits
+// give the stored value to a few parts in ten million.
+float resultIn(const QString& line)
+{
+    return line.mid(4).trimmed().toFloat();
+}
+
+}  // namespace
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void loadOpensAnEmptyReport();
+    void loadEmptiesAnExistingReport();
+    void loadFailsWhenTheReportCannotBeCreated();
+
+    void calculationRun_data();
+    void calculationRun();
+    void clickOnTheMenuBarRunsTheCommand();
+    void twoRunsInARow_data();
+    void twoRunsInARow();
+    void secondRunReplacesTheResults();
+
+    void missingSampleFile_data();
+    void missingSampleFile();
+    void faultInsideCalc_data();
+    void faultInsideCalc();
+    void faultWhileListingRows();
+    void reportWriteFailure();
+
+    void creditBox();
+
+    void exitCommand_data();
+    void exitCommand();
+    void closingTheWindow();
+
+    void windowGeometry();
+    void listBoxProperties();
+    void menuCommands_data();
+    void menuCommands();
+    void menuBarHoldsOnlyTheFourCommands();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString previousDir_;
+};
+
+void Form1Test::init()
+{
+    previousDir_ = QDir::currentPath();
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    QVERIFY(QDir::setCurrent(dir_->path()));
+}
+
+void Form1Test::cleanup()
+{
+    QDir::setCurrent(previousDir_);
+    dir_.reset();
+}
+
+void Form1Test::loadOpensAnEmptyReport()
+{
+    RecordingEnd end;
+    auto form = start(end);
+
+    QVERIFY(QFile::exists(report));
+    QCOMPARE(readFile(report), QByteArray());
+    if (canSeeOpenFiles())
+        QVERIFY(isOpenInThisProcess(report));
+    QVERIFY(!form->isVisible());
+    QCOMPARE(listLines(*form), QStringList());
+    QCOMPARE(form->fitResults().I0, 0.0F);
+    QCOMPARE(form->fitResults().T, 0.0F);
+    QVERIFY(end.errorBoxes.isEmpty());
+    QVERIFY(end.statuses.isEmpty());
+}
+
+void Form1Test::loadEmptiesAnExistingReport()
+{
+    writeFile(report, "a table of an earlier session\r\n");
+    RecordingEnd end;
+    auto form = start(end);
+    QCOMPARE(readFile(report), QByteArray());
+
+    QVERIFY(trigger(*form, QStringLiteral("exit")));
+    QCOMPARE(end.statuses, QList<int>{0});
+    QCOMPARE(readFile(report), QByteArray());
+}
+
+void Form1Test::loadFailsWhenTheReportCannotBeCreated()
+{
+    // A folder in the way fails even for root, unlike a read-only file.
+    QVERIFY(QDir().mkdir(report));
+    RecordingEnd end;
+    auto form = start(end);
+
+    QCOMPARE(end.errorBoxes.size(), 1);
+    QVERIFY2(end.errorBoxes[0].text.startsWith(QStringLiteral("Ошибка 75: ")),
+             qPrintable(end.errorBoxes[0].text));
+    QVERIFY(end.errorBoxes[0].text.contains(QStringLiteral("«res.txt»")));
+    QVERIFY(!end.errorBoxes[0].hasParent);
+    QCOMPARE(end.statuses, QList<int>{1});
+    QVERIFY(!form->isVisible());
+    QVERIFY(QFileInfo(report).isDir());
+}
+
+void Form1Test::calculationRun_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("sampleFile");
+    QTest::addColumn<QString>("otherFile");
+    QTest::addColumn<QString>("heading");
+
+    QTest::newRow("run_ba") << "run_ba" << "input_ba.txt" << "input_p.txt" << baHeading;
+    QTest::newRow("run_p") << "run_p" << "input_p.txt" << "input_ba.txt" << pHeading;
+}
+
+void Form1Test::calculationRun()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, sampleFile);
+    QFETCH(QString, otherFile);
+    QFETCH(QString, heading);
+    writeFile(sampleFile, halvingSamples);
+    writeFile(otherFile, notSamples);
+
+    RecordingEnd end;
+    auto form = start(end);
+    QVERIFY(trigger(*form, command));
+
+    QVERIFY(end.errorBoxes.isEmpty());
+    QVERIFY(end.statuses.isEmpty());
+    QCOMPARE(listLines(*form), halvingBlock(heading));
+    QCOMPARE(readFile(report), halvingTable);
+    QVERIFY(qAbs(form->fitResults().I0 - 999.9998F) < 1e-3F);
+    QVERIFY(qAbs(form->fitResults().T - 9.997878F) < 1e-5F);
+    if (canSeeOpenFiles()) {
+        QVERIFY(!isOpenInThisProcess(sampleFile));
+        QVERIFY(isOpenInThisProcess(report));
+    }
+}
+
+void Form1Test::clickOnTheMenuBarRunsTheCommand()
+{
+    writeFile(QStringLiteral("input_ba.txt"), halvingSamples);
+    RecordingEnd end;
+    auto form = start(end);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+    auto* action = form->findChild<QAction*>(QStringLiteral("run_ba"));
+    QVERIFY(action);
+    const QRect place = form->menuBar()->actionGeometry(action);
+    QVERIFY(!place.isEmpty());
+    QTest::mouseClick(form->menuBar(), Qt::LeftButton, {}, place.center());
+
+    QTRY_COMPARE(listLines(*form), halvingBlock(baHeading));
+    QCOMPARE(readFile(report), halvingTable);
+}
+
+void Form1Test::twoRunsInARow_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("sampleFile");
+    QTest::addColumn<QString>("heading");
+
+    QTest::newRow("run_ba") << "run_ba" << "input_ba.txt" << baHeading;
+    QTest::newRow("run_p") << "run_p" << "input_p.txt" << pHeading;
+}
+
+void Form1Test::twoRunsInARow()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, sampleFile);
+    QFETCH(QString, heading);
+    writeFile(sampleFile, halvingSamples);
+
+    RecordingEnd end;
+    auto form = start(end);
+    QVERIFY(trigger(*form, command));
+    QVERIFY(trigger(*form, command));
+
+    QVERIFY(end.errorBoxes.isEmpty());
+    QCOMPARE(listLines(*form), halvingBlock(heading) + halvingBlock(heading));
+    QCOMPARE(readFile(report), halvingTable + halvingTable);
+}
+
+void Form1Test::secondRunReplacesTheResults()
+{
+    writeFile(QStringLiteral("input_ba.txt"), halvingSamples);
+    writeFile(QStringLiteral("input_p.txt"), quarteringSamples);
+
+    RecordingEnd end;
+    auto form = start(end);
+    QVERIFY(trigger(*form, QStringLiteral("run_ba")));
+    QVERIFY(trigger(*form, QStringLiteral("run_p")));
+    QVERIFY(end.errorBoxes.isEmpty());
+
+    const float I0 = form->fitResults().I0;
+    const float T = form->fitResults().T;
+    QVERIFY2(qAbs(I0 - 4000.0F) < 0.01F, qPrintable(QString::number(I0)));
+    // 0.693 stands for ln 2, so the half-life comes out a little short of 20.
+    QVERIFY2(qAbs(T - 19.99576F) < 1e-4F, qPrintable(QString::number(T)));
+
+    const QStringList all = listLines(*form);
+    QCOMPARE(all.size(), 8 + 9);
+    QCOMPARE(all.mid(0, 8), halvingBlock(baHeading));
+    const QStringList second = all.mid(8);
+    QCOMPARE(second[0], pHeading);
+    QCOMPARE(second[1], halvingLines[0]);
+    QVERIFY(second[2].startsWith(QStringLiteral("I0 =")));
+    QVERIFY(qAbs(resultIn(second[2]) - I0) <= 1e-6F * I0);
+    QVERIFY(second[3].startsWith(QStringLiteral("T  =")));
+    QVERIFY(qAbs(resultIn(second[3]) - T) <= 1e-6F * T);
+    QCOMPARE(second[4], halvingLines[3]);
+    QCOMPARE(second.mid(5, 3), quarteringRows);
+    QCOMPARE(second[8], QString());
+
+    QCOMPARE(readFile(report), halvingTable + quarteringTable);
+}
+
+void Form1Test::missingSampleFile_data()
+{
+    QTest::addColumn<QString>("earlierCommand");
+    QTest::addColumn<QString>("earlierFile");
+    QTest::addColumn<QString>("earlierHeading");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("missingFile");
+
+    QTest::newRow("run_ba") << "run_p" << "input_p.txt" << pHeading << "run_ba"
+                            << "input_ba.txt";
+    QTest::newRow("run_p") << "run_ba" << "input_ba.txt" << baHeading << "run_p"
+                           << "input_p.txt";
+}
+
+void Form1Test::missingSampleFile()
+{
+    QFETCH(QString, earlierCommand);
+    QFETCH(QString, earlierFile);
+    QFETCH(QString, earlierHeading);
+    QFETCH(QString, command);
+    QFETCH(QString, missingFile);
+    writeFile(earlierFile, halvingSamples);
+
+    RecordingEnd end;
+    auto form = start(end);
+    QVERIFY(trigger(*form, earlierCommand));
+    QVERIFY(end.errorBoxes.isEmpty());
+    QVERIFY(trigger(*form, command));
+
+    QCOMPARE(end.errorBoxes.size(), 1);
+    const RecordingEnd::ErrorBox& box = end.errorBoxes[0];
+    QCOMPARE(box.text, QStringLiteral("Ошибка 53: файл «") + missingFile
+                           + QStringLiteral("» не найден в рабочей папке"));
+    // No heading for the failed run, neither on the box's screen nor after.
+    QCOMPARE(box.listLines, halvingBlock(earlierHeading));
+    QCOMPARE(listLines(*form), halvingBlock(earlierHeading));
+    QCOMPARE(end.statuses, QList<int>{1});
+    QCOMPARE(end.reportAtEnd, halvingTable);
+    if (canSeeOpenFiles())
+        QVERIFY(!end.reportOpenAtEnd);
+}
+
+void Form1Test::faultInsideCalc_data()
+{
+    QTest::addColumn<QByteArray>("samples");
+    QTest::addColumn<int>("errorNumber");
+
+    QTest::newRow("intensity 0") << QByteArray("2\n0,1000\n10,0\n") << 5;
+    QTest::newRow("negative intensity") << QByteArray("2\n0,-1000\n10,500\n") << 5;
+    QTest::newRow("fewer samples than counted") << QByteArray("3\n0,1000\n10,500\n") << 62;
+    QTest::newRow("one time only") << QByteArray("2\n5,1000\n5,500\n") << 16;
+    QTest::newRow("not a number") << QByteArray("2\n0,1000\n10,abc\n") << 13;
+}
+
+void Form1Test::faultInsideCalc()
+{
+    QFETCH(QByteArray, samples);
+    QFETCH(int, errorNumber);
+    writeFile(QStringLiteral("input_ba.txt"), samples);
+
+    RecordingEnd end;
+    auto form = start(end);
+    QVERIFY(trigger(*form, QStringLiteral("run_ba")));
+
+    QCOMPARE(end.errorBoxes.size(), 1);
+    const RecordingEnd::ErrorBox& box = end.errorBoxes[0];
+    const QString prefix = QStringLiteral("Ошибка %1: ").arg(errorNumber);
+    QVERIFY2(box.text.startsWith(prefix), qPrintable(box.text));
+    QVERIFY(box.text.size() > prefix.size());
+    QCOMPARE(box.listLines, QStringList{baHeading});
+    QCOMPARE(listLines(*form), QStringList{baHeading});
+    QCOMPARE(end.statuses, QList<int>{1});
+    QCOMPARE(end.reportAtEnd, QByteArray());
+    if (canSeeOpenFiles())
+        QVERIFY(!end.reportOpenAtEnd);
+}
+
+void Form1Test::faultWhileListingRows()
+{
+    // The fit is fine, but the fitted law at the third time overflows the
+    // single range: the first two rows are listed and written by then.
+    writeFile(QStringLiteral("input_ba.txt"), "3\n0,2E-38\n1,1000\n2,1E+38\n");
+    RecordingEnd end;
+    auto form = start(end);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(trigger(*form, QStringLiteral("run_ba")));
+
+    QCOMPARE(end.errorBoxes.size(), 1);
+    const RecordingEnd::ErrorBox& box = end.errorBoxes[0];
+    QVERIFY2(box.text.startsWith(QStringLiteral("Ошибка 6: ")), qPrintable(box.text));
+    QVERIFY(box.hasParent);
+    // What was listed before the fault is on screen while the box shows.
+    QCOMPARE(box.listLines.size(), 7);
+    QCOMPARE(box.listLines[0], baHeading);
+    QCOMPARE(box.listLines[4], halvingLines[3]);
+    QVERIFY(box.listLines[5].startsWith(QStringLiteral("       01      00000.0 ")));
+    QVERIFY(box.listLines[6].startsWith(QStringLiteral("       02      00001.0        01000 ")));
+    QCOMPARE(listLines(*form), box.listLines);
+
+    QCOMPARE(end.statuses, QList<int>{1});
+    const QByteArray expected = fileHeader + box.listLines[5].toLatin1() + "\r\n"
+                                + box.listLines[6].toLatin1() + "\r\n";
+    QCOMPARE(end.reportAtEnd, expected);
+}
+
+void Form1Test::reportWriteFailure()
+{
+    // Every write to /dev/full fails, the first at the end of the run,
+    // when the whole run is listed.
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("needs /dev/full");
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), report));
+    writeFile(QStringLiteral("input_ba.txt"), halvingSamples);
+
+    RecordingEnd end;
+    auto form = start(end);
+    QVERIFY(end.errorBoxes.isEmpty());
+    QVERIFY(trigger(*form, QStringLiteral("run_ba")));
+
+    QCOMPARE(end.errorBoxes.size(), 1);
+    const RecordingEnd::ErrorBox& box = end.errorBoxes[0];
+    QVERIFY2(box.text.startsWith(QStringLiteral("Ошибка 61: ")), qPrintable(box.text));
+    QCOMPARE(box.listLines, halvingBlock(baHeading));
+    QCOMPARE(end.statuses, QList<int>{1});
+}
+
+void Form1Test::creditBox()
+{
+    writeFile(QStringLiteral("input_p.txt"), halvingSamples);
+    RecordingEnd end;
+    auto form = start(end);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(trigger(*form, QStringLiteral("run_p")));
+    const QStringList listBefore = listLines(*form);
+    const QRect geometryBefore = form->geometry();
+
+    MessageBoxWatcher watcher;
+    QVERIFY(trigger(*form, QStringLiteral("about")));
+
+    QVERIFY(watcher.seen);
+    QCOMPARE(watcher.text, QStringLiteral("Курсовая работа Ворсуниной Ульвены гр. 116"));
+    QCOMPARE(watcher.title, QStringLiteral("Период полураспада"));
+    QCOMPARE(watcher.icon, QMessageBox::NoIcon);
+    QCOMPARE(watcher.buttonCount, 1);
+    QCOMPARE(watcher.standardButtons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(watcher.modal);
+    QCOMPARE(watcher.parent.data(), form.get());
+
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QVERIFY(form->isVisible());
+    QCOMPARE(form->windowTitle(), QStringLiteral("Метод наименьших квадратов"));
+    QCOMPARE(form->geometry(), geometryBefore);
+    QCOMPARE(listLines(*form), listBefore);
+    QCOMPARE(readFile(report), halvingTable);
+    QVERIFY(qAbs(form->fitResults().T - 9.997878F) < 1e-5F);
+    QVERIFY(end.errorBoxes.isEmpty());
+    QVERIFY(end.statuses.isEmpty());
+}
+
+void Form1Test::exitCommand_data()
+{
+    QTest::addColumn<QStringList>("runs");
+    QTest::addColumn<QByteArray>("table");
+
+    QTest::newRow("nothing run") << QStringList() << QByteArray();
+    QTest::newRow("after run_ba") << QStringList{"run_ba"} << halvingTable;
+    QTest::newRow("after run_ba and run_p") << QStringList{"run_ba", "run_p"}
+                                           << halvingTable + quarteringTable;
+}
+
+void Form1Test::exitCommand()
+{
+    QFETCH(QStringList, runs);
+    QFETCH(QByteArray, table);
+    writeFile(QStringLiteral("input_ba.txt"), halvingSamples);
+    writeFile(QStringLiteral("input_p.txt"), quarteringSamples);
+
+    RecordingEnd end;
+    auto form = start(end);
+    for (const QString& run : runs)
+        QVERIFY(trigger(*form, run));
+    QVERIFY(trigger(*form, QStringLiteral("exit")));
+
+    QVERIFY(end.errorBoxes.isEmpty());
+    QCOMPARE(end.statuses, QList<int>{0});
+    QCOMPARE(end.reportAtEnd, table);
+    if (canSeeOpenFiles())
+        QVERIFY(!end.reportOpenAtEnd);
+}
+
+void Form1Test::closingTheWindow()
+{
+    writeFile(QStringLiteral("input_ba.txt"), halvingSamples);
+    writeFile(QStringLiteral("input_p.txt"), quarteringSamples);
+    RecordingEnd end;
+    auto form = start(end);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(trigger(*form, QStringLiteral("run_ba")));
+    QVERIFY(trigger(*form, QStringLiteral("run_p")));
+
+    // Closing the only window ends the event loop, as it ends the program;
+    // the guard makes a loop that keeps running fail instead of hang.
+    QObject scope;
+    bool closed = false;
+    QTimer::singleShot(0, &scope, [&] { closed = form->close(); });
+    QTimer::singleShot(5000, &scope, [] { QCoreApplication::exit(-100); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(closed);
+    QVERIFY(!form->isVisible());
+    QCOMPARE(readFile(report), halvingTable + quarteringTable);
+
+    form.reset();
+    QCOMPARE(readFile(report), halvingTable + quarteringTable);
+    if (canSeeOpenFiles())
+        QVERIFY(!isOpenInThisProcess(report));
+    // No handler runs on closing.
+    QVERIFY(end.errorBoxes.isEmpty());
+    QVERIFY(end.statuses.isEmpty());
+}
+
+void Form1Test::windowGeometry()
+{
+    RecordingEnd end;
+    auto form = start(end);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+    QWidget* client = form->centralWidget();
+    QVERIFY(client);
+    QCOMPARE(client->size(), QSize(375, 410));
+    const int menuHeight = form->menuBar()->height();
+    QVERIFY(menuHeight > 0);
+    QCOMPARE(client->geometry(), QRect(0, menuHeight, 375, 410));
+    QCOMPARE(form->size(), QSize(375, 410 + menuHeight));
+    QCOMPARE(form->minimumSize(), form->size());
+    QCOMPARE(form->maximumSize(), form->size());
+    QCOMPARE(client->mapToGlobal(QPoint(0, 0)), QPoint(211, 72));
+
+    auto* list = form->findChild<QListWidget*>(QStringLiteral("List1"));
+    QVERIFY(list);
+    QCOMPARE(list->parentWidget(), client);
+    QCOMPARE(list->geometry(), QRect(8, 8, 353, 394));
+    // List1 is the window's only control.
+    QCOMPARE(client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly),
+             QList<QWidget*>{list});
+
+    QCOMPARE(form->windowTitle(), QStringLiteral("Метод наименьших квадратов"));
+}
+
+void Form1Test::listBoxProperties()
+{
+    writeFile(QStringLiteral("input_ba.txt"), halvingSamples);
+    RecordingEnd end;
+    auto form = start(end);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto* list = form->findChild<QListWidget*>(QStringLiteral("List1"));
+    QVERIFY(list);
+
+    QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+    QVERIFY(!list->isSortingEnabled());
+    QCOMPARE(list->viewMode(), QListView::ListMode);
+    QCOMPARE(list->flow(), QListView::TopToBottom);
+    QVERIFY(!list->isWrapping());
+    QCOMPARE(list->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QVERIFY(list->uniformItemSizes());
+    // The toolkit's default font, for the window and the list alike.
+    QVERIFY(!form->testAttribute(Qt::WA_SetFont));
+    QVERIFY(!list->testAttribute(Qt::WA_SetFont));
+
+    // Eight runs do not fit into 394 pixels: the scroll bar shows.
+    QVERIFY(!list->verticalScrollBar()->isVisible());
+    for (int run = 0; run < 8; ++run)
+        QVERIFY(trigger(*form, QStringLiteral("run_ba")));
+    QTRY_VERIFY(list->verticalScrollBar()->isVisible());
+    QCOMPARE(list->count(), 8 * 8);
+}
+
+void Form1Test::menuCommands_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("run_ba") << 0 << "run_ba" << QStringLiteral("Расчет (Ba)");
+    // The letter in parentheses is the Cyrillic Р, U+0420.
+    QTest::newRow("run_p") << 1 << "run_p"
+                           << QStringLiteral("Расчет (") + QChar(0x0420) + QStringLiteral(")");
+    QTest::newRow("about") << 2 << "about" << QStringLiteral("О работе");
+    QTest::newRow("exit") << 3 << "exit" << QStringLiteral("Выход");
+}
+
+void Form1Test::menuCommands()
+{
+    QFETCH(int, position);
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+
+    RecordingEnd end;
+    auto form = start(end);
+    const QList<QAction*> actions = form->menuBar()->actions();
+    QVERIFY(position < actions.size());
+    QAction* action = actions[position];
+
+    QCOMPARE(action->objectName(), name);
+    QCOMPARE(action->text(), caption);
+    QVERIFY(!action->text().contains(QLatin1Char('&')));
+    QVERIFY(action->shortcut().isEmpty());
+    QVERIFY(action->shortcuts().isEmpty());
+    QCOMPARE(action->menu(), nullptr);
+    QVERIFY(!action->isSeparator());
+    QVERIFY(!action->isCheckable());
+    QVERIFY(action->isEnabled());
+    QVERIFY(action->isVisible());
+}
+
+void Form1Test::menuBarHoldsOnlyTheFourCommands()
+{
+    RecordingEnd end;
+    auto form = start(end);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+    QMenuBar* bar = form->menuBar();
+    QCOMPARE(bar->actions().size(), 4);
+    // Inside the window on every platform: a global menu bar would move it.
+    QVERIFY(!bar->isNativeMenuBar());
+    QVERIFY(bar->isVisible());
+    // All four sit in one row, left to right in their order.
+    int left = -1;
+    for (QAction* action : bar->actions()) {
+        const QRect place = bar->actionGeometry(action);
+        QVERIFY(!place.isEmpty());
+        QVERIFY(place.left() > left);
+        QCOMPARE(place.top(), bar->actionGeometry(bar->actions().first()).top());
+        left = place.left();
+    }
+}
+
+QTEST_MAIN(Form1Test)
+#include "form1_test.moc"

@@ -1,0 +1,34 @@
+// A program ending for tests: records each error box and each end instead of
+// showing or ending anything, with the state of the list and report then.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+#include "program_end.h"
+
+class QListWidget;
+
+class RecordingEnd : public decayfit::ProgramEnd {
+public:
+    struct ErrorBox {
+        QString text;
+        bool hasParent = false;
+        QStringList listLines;  // List1 as the box showed
+    };
+
+    void showFatalError(QWidget* parent, const QString& text) override;
+    void end(int status) override;
+
+    // The list to look at when a box shows; unset during Load.
+    QPointer<QListWidget> list;
+
+    QList<ErrorBox> errorBoxes;
+    QList<int> statuses;
+    QByteArray reportAtEnd;
+    bool reportOpenAtEnd = false;
+};
+
+QStringList lines(const QListWidget& list);

@@ -1,0 +1,167 @@
+#include "form1.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <exception>
+#include <new>
+
+#include "application_title.h"
+#include "calculation.h"
+#include "list_box_adapter.h"
+#include "program_end.h"
+#include "run_time_error.h"
+
+namespace decayfit {
+
+namespace {
+
+constexpr int clientWidth = 375;
+constexpr int clientHeight = 410;
+constexpr QPoint clientTopLeft(211, 72);
+constexpr QRect listGeometry(8, 8, 353, 394);
+
+const std::string reportFileName = "res.txt";
+
+}  // namespace
+
+Form1::Form1(ProgramEnd& programEnd, QWidget* parent)
+    : QMainWindow(parent), programEnd_(programEnd)
+{
+    setWindowTitle(QStringLiteral("Метод наименьших квадратов"));
+    createActions();
+    createList();
+    placeWindow();
+    load();
+}
+
+void Form1::createActions()
+{
+    // The commands sit on the bar itself; a native (global) menu bar cannot
+    // show such items, so the bar stays inside the window.
+    menuBar()->setNativeMenuBar(false);
+
+    struct Command {
+        const char* objectName;
+        QString caption;
+        void (Form1::*slot)();
+    };
+    // The Р of "Расчет (Р)" is Cyrillic, like the rest of the caption.
+    const Command commands[] = {
+        {"run_ba", QStringLiteral("Расчет (Ba)"), &Form1::runBa},
+        {"run_p", QStringLiteral("Расчет (Р)"), &Form1::runP},
+        {"about", QStringLiteral("О работе"), &Form1::about},
+        {"exit", QStringLiteral("Выход"), &Form1::exitProgram},
+    };
+    for (const Command& command : commands) {
+        QAction* action = menuBar()->addAction(command.caption);
+        action->setObjectName(QString::fromLatin1(command.objectName));
+        connect(action, &QAction::triggered, this, command.slot);
+    }
+}
+
+void Form1::createList()
+{
+    auto* client = new QWidget(this);
+    client->setFixedSize(clientWidth, clientHeight);
+    setCentralWidget(client);
+
+    List1 = new QListWidget(client);
+    List1->setObjectName(QStringLiteral("List1"));
+    List1->setGeometry(listGeometry);
+    List1->setSelectionMode(QAbstractItemView::SingleSelection);
+    List1->setSortingEnabled(false);
+    List1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Every line is one text line of the same font: the view need not
+    // measure each of a run's thousands of rows.
+    List1->setUniformItemSizes(true);
+}
+
+void Form1::placeWindow()
+{
+    // The window's geometry includes the menu bar but not the frame, so the
+    // client area starts one menu bar height below its top.
+    const int menuHeight = menuBar()->sizeHint().height();
+    setFixedSize(clientWidth, clientHeight + menuHeight);
+    setGeometry(clientTopLeft.x(), clientTopLeft.y() - menuHeight, clientWidth,
+                clientHeight + menuHeight);
+}
+
+void Form1::load()
+{
+    handle([this] { report_.emplace(reportFileName); });
+}
+
+void Form1::runBa()
+{
+    calculationRun("input_ba.txt", "Вычисление коэффициентов для 139 Ba");
+}
+
+void Form1::runP()
+{
+    // The heading names the element with a Latin P.
+    calculationRun("input_p.txt", "Вычисление коэффициентов для 32 P");
+}
+
+void Form1::calculationRun(const std::string& sampleFile, const std::string& heading)
+{
+    handle([&] {
+        ListBoxAdapter list(*List1);
+        // Opened before the heading: a missing file adds nothing to the list.
+        InputChannel samples(sampleFile);
+        list.AddItem(heading);
+        calc(samples, *report_, list, results_);
+        samples.close();
+        list.flush();
+    });
+}
+
+void Form1::about()
+{
+    handle([this] {
+        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(applicationTitle),
+                        QStringLiteral("Курсовая работа Ворсуниной Ульвены гр. 116"),
+                        QMessageBox::Ok, this);
+        box.exec();
+    });
+}
+
+void Form1::exitProgram()
+{
+    handle([this] {
+        report_->close();
+        programEnd_.end(0);
+    });
+}
+
+void Form1::handle(const std::function<void()>& work)
+{
+    // Nothing may leave a handler into the event loop: every error ends the
+    // program through its error box.
+    try {
+        work();
+    } catch (const RunTimeError& e) {
+        fatalError(QString::fromStdString(e.text()));
+    } catch (const std::bad_alloc&) {
+        fatalError(QString::fromStdString(
+            RunTimeError(ErrorCode::OutOfMemory, "недостаточно памяти").text()));
+    } catch (const std::exception&) {
+        fatalError(QStringLiteral("Внутренняя ошибка программы"));
+    }
+}
+
+void Form1::fatalError(const QString& text)
+{
+    programEnd_.showFatalError(isVisible() ? this : nullptr, text);
+    if (report_) {
+        try {
+            report_->close();
+        } catch (const RunTimeError&) {
+            // The error just shown is the one that ends the program.
+        }
+    }
+    programEnd_.end(1);
+}
+
+}  // namespace decayfit

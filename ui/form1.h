@@ -1,0 +1,51 @@
+// The program's only window: the list box List1 with every on-screen result,
+// the four commands on the menu bar, the fit results and the report file.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "channels.h"
+#include "decay_model.h"
+
+class QListWidget;
+
+namespace decayfit {
+
+class ProgramEnd;
+
+class Form1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Builds the window and runs its Load, which opens the report file. A
+    // failure there goes to programEnd before the window is ever shown.
+    explicit Form1(ProgramEnd& programEnd, QWidget* parent = nullptr);
+
+    const FitResults& fitResults() const { return results_; }
+
+private slots:
+    void runBa();
+    void runP();
+    void about();
+    void exitProgram();
+
+private:
+    void createActions();
+    void createList();
+    void placeWindow();
+    void load();
+    void calculationRun(const std::string& sampleFile, const std::string& heading);
+    // Runs a handler's work; any error in it is fatal.
+    void handle(const std::function<void()>& work);
+    void fatalError(const QString& text);
+
+    ProgramEnd& programEnd_;
+    QListWidget* List1 = nullptr;
+    FitResults results_;
+    std::optional<OutputChannel> report_;
+};
+
+}  // namespace decayfit

@@ -1,0 +1,53 @@
+#include "list_box_adapter.h"
+
+#include <QListWidget>
+#include <new>
+
+#include "run_time_error.h"
+
+namespace decayfit {
+
+namespace {
+
+[[noreturn]] void outOfMemory()
+{
+    throw RunTimeError(ErrorCode::OutOfMemory,
+                       "недостаточно памяти: список «List1» не может принять строку");
+}
+
+}  // namespace
+
+ListBoxAdapter::ListBoxAdapter(QListWidget& list) : list_(list) {}
+
+ListBoxAdapter::~ListBoxAdapter()
+{
+    try {
+        flush();
+    } catch (...) {
+        // The error that is unwinding the run is the one to report.
+    }
+}
+
+void ListBoxAdapter::AddItem(const std::string& text)
+{
+    try {
+        pending_.append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    } catch (const std::bad_alloc&) {
+        outOfMemory();
+    }
+}
+
+void ListBoxAdapter::flush()
+{
+    if (pending_.isEmpty())
+        return;
+    try {
+        list_.addItems(pending_);
+    } catch (const std::bad_alloc&) {
+        pending_.clear();
+        outOfMemory();
+    }
+    pending_.clear();
+}
+
+}  // namespace decayfit

@@ -1,0 +1,33 @@
+// decayfit::ListBox over a QListWidget. A run's lines are collected and go
+// into the widget in one insertion, so that even 32767 rows show at once.
+#pragma once
+
+#include <QStringList>
+#include <string>
+
+#include "list_box.h"
+
+class QListWidget;
+
+namespace decayfit {
+
+class ListBoxAdapter : public ListBox {
+public:
+    explicit ListBoxAdapter(QListWidget& list);
+    ListBoxAdapter(const ListBoxAdapter&) = delete;
+    ListBoxAdapter& operator=(const ListBoxAdapter&) = delete;
+    // Inserts what is still collected and never throws: the lines of a run
+    // that fails reach the list while the stack unwinds, before the error box.
+    ~ListBoxAdapter() override;
+
+    // Collects a UTF-8 line; running out of memory is a run-time error.
+    void AddItem(const std::string& text) override;
+    // Inserts the collected lines after the list's last line, in order.
+    void flush();
+
+private:
+    QListWidget& list_;
+    QStringList pending_;
+};
+
+}  // namespace decayfit

@@ -1,0 +1,22 @@
+// Starts the program: the window and its Load, then the event loop.
+#include <QApplication>
+#include <QIcon>
+
+#include "application_end.h"
+#include "form1.h"
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/decayfit-16.png"));
+    icon.addFile(QStringLiteral(":/icons/decayfit-32.png"));
+    QApplication::setWindowIcon(icon);
+
+    decayfit::ApplicationEnd programEnd;
+    decayfit::Form1 form(programEnd);
+    if (const auto status = programEnd.exitStatus())  // Load failed; its box was shown
+        return *status;
+    form.show();
+    return QApplication::exec();
+}
