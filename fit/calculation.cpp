@@ -39,10 +39,15 @@ private:
 
 std::string tableRow(int k, float time, float measured, float fitted)
 {
-    std::string row = patternFormat(k, counterPattern);
-    row += patternFormat(time, timePattern);
-    row += patternFormat(measured, intensityPattern);
-    row += patternFormat(fitted, intensityPattern);
+    static const NumberPattern counter(counterPattern);
+    static const NumberPattern timeField(timePattern);
+    static const NumberPattern intensity(intensityPattern);
+    std::string row;
+    row.reserve(64);
+    counter.append(row, k);
+    timeField.append(row, time);
+    intensity.append(row, measured);
+    intensity.append(row, fitted);
     return row;
 }
 

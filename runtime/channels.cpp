@@ -1,6 +1,8 @@
 #include "channels.h"
 
+#include <charconv>
 #include <filesystem>
+#include <utility>
 #include <system_error>
 
 #include "cp1251.h"
@@ -34,22 +36,38 @@ bool isSeparator(int c)
     return c == ',' || isBlank(c) || isLineEnd(c);
 }
 
-// A byte of an item as it may be shown: printable ASCII as it is, other
-// bytes through Windows-1251 (the code page of such files), control bytes
-// as \xHH so that a binary file still gives a readable message.
-void appendShown(std::string& shown, unsigned char byte)
+// An item as a message shows it: printable ASCII and well-formed UTF-8 as
+// they are, every other byte as \xHH, so that a binary file still gives a
+// readable message.
+std::string shownText(std::string_view bytes, bool cut)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
-    if (byte >= 0x20 && byte != 0x7F) {
-        std::string text = cp1251ByteToUtf8(byte);
-        if (!text.empty() && byte != 0xA0 && byte != 0xAD) {
-            shown += text;
-            return;
+    std::string shown;
+    std::size_t i = 0;
+    for (std::size_t characters = 0; i < bytes.size() && characters < shownLimit; ++characters) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = byte >= 0x80 ? utf8SequenceLength(bytes.substr(i)) : 1;
+        if (length > 1) {
+            shown.append(bytes.substr(i, length));
+            i += length;
+        } else if (byte >= 0x20 && byte < 0x7F) {
+            shown += static_cast<char>(byte);
+            ++i;
+        } else {
+            shown += "\\x";
+            shown += hex[byte >> 4];
+            shown += hex[byte & 0xF];
+            ++i;
         }
     }
-    shown += "\\x";
-    shown += hex[byte >> 4];
-    shown += hex[byte & 0xF];
+    if (cut || i < bytes.size())
+        shown += "…";
+    return shown;
+}
+
+bool isPlainDigit(char c)
+{
+    return c >= '0' && c <= '9';
 }
 
 }  // namespace
@@ -91,33 +109,20 @@ void InputChannel::close()
     eof_ = true;
 }
 
-int InputChannel::peek()
+int InputChannel::refill()
 {
-    if (pos_ == buffer_.size()) {
-        if (eof_ || !file_)
-            return EOF;
-        buffer_.resize(chunkSize);
-        const std::size_t got = std::fread(buffer_.data(), 1, chunkSize, file_.get());
-        buffer_.resize(got);
-        pos_ = 0;
-        if (got < chunkSize) {
-            if (std::ferror(file_.get()))
-                throw RunTimeError(ErrorCode::PathFileAccess,
-                                   "ошибка чтения файла " + inQuotes(name_));
-            eof_ = true;
-        }
-        if (got == 0)
-            return EOF;
+    if (eof_ || !file_)
+        return EOF;
+    buffer_.resize(chunkSize);
+    const std::size_t got = std::fread(buffer_.data(), 1, chunkSize, file_.get());
+    buffer_.resize(got);
+    pos_ = 0;
+    if (got < chunkSize) {
+        if (std::ferror(file_.get()))
+            throw RunTimeError(ErrorCode::PathFileAccess, "ошибка чтения файла " + inQuotes(name_));
+        eof_ = true;
     }
-    return static_cast<unsigned char>(buffer_[pos_]);
-}
-
-int InputChannel::get()
-{
-    const int c = peek();
-    if (c != EOF)
-        ++pos_;
-    return c;
+    return got == 0 ? EOF : static_cast<unsigned char>(buffer_[0]);
 }
 
 void InputChannel::skipSeparatorsBefore()
@@ -133,8 +138,8 @@ void InputChannel::skipSeparatorsBefore()
                 pos_ += 3;
         }
     }
-    while (isBlank(peek()) || isLineEnd(peek()))
-        get();
+    for (int c = peek(); isBlank(c) || isLineEnd(c); c = peek())
+        ++pos_;
 }
 
 void InputChannel::skipSeparatorAfter()
@@ -142,12 +147,12 @@ void InputChannel::skipSeparatorAfter()
     // Blanks, then at most one comma: the comma closes this item, so that
     // two commas in a row leave an empty item, which is an error.
     while (isBlank(peek()))
-        get();
+        ++pos_;
     if (peek() == ',')
-        get();
+        ++pos_;
 }
 
-NumberItem InputChannel::readItem(std::string& shown)
+void InputChannel::readItem(Item& item)
 {
     skipSeparatorsBefore();
     if (peek() == EOF)
@@ -157,23 +162,53 @@ NumberItem InputChannel::readItem(std::string& shown)
                                               : ": файл закончился после " + std::to_string(items_)
                                                     + "-го элемента, а нужны ещё числа"));
     ++items_;
-    NumberItem item;
-    std::size_t length = 0;
-    while (peek() != EOF && !isSeparator(peek())) {
-        const auto byte = static_cast<unsigned char>(get());
-        item.add(static_cast<char>(byte));
-        if (length++ < shownLimit)
-            appendShown(shown, byte);
+    // Scans the buffer in runs, so that an item costs a loop over its bytes;
+    // only an item longer than the head goes through NumberItem as it is read.
+    while (peek() != EOF) {
+        const char* begin = buffer_.data() + pos_;
+        const char* end = buffer_.data() + buffer_.size();
+        const char* stop = begin;
+        while (stop != end && !isSeparator(static_cast<unsigned char>(*stop)))
+            ++stop;
+        const auto run = std::string_view(begin, static_cast<std::size_t>(stop - begin));
+        if (item.length < Item::headCapacity) {
+            const std::size_t room = Item::headCapacity - item.length;
+            std::copy_n(run.data(), std::min(room, run.size()), item.head.begin() + item.length);
+        }
+        const bool wasWhole = item.whole();
+        item.length += run.size();
+        if (!item.whole()) {
+            if (wasWhole) {
+                // Crossing the head: feed what the head holds of earlier runs, then this run.
+                item.number.emplace();
+                const std::size_t before = item.length - run.size();
+                for (std::size_t i = 0; i < before; ++i)
+                    item.number->add(item.head[i]);
+            }
+            for (const char c : run)
+                item.number->add(c);
+        }
+        pos_ += run.size();
+        if (stop != end)
+            break;
     }
-    if (length > shownLimit)
-        shown += "…";
     skipSeparatorAfter();
-    return item;
 }
 
-void InputChannel::badItem(const std::string& shown, const char* expected) const
+NumberItem InputChannel::Item::parsed() const
 {
-    const std::string text = shown.empty() ? "пустой элемент" : inQuotes(shown);
+    if (number)
+        return *number;
+    NumberItem n;
+    for (const char c : text())
+        n.add(c);
+    return n;
+}
+
+void InputChannel::badItem(const Item& item, const char* expected) const
+{
+    const std::string text
+        = item.length == 0 ? "пустой элемент" : inQuotes(shownText(item.text(), !item.whole()));
     throw RunTimeError(ErrorCode::TypeMismatch,
                        "в файле " + inQuotes(name_) + " элемент " + std::to_string(items_) + " ("
                            + text + ") — не " + expected);
@@ -181,27 +216,56 @@ void InputChannel::badItem(const std::string& shown, const char* expected) const
 
 std::int16_t InputChannel::readInteger16()
 {
-    std::string shown;
-    const NumberItem item = readItem(shown);
-    if (!item.valid())
-        badItem(shown, "число");
-    const auto value = item.toInteger16();
+    Item item;
+    readItem(item);
+    if (item.whole()) {
+        // Plain whole numbers, the usual count, go straight through from_chars.
+        std::string_view text = item.text();
+        if (!text.empty() && text.front() == '+' && text.size() > 1 && isPlainDigit(text[1]))
+            text.remove_prefix(1);
+        int value = 0;
+        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec == std::errc() && ptr == text.data() + text.size() && value >= INT16_MIN
+            && value <= INT16_MAX)
+            return static_cast<std::int16_t>(value);
+    }
+    const NumberItem number = item.parsed();
+    if (!number.valid())
+        badItem(item, "число");
+    const auto value = number.toInteger16();
     if (!value)
-        badItem(shown, "целое число от -32768 до 32767");
+        badItem(item, "целое число от -32768 до 32767");
     return *value;
 }
 
 float InputChannel::readSingle()
 {
-    std::string shown;
-    const NumberItem item = readItem(shown);
-    if (!item.valid())
-        badItem(shown, "число");
-    const auto value = item.toSingle();
+    Item item;
+    readItem(item);
+    if (item.whole()) {
+        // A short plain decimal goes straight through from_chars, which rounds
+        // the same as the long way; anything unusual takes the long way.
+        std::string_view text = item.text();
+        if (!text.empty() && text.front() == '+' && text.size() > 1 && text[1] != '-' && text[1] != '+')
+            text.remove_prefix(1);
+        const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+            return isPlainDigit(c) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+        });
+        float value = 0;
+        if (plain) {
+            const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (ec == std::errc() && ptr == text.data() + text.size())
+                return value;
+        }
+    }
+    const NumberItem number = item.parsed();
+    if (!number.valid())
+        badItem(item, "число");
+    const auto value = number.toSingle();
     if (!value)
         throw RunTimeError(ErrorCode::Overflow,
                            "в файле " + inQuotes(name_) + " элемент " + std::to_string(items_) + " ("
-                               + inQuotes(shown)
+                               + inQuotes(shownText(item.text(), !item.whole()))
                                + ") вне диапазона чисел одинарной точности (до 3.402823E+38 по модулю)");
     return *value;
 }
@@ -235,7 +299,20 @@ OutputChannel OutputChannel::inMemory(std::string name)
 }
 
 OutputChannel::OutputChannel(OutputChannel&&) noexcept = default;
-OutputChannel& OutputChannel::operator=(OutputChannel&&) noexcept = default;
+
+OutputChannel& OutputChannel::operator=(OutputChannel&& other) noexcept
+{
+    if (this != &other) {
+        // The replaced channel ends as if closed: its lines stay in its file.
+        flushNoThrow();
+        name_ = std::move(other.name_);
+        file_ = std::move(other.file_);
+        pending_ = std::move(other.pending_);
+        memory_ = std::move(other.memory_);
+        open_ = std::exchange(other.open_, false);
+    }
+    return *this;
+}
 
 OutputChannel::~OutputChannel()
 {
@@ -247,7 +324,7 @@ void OutputChannel::writeLine(std::string_view text)
     if (!open_)
         throw RunTimeError(ErrorCode::PathFileAccess,
                            "файл " + inQuotes(name_) + " закрыт: запись невозможна");
-    pending_ += utf8ToCp1251(text);
+    appendCp1251(pending_, text);
     pending_ += "\r\n";
     if (pending_.size() > pendingLimit)
         flush();

@@ -3,9 +3,12 @@
 // CR LF. Both report failures as run-time errors naming the file.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,14 +41,29 @@ public:
 private:
     InputChannel() = default;
 
-    int peek();
-    int get();
+    // The first bytes of an item, all of it when it is short. Longer items
+    // are also fed, whole, into `number`.
+    struct Item {
+        static constexpr std::size_t headCapacity = 64;
+        std::array<char, headCapacity> head{};
+        std::size_t length = 0;
+        std::optional<NumberItem> number;
+
+        bool whole() const noexcept { return length <= headCapacity; }
+        std::string_view text() const noexcept { return {head.data(), std::min(length, headCapacity)}; }
+        NumberItem parsed() const;
+    };
+
+    int peek()
+    {
+        return pos_ < buffer_.size() ? static_cast<unsigned char>(buffer_[pos_]) : refill();
+    }
+    int refill();
     void skipSeparatorsBefore();
     void skipSeparatorAfter();
-    // Reads the next item; its display text goes to `shown`.
-    NumberItem readItem(std::string& shown);
+    void readItem(Item& item);
     float readSingle();
-    [[noreturn]] void badItem(const std::string& shown, const char* expected) const;
+    [[noreturn]] void badItem(const Item& item, const char* expected) const;
 
     struct FileCloser {
         void operator()(std::FILE* f) const noexcept { std::fclose(f); }

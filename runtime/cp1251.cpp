@@ -55,29 +55,73 @@ char toByte(std::uint32_t cp)
 
 }  // namespace
 
+std::size_t utf8SequenceLength(std::string_view bytes)
+{
+    if (bytes.empty())
+        return 0;
+    const auto b0 = static_cast<unsigned char>(bytes[0]);
+    if (b0 < 0x80)
+        return 1;
+    std::size_t length = 0;
+    std::uint32_t cp = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+        cp = b0 & 0x1FU;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        cp = b0 & 0x0FU;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        cp = b0 & 0x07U;
+    } else {
+        return 0;  // a continuation byte, an overlong lead (C0, C1) or F5..FF
+    }
+    if (bytes.size() < length)
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto b = static_cast<unsigned char>(bytes[k]);
+        if ((b & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (b & 0x3FU);
+    }
+    // Overlong forms, surrogates and code points beyond Unicode are malformed.
+    if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)))
+        || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+        return 0;
+    return length;
+}
+
+void appendCp1251(std::string& out, std::string_view utf8)
+{
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        // Runs of ASCII, the bulk of every report line, are copied at once.
+        std::size_t ascii = i;
+        while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80)
+            ++ascii;
+        out.append(utf8.data() + i, ascii - i);
+        i = ascii;
+        if (i == utf8.size())
+            break;
+        const std::size_t length = utf8SequenceLength(utf8.substr(i));
+        if (length == 0) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        auto cp = static_cast<std::uint32_t>(static_cast<unsigned char>(utf8[i]) & (0xFFU >> (length + 1)));
+        for (std::size_t k = 1; k < length; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3FU);
+        out += toByte(cp);
+        i += length;
+    }
+}
+
 std::string utf8ToCp1251(std::string_view utf8)
 {
     std::string out;
     out.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        const auto b0 = static_cast<unsigned char>(utf8[i]);
-        if (b0 < 0x80) {
-            out += static_cast<char>(b0);
-            ++i;
-            continue;
-        }
-        const int length = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 1;
-        std::uint32_t cp = length == 2 ? (b0 & 0x1FU) : length == 3 ? (b0 & 0x0FU) : (b0 & 0x07U);
-        bool valid = length > 1 && i + static_cast<std::size_t>(length) <= utf8.size();
-        for (int k = 1; valid && k < length; ++k) {
-            const auto b = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-            valid = (b & 0xC0) == 0x80;
-            cp = (cp << 6) | (b & 0x3FU);
-        }
-        out += valid ? toByte(cp) : '?';
-        i += valid ? static_cast<std::size_t>(length) : 1;
-    }
+    appendCp1251(out, utf8);
     return out;
 }
 

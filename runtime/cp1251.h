@@ -7,8 +7,14 @@
 
 namespace decayfit {
 
-// UTF-8 to Windows-1251; a character the code page lacks becomes "?".
+// UTF-8 to Windows-1251; a character the code page lacks, and every
+// malformed sequence, becomes "?".
 std::string utf8ToCp1251(std::string_view utf8);
+// The same, appended to `out`.
+void appendCp1251(std::string& out, std::string_view utf8);
+
+// Length of the well-formed UTF-8 sequence at the start of `bytes`, or 0.
+std::size_t utf8SequenceLength(std::string_view bytes);
 
 // One byte of Windows-1251 as UTF-8 (empty for the one unassigned byte 0x98).
 std::string cp1251ByteToUtf8(unsigned char byte);

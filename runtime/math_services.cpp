@@ -40,6 +40,10 @@ double exp(double v)
 
 double power(double base, double exponent)
 {
+    // A square is one correctly rounded multiplication (exact for a single),
+    // and far cheaper than the general pow.
+    if (exponent == 2.0)
+        return base * base;
     return std::pow(base, exponent);
 }
 

@@ -1,9 +1,11 @@
 #include "number_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
 
 namespace decayfit {
@@ -33,79 +35,61 @@ std::string shortText(Real v, int precision)
     return text;
 }
 
-// Integer and fraction digits of |v| rounded to `decimals` places, ties away
-// from zero. Returns false for NaN and infinity.
-struct Digits {
-    std::string integer;   // no leading zeros; empty for 0
-    std::string fraction;  // exactly `decimals` digits
-    bool negative = false;
-};
-
-void splitDigits(std::string_view all, int decimals, Digits& out)
+// The digits of |v| * 10^decimals rounded to a whole number, ties away from
+// zero, padded with zeros in front to at least decimals + 1 digits.
+//
+// Fast path for a single-precision value and few decimals: times 10^decimals
+// it is exact in a double, so std::round (ties away from zero) rounds it
+// exactly. Writes into `buf` (at least 32 characters); 0 when not applicable.
+std::size_t scaledDigitsFast(double magnitude, int decimals, char* buf)
 {
-    // `all` holds the magnitude scaled by 10^decimals, with no sign and no point.
-    std::string padded(all);
-    if (padded.size() < static_cast<std::size_t>(decimals) + 1)
-        padded.insert(0, static_cast<std::size_t>(decimals) + 1 - padded.size(), '0');
-    const std::size_t cut = padded.size() - static_cast<std::size_t>(decimals);
-    out.integer = padded.substr(0, cut);
-    out.fraction = padded.substr(cut);
-    const std::size_t firstNonZero = out.integer.find_first_not_of('0');
-    out.integer.erase(0, firstNonZero == std::string::npos ? out.integer.size() : firstNonZero);
-}
-
-void incrementDecimal(std::string& digits)
-{
-    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-        if (*it != '9') {
-            ++*it;
-            return;
-        }
-        *it = '0';
-    }
-    digits.insert(digits.begin(), '1');
-}
-
-Digits roundedDigits(double v, int decimals)
-{
-    Digits d;
-    const double magnitude = std::fabs(v);
     static constexpr std::array<double, 5> pow10{1.0, 10.0, 100.0, 1000.0, 10000.0};
-    // Fast path: a single-precision value times 10^decimals is exact in a
-    // double, so std::round (ties away from zero) rounds it exactly.
-    if (decimals < static_cast<int>(pow10.size()) && magnitude < 2147483648.0
-        && static_cast<double>(static_cast<float>(magnitude)) == magnitude) {
-        const auto scaled = static_cast<std::uint64_t>(
-            std::round(magnitude * pow10[static_cast<std::size_t>(decimals)]));
-        std::array<char, 24> buf{};
-        const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), scaled);
-        (void)ec;
-        splitDigits(std::string_view(buf.data(), static_cast<std::size_t>(end - buf.data())),
-                    decimals, d);
-    } else {
-        // General double: to_chars rounds correctly but breaks exact ties to
-        // even, so an exact tie (v * 2^(decimals+1) an odd integer) is printed
-        // with one more digit, which is then a 5 and rounded up by hand.
-        const double twice = std::ldexp(magnitude, decimals + 1);
-        const bool tie = twice < 9007199254740992.0 && std::floor(twice) == twice
-                         && std::fmod(twice, 2.0) == 1.0;
-        std::string buf(400 + static_cast<std::size_t>(decimals), '\0');
-        const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude,
-                                             std::chars_format::fixed, decimals + (tie ? 1 : 0));
-        (void)ec;
-        std::string all;
-        for (const char* p = buf.data(); p != end; ++p)
-            if (*p != '.')
-                all.push_back(*p);
-        if (tie) {
-            all.pop_back();  // the 5
-            incrementDecimal(all);
-        }
-        splitDigits(all, decimals, d);
+    if (decimals >= static_cast<int>(pow10.size()) || !(magnitude < 2147483648.0)
+        || static_cast<double>(static_cast<float>(magnitude)) != magnitude)
+        return 0;
+    const auto scaled = static_cast<std::uint64_t>(
+        std::round(magnitude * pow10[static_cast<std::size_t>(decimals)]));
+    const auto minimum = static_cast<std::size_t>(decimals) + 1;
+    char* end = std::to_chars(buf, buf + 24, scaled).ptr;  // 24 characters hold any 64-bit number
+    const auto length = static_cast<std::size_t>(end - buf);
+    if (length >= minimum)
+        return length;
+    const std::size_t pad = minimum - length;
+    std::memmove(buf + pad, buf, length);
+    std::memset(buf, '0', pad);
+    return minimum;
+}
+
+// General double: to_chars rounds correctly but breaks exact ties to even,
+// so an exact tie (v * 2^(decimals+1) an odd integer) is printed with one
+// more digit, which is then a 5 and rounded up by hand.
+std::string scaledDigitsSlow(double magnitude, int decimals)
+{
+    const double twice = std::ldexp(magnitude, decimals + 1);
+    const bool tie = twice < 9007199254740992.0 && std::floor(twice) == twice
+                     && std::fmod(twice, 2.0) == 1.0;
+    std::string buf(400 + static_cast<std::size_t>(decimals), '\0');
+    const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude,
+                                         std::chars_format::fixed, decimals + (tie ? 1 : 0));
+    (void)ec;  // 400 characters hold the integer part of any double
+    std::string digits;
+    for (const char* p = buf.data(); p != end; ++p)
+        if (*p != '.')
+            digits.push_back(*p);
+    if (tie) {
+        digits.pop_back();  // the 5
+        auto it = digits.rbegin();
+        for (; it != digits.rend() && *it == '9'; ++it)
+            *it = '0';
+        if (it == digits.rend())
+            digits.insert(digits.begin(), '1');
+        else
+            ++*it;
     }
-    const bool zero = d.integer.empty() && d.fraction.find_first_not_of('0') == std::string::npos;
-    d.negative = v < 0 && !zero;
-    return d;
+    const auto minimum = static_cast<std::size_t>(decimals) + 1;
+    if (digits.size() < minimum)
+        digits.insert(0, minimum - digits.size(), '0');
+    return digits;
 }
 
 }  // namespace
@@ -120,53 +104,122 @@ std::string numberToText(double v)
     return shortText(v, 15);
 }
 
-std::string patternFormat(double v, std::string_view pattern)
+NumberPattern::NumberPattern(std::string_view pattern) : pattern_(pattern)
 {
-    const std::size_t point = pattern.find('.');
-    int integerZeros = 0;
-    int fractionZeros = 0;
+    point_ = pattern.find('.');
+    std::size_t firstZero = std::string_view::npos;
+    std::size_t lastZero = 0;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '0')
-            ++(point == std::string_view::npos || i < point ? integerZeros : fractionZeros);
+        if (pattern[i] != '0')
+            continue;
+        ++(point_ == std::string_view::npos || i < point_ ? integerZeros_ : fractionZeros_);
+        firstZero = std::min(firstZero, i);
+        lastZero = i;
     }
+    // The report's patterns are literals, zeros, an optional point, zeros,
+    // literals; such a pattern is laid out by block copies.
+    const std::size_t head = std::min(firstZero, point_);
+    if (head != std::string_view::npos) {
+        const std::size_t tail = std::max(lastZero, point_ == std::string_view::npos ? 0 : point_) + 1;
+        const std::size_t span = tail - head;
+        const std::size_t expected = integerZeros_ + fractionZeros_ + (point_ == std::string_view::npos ? 0 : 1);
+        simple_ = span == expected
+                  && (point_ == std::string_view::npos || point_ == head + integerZeros_);
+        prefix_ = pattern.substr(0, head);
+        suffix_ = pattern.substr(tail);
+    }
+}
 
-    std::string integerPart;  // sign and digits that go before the pattern's integer zeros
-    std::string integerDigits;
-    std::string fractionDigits;
-    if (std::isnan(v) || std::isinf(v)) {
-        integerPart = std::isnan(v) ? "NaN" : (v < 0 ? "-Inf" : "Inf");
-        integerDigits.assign(static_cast<std::size_t>(integerZeros), ' ');
-        fractionDigits.assign(static_cast<std::size_t>(fractionZeros), ' ');
+void NumberPattern::append(std::string& out, double v) const
+{
+    const bool finite = std::isfinite(v);
+    char fastDigits[32];
+    std::string slowDigits;
+    std::string_view integer;   // significant integer digits
+    std::string_view fraction;  // exactly fractionZeros_ digits
+    std::string_view lead;      // what stands before the first digit: "-", or a word for NaN
+    if (finite) {
+        const double magnitude = std::fabs(v);
+        const int decimals = static_cast<int>(std::min<std::size_t>(fractionZeros_, 300));
+        std::string_view all;
+        if (const std::size_t length = scaledDigitsFast(magnitude, decimals, fastDigits)) {
+            all = std::string_view(fastDigits, length);
+        } else {
+            slowDigits = scaledDigitsSlow(magnitude, decimals);
+            all = slowDigits;
+        }
+        integer = all.substr(0, all.size() - static_cast<std::size_t>(decimals));
+        fraction = all.substr(all.size() - static_cast<std::size_t>(decimals));
+        integer.remove_prefix(std::min(integer.find_first_not_of('0'), integer.size()));
+        const bool zero = integer.empty() && fraction.find_first_not_of('0') == std::string_view::npos;
+        if (v < 0 && !zero)
+            lead = "-";
     } else {
-        const Digits d = roundedDigits(v, fractionZeros);
-        std::string digits = d.integer;
-        if (digits.size() < static_cast<std::size_t>(integerZeros))
-            digits.insert(0, static_cast<std::size_t>(integerZeros) - digits.size(), '0');
-        const std::size_t extra = digits.size() - static_cast<std::size_t>(integerZeros);
-        integerPart = (d.negative ? "-" : "") + digits.substr(0, extra);
-        integerDigits = digits.substr(extra);
-        fractionDigits = d.fraction;
+        lead = std::isnan(v) ? "NaN" : (v < 0 ? "-Inf" : "Inf");
+    }
+    const std::size_t shown = std::max(integer.size(), integerZeros_);
+    const std::size_t extra = shown - integerZeros_;  // digits that widen the field
+    const std::size_t pad = shown - integer.size();   // zeros in front of the digits
+
+    // The field is laid out in place: one resize, then plain stores.
+    const std::size_t start = out.size();
+    out.resize(start + pattern_.size() + lead.size() + extra);
+    char* at = out.data() + start;
+
+    if (simple_ && finite && fraction.size() == fractionZeros_) {
+        at = std::copy(prefix_.begin(), prefix_.end(), at);
+        at = std::copy(lead.begin(), lead.end(), at);
+        at = std::fill_n(at, pad, '0');
+        at = std::copy(integer.begin(), integer.end(), at);
+        if (point_ != std::string_view::npos) {
+            *at++ = '.';
+            at = std::copy(fraction.begin(), fraction.end(), at);
+        }
+        std::copy(suffix_.begin(), suffix_.end(), at);
+        return;
     }
 
-    std::string out;
-    out.reserve(pattern.size() + integerPart.size());
-    std::size_t nextInteger = 0;
+    auto integerDigit = [&](std::size_t index) {
+        if (!finite)
+            return ' ';
+        return index < pad ? '0' : integer[index - pad];
+    };
+    auto placeLead = [&] {
+        at = std::copy(lead.begin(), lead.end(), at);
+        for (std::size_t index = 0; index < extra; ++index)
+            *at++ = integerDigit(index);
+    };
+    std::size_t nextInteger = extra;
     std::size_t nextFraction = 0;
-    bool placed = false;  // integerPart written
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const char c = pattern[i];
-        const bool inFraction = point != std::string_view::npos && i > point;
-        if (!placed && ((c == '0' && !inFraction) || i == point)) {
-            out += integerPart;
+    bool placed = false;
+    for (std::size_t i = 0; i < pattern_.size(); ++i) {
+        const char c = pattern_[i];
+        const bool inFraction = point_ != std::string_view::npos && i > point_;
+        if (!placed && ((c == '0' && !inFraction) || i == point_)) {
+            placeLead();
             placed = true;
         }
-        if (c == '0')
-            out += inFraction ? fractionDigits[nextFraction++] : integerDigits[nextInteger++];
+        if (c != '0')
+            *at++ = c;
+        else if (inFraction)
+            *at++ = nextFraction < fraction.size() ? fraction[nextFraction++] : ' ';
         else
-            out += c;
+            *at++ = integerDigit(nextInteger++);
     }
     if (!placed)
-        out += integerPart;
+        placeLead();
+}
+
+void appendPatternFormat(std::string& out, double v, std::string_view pattern)
+{
+    NumberPattern(pattern).append(out, v);
+}
+
+std::string patternFormat(double v, std::string_view pattern)
+{
+    std::string out;
+    out.reserve(pattern.size() + 8);
+    appendPatternFormat(out, v, pattern);
     return out;
 }
 

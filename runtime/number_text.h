@@ -19,6 +19,25 @@ std::string numberToText(double v);
 // pattern's zeros widen the field, and "-" stands directly before the first
 // digit. A value that rounds to zero shows no sign.
 std::string patternFormat(double v, std::string_view pattern);
+// The same, appended to `out`.
+void appendPatternFormat(std::string& out, double v, std::string_view pattern);
+
+// A pattern read once, for formatting many values by it. The pattern's
+// characters must outlive it.
+class NumberPattern {
+public:
+    explicit NumberPattern(std::string_view pattern);
+    void append(std::string& out, double v) const;
+
+private:
+    std::string_view pattern_;
+    std::string_view prefix_;  // literals before the first zero or the point
+    std::string_view suffix_;  // literals after the last zero or the point
+    std::size_t point_ = std::string_view::npos;
+    std::size_t integerZeros_ = 0;
+    std::size_t fractionZeros_ = 0;
+    bool simple_ = false;  // literals, zeros, point, zeros, literals
+};
 
 std::string concatenate(std::string_view first, std::string_view second);
 

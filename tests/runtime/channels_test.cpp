@@ -1,0 +1,552 @@
+// File channels: reading the free-format items of a sample file, and writing
+// report lines in Windows-1251 with CR LF, safely on disk once flushed.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "channels.h"
+#include "run_time_error.h"
+#include "test_support.h"
+
+namespace decayfit {
+namespace {
+
+using namespace std::string_literals;
+using testing::bytesOnDisk;
+using testing::contains;
+using testing::runTimeErrorOf;
+using testing::ScratchFolder;
+
+constexpr std::size_t chunkSize = 64 * 1024;  // what the input channel reads at a time
+
+struct Samples {
+    std::int16_t n = 0;
+    std::vector<std::pair<float, float>> pairs;
+    bool operator==(const Samples&) const = default;
+};
+
+void PrintTo(const Samples& s, std::ostream* os)
+{
+    *os << "n=" << s.n << ":";
+    for (const auto& [x, y] : s.pairs)
+        *os << " (" << x << ", " << y << ")";
+}
+
+// What a calculation run reads: the count, then that many pairs.
+Samples readSamples(InputChannel& channel)
+{
+    Samples s;
+    s.n = channel.readInteger16();
+    for (int k = 1; k <= s.n; ++k) {
+        float x = 0;
+        float y = 0;
+        channel.readSingles(x, y);
+        s.pairs.emplace_back(x, y);
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// One set of items, laid out in many ways
+
+struct Layout {
+    const char* name;
+    std::string bytes;
+};
+
+const Samples threeSamples{3, {{0.0F, 1000.0F}, {10.0F, 500.0F}, {20.5F, 250.0F}}};
+
+void PrintTo(const Layout& layout, std::ostream* os)
+{
+    *os << ::testing::PrintToString(layout.bytes);
+}
+
+class SameItems : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(SameItems, ReadTheSameFromMemory)
+{
+    InputChannel channel = InputChannel::fromBytes("input_ba.txt", GetParam().bytes);
+    EXPECT_EQ(readSamples(channel), threeSamples);
+    EXPECT_EQ(channel.itemsRead(), 7);
+}
+
+TEST_P(SameItems, ReadTheSameFromAFile)
+{
+    const ScratchFolder folder;
+    InputChannel channel(folder.write("input_ba.txt", GetParam().bytes));
+    EXPECT_EQ(readSamples(channel), threeSamples);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, SameItems,
+    ::testing::Values(
+        Layout{"PairPerLineCrLf", "3\r\n0,1000\r\n10,500\r\n20.5,250\r\n"},
+        Layout{"PairPerLineLf", "3\n0,1000\n10,500\n20.5,250\n"},
+        Layout{"NoFinalLineEnd", "3\r\n0,1000\r\n10,500\r\n20.5,250"},
+        Layout{"ValuePerLine", "3\n0\n1000\n10\n500\n20.5\n250\n"},
+        Layout{"OneLineCommas", "3,0,1000,10,500,20.5,250"},
+        Layout{"OneLineBlanks", "3 0 1000 10 500 20.5 250"},
+        Layout{"Tabs", "3\t0\t1000\n10\t500\n20.5\t\t250\n"},
+        Layout{"SeveralPairsPerLine", "3\n0,1000 10,500\n20.5,250\n"},
+        Layout{"CountOnThePairsLine", "3,0,1000\r\n10,500,20.5,250\r\n"},
+        Layout{"BlankLines", "\n\n3\n\n0,1000\n\r\n\n10,500\n \t \n20.5,250\n\n\n"},
+        Layout{"TrailingCommaAtLineEnd", "3,\n0,1000,\n10,500,\r\n20.5,250,\r\n"},
+        Layout{"BlanksAroundCommas", "  3 , 0 ,1000, 10\t,\t500 ,20.5,  250  "},
+        Layout{"TrailingBlanksBeforeCrLf", "3  \r\n0, 1000 \t\r\n10 ,500\r\n20.5 , 250 \r\n"},
+        Layout{"MixedLineEnds", "3\r\n0,1000\n10,500\r\n20.5,250\n"},
+        Layout{"ByteOrderMark", "\xEF\xBB\xBF" "3\r\n0,1000\r\n10,500\r\n20.5,250\r\n"},
+        Layout{"ByteOrderMarkThenBlankLine", "\xEF\xBB\xBF\r\n3\r\n0,1000\r\n10,500\r\n20.5,250\r\n"},
+        Layout{"OtherSpellings", "+3\n0.0,1e3\n1E1,5e+2\n20.50,+250.\n"},
+        Layout{"MorePairsThanTheCount", "3\n0,1000\n10,500\n20.5,250\n30,125\nnot read at all,\n"}),
+    [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+
+TEST(InputChannel, ReadsSignsAndExponents)
+{
+    InputChannel channel =
+        InputChannel::fromBytes("input_p.txt", "-5,+5\n.5,5.\n1e3,1E-3\n-.25,-1e-40\n0.1,-0\n");
+    const std::vector<std::pair<float, float>> expected{
+        {-5.0F, 5.0F}, {0.5F, 5.0F}, {1000.0F, 0.001F}, {-0.25F, -1e-40F}, {0.1F, -0.0F}};
+    for (const auto& [x, y] : expected) {
+        float a = 1;
+        float b = 1;
+        channel.readSingles(a, b);
+        EXPECT_EQ(a, x);
+        EXPECT_EQ(b, y);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Errors while reading: number, and a message that names the file, the
+// item's ordinal number and its text.
+
+struct ReadError {
+    const char* name;
+    std::string bytes;
+    ErrorCode code;
+    std::vector<std::string> parts;  // the message holds each of them
+};
+
+void PrintTo(const ReadError& c, std::ostream* os)
+{
+    *os << ::testing::PrintToString(c.bytes);
+}
+
+class ReadErrors : public ::testing::TestWithParam<ReadError> {};
+
+void expectReadError(InputChannel& channel, const ReadError& c, const std::string& fileName)
+{
+    const auto error = runTimeErrorOf([&] { readSamples(channel); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), c.code) << error->what();
+    const std::string message = error->what();
+    EXPECT_TRUE(contains(message, "«" + fileName + "»")) << message;
+    for (const std::string& part : c.parts)
+        EXPECT_TRUE(contains(message, part)) << "«" << part << "» not in: " << message;
+    EXPECT_EQ(error->text(), "Ошибка " + std::to_string(static_cast<int>(c.code)) + ": " + message);
+}
+
+TEST_P(ReadErrors, FromMemory)
+{
+    InputChannel channel = InputChannel::fromBytes("input_ba.txt", GetParam().bytes);
+    expectReadError(channel, GetParam(), "input_ba.txt");
+}
+
+TEST_P(ReadErrors, FromAFile)
+{
+    const ScratchFolder folder;
+    const std::string path = folder.write("input_p.txt", GetParam().bytes);
+    InputChannel channel(path);
+    expectReadError(channel, GetParam(), path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PastTheEnd, ReadErrors,
+    ::testing::Values(ReadError{"EmptyFile", "", ErrorCode::InputPastEnd, {}},
+                      ReadError{"OnlyBlankLines", " \r\n\t\n\n", ErrorCode::InputPastEnd, {}},
+                      ReadError{"OnlyAByteOrderMark", "\xEF\xBB\xBF", ErrorCode::InputPastEnd, {}},
+                      ReadError{"EndsMidPair", "2\r\n0,1000\r\n10\r\n", ErrorCode::InputPastEnd, {}},
+                      ReadError{"EndsAfterTrailingComma", "2\n0,1000,10,", ErrorCode::InputPastEnd, {}},
+                      ReadError{"FewerPairs", "3\n0,1000\n10,500\n", ErrorCode::InputPastEnd, {}}),
+    [](const ::testing::TestParamInfo<ReadError>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    NotNumbers, ReadErrors,
+    ::testing::Values(
+        ReadError{"WordAsCount", "abc\n", ErrorCode::TypeMismatch, {"элемент 1 (", "«abc»"}},
+        ReadError{"EmptyItemBetweenCommas", "1,,2\n", ErrorCode::TypeMismatch,
+                  {"элемент 2 (", "пустой элемент"}},
+        ReadError{"LeadingComma", ",1\n", ErrorCode::TypeMismatch, {"элемент 1 (", "пустой элемент"}},
+        ReadError{"EmptyItemAfterLineEnd", "1\n0,\n,5\n", ErrorCode::TypeMismatch,
+                  {"элемент 3 (", "пустой элемент"}},
+        ReadError{"WordAsTime", "3\n1,1\n2,2\noops,3\n", ErrorCode::TypeMismatch,
+                  {"элемент 6 (", "«oops»"}},
+        ReadError{"WordAsIntensity", "3\n1,1\n2,2\n3,oops\n", ErrorCode::TypeMismatch,
+                  {"элемент 7 (", "«oops»"}},
+        ReadError{"Inf", "1\ninf,5\n", ErrorCode::TypeMismatch, {"элемент 2 (", "«inf»"}},
+        ReadError{"Nan", "1\n5,nan\n", ErrorCode::TypeMismatch, {"элемент 3 (", "«nan»"}},
+        ReadError{"Hexadecimal", "1\n0x10,5\n", ErrorCode::TypeMismatch, {"элемент 2 (", "«0x10»"}},
+        ReadError{"Semicolon", "1\n1;2\n", ErrorCode::TypeMismatch, {"элемент 2 (", "«1;2»"}},
+        ReadError{"DecimalComma", "1\n1,5;2,5\n", ErrorCode::TypeMismatch, {"элемент 3 (", "«5;2»"}},
+        ReadError{"ControlBytes", "1\n1,\0\x01\x7F\n"s, ErrorCode::TypeMismatch,
+                  {"элемент 3 (", "«\\x00\\x01\\x7F»"}},
+        ReadError{"HighByte", "1\n1,5\xFF\n", ErrorCode::TypeMismatch, {"элемент 3 (", "«5\\xFF»"}},
+        ReadError{"UnassignedByte", "1\n1,\x98\n", ErrorCode::TypeMismatch,
+                  {"элемент 3 (", "«\\x98»"}},
+        ReadError{"LongItemIsCut", "1\n1," + std::string(50, '7') + "x\n", ErrorCode::TypeMismatch,
+                  {"элемент 3 (", "«" + std::string(40, '7') + "…»"}},
+        ReadError{"FortyCharactersAreNotCut", "1\n1," + std::string(40, 'x') + "\n",
+                  ErrorCode::TypeMismatch, {"элемент 3 (", "«" + std::string(40, 'x') + "»"}}),
+    [](const ::testing::TestParamInfo<ReadError>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    OutOfRange, ReadErrors,
+    ::testing::Values(
+        ReadError{"FractionalCount", "2.5\n0,1000\n", ErrorCode::TypeMismatch, {"элемент 1 (", "«2.5»"}},
+        ReadError{"CountTooLarge", "40000\n0,1000\n", ErrorCode::TypeMismatch,
+                  {"элемент 1 (", "«40000»"}},
+        ReadError{"CountTooSmall", "-32769\n", ErrorCode::TypeMismatch, {"элемент 1 (", "«-32769»"}},
+        ReadError{"CountWithExponent", "1e5\n", ErrorCode::TypeMismatch, {"элемент 1 (", "«1e5»"}},
+        ReadError{"TimeTooLarge", "1\n3.5e38,1\n", ErrorCode::Overflow, {"элемент 2 (", "«3.5e38»"}},
+        ReadError{"IntensityTooLarge", "1\n1,-3.5e38\n", ErrorCode::Overflow,
+                  {"элемент 3 (", "«-3.5e38»"}},
+        ReadError{"HalfwayPastTheLargestSingle", "1\n1,340282356779733661637539395458142568448\n",
+                  ErrorCode::Overflow, {"элемент 3 ("}}),
+    [](const ::testing::TestParamInfo<ReadError>& info) { return std::string(info.param.name); });
+
+TEST(InputChannel, LongItemIsCutInItsMessage)
+{
+    InputChannel channel = InputChannel::fromBytes("input_ba.txt", std::string(41, 'z'));
+    const auto error = runTimeErrorOf([&] { channel.readInteger16(); });
+    ASSERT_TRUE(error);
+    const std::string message = error->what();
+    EXPECT_TRUE(contains(message, "«" + std::string(40, 'z') + "…»")) << message;
+    EXPECT_FALSE(contains(message, std::string(41, 'z'))) << message;
+}
+
+TEST(InputChannel, MissingFileIsFileNotFound)
+{
+    const ScratchFolder folder;
+    const std::string path = folder.file("input_ba.txt");
+    const auto error = runTimeErrorOf([&] { InputChannel channel(path); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->number(), 53);
+    EXPECT_TRUE(contains(error->what(), path)) << error->what();
+}
+
+TEST(InputChannel, FolderInThePlaceOfTheFileIsAnAccessError)
+{
+    const ScratchFolder folder;
+    const std::string path = folder.file("input_ba.txt");
+    std::filesystem::create_directory(path);
+    const auto error = runTimeErrorOf([&] { InputChannel channel(path); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->number(), 75);
+    EXPECT_TRUE(contains(error->what(), path)) << error->what();
+}
+
+// ---------------------------------------------------------------------------
+// A file larger than one read chunk
+
+// Appends blanks until the text is `size` bytes long.
+void padTo(std::string& text, std::size_t size)
+{
+    ASSERT_LE(text.size(), size);
+    text.append(size - text.size(), ' ');
+}
+
+TEST(InputChannelFile, ReadsItemsAcrossChunkBoundaries)
+{
+    std::mt19937 random(2024);
+    std::uniform_int_distribution<int> whole(0, 99999);
+    std::uniform_int_distribution<int> choice(0, 6);
+    const std::vector<std::string> separators{",", " ", "\t", "\r\n", "\n", " , ", ",\r\n"};
+
+    const std::string header = "\xEF\xBB\xBF" "00000\r\n";  // the count is filled in at the end
+    std::string text = header;
+    std::vector<std::string> items;
+    const auto addItem = [&](const std::string& item) {
+        text += item;
+        items.push_back(item);
+        text += separators[static_cast<std::size_t>(choice(random))];
+    };
+    // Items that straddle the boundaries in every way: the middle of a number,
+    // the CR and LF of one line end, a number and its comma, a sign, an exponent mark.
+    struct Straddle {
+        std::size_t before;  // bytes of `text` that go before the boundary
+        std::string text;    // an item, or a line end
+    };
+    const std::vector<Straddle> straddles{{4, "12345.678"}, {1, "\r\n"}, {7, "1234567"},
+                                          {1, "-2.5e-3"},   {2, "7e+5"}, {3, "0.1"}};
+    std::size_t boundary = chunkSize;
+    std::size_t next = 0;
+    while (text.size() < 7 * chunkSize || items.size() % 2 != 0) {
+        if (next < straddles.size() && text.size() + 64 > boundary) {
+            const Straddle& s = straddles[next++];
+            padTo(text, boundary - s.before);
+            text += s.text;
+            if (s.text != "\r\n") {
+                items.push_back(s.text);
+                // The item that ends exactly at the boundary has its comma right after it.
+                text += s.before == s.text.size() ? "," : " ";
+            }
+            ASSERT_EQ(text.substr(boundary - s.before, s.text.size()), s.text);
+            boundary += chunkSize;
+            continue;
+        }
+        switch (choice(random) % 3) {
+        case 0:
+            addItem(std::to_string(whole(random)));
+            break;
+        case 1:
+            addItem(std::to_string(whole(random)) + "." + std::to_string(whole(random) % 100));
+            break;
+        default:
+            addItem(std::to_string(whole(random) % 1000) + "e-" + std::to_string(whole(random) % 20));
+            break;
+        }
+    }
+    ASSERT_EQ(next, straddles.size());
+    const std::size_t pairs = items.size() / 2;
+    ASSERT_LE(pairs, 32767U);
+    const std::string count = std::to_string(pairs);
+    text.replace(header.size() - 2 - count.size(), count.size(), count);
+
+    const ScratchFolder folder;
+    const std::string path = folder.write("input_ba.txt", text);
+    ASSERT_GT(std::filesystem::file_size(path), 7 * chunkSize);
+    std::vector<InputChannel> channels;
+    channels.push_back(InputChannel(path));
+    channels.push_back(InputChannel::fromBytes("input_ba.txt", text));
+    for (InputChannel& channel : channels) {
+        ASSERT_EQ(channel.readInteger16(), static_cast<std::int16_t>(pairs));
+        for (std::size_t k = 0; k < pairs; ++k) {
+            float x = 0;
+            float y = 0;
+            channel.readSingles(x, y);
+            ASSERT_EQ(x, std::strtof(items[2 * k].c_str(), nullptr)) << "item " << 2 * k + 2;
+            ASSERT_EQ(y, std::strtof(items[2 * k + 1].c_str(), nullptr)) << "item " << 2 * k + 3;
+        }
+        float x = 0;
+        float y = 0;
+        const auto error = runTimeErrorOf([&] { channel.readSingles(x, y); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), ErrorCode::InputPastEnd);
+    }
+}
+
+TEST(InputChannelFile, FileOfExactlyOneChunkEndingInANumber)
+{
+    std::string text = "1\r\n0,";
+    padTo(text, chunkSize - 4);
+    text += "12.5";
+    ASSERT_EQ(text.size(), chunkSize);
+    const ScratchFolder folder;
+    InputChannel channel(folder.write("input_p.txt", text));
+    EXPECT_EQ(readSamples(channel), (Samples{1, {{0.0F, 12.5F}}}));
+    const auto error = runTimeErrorOf([&] { channel.readInteger16(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ErrorCode::InputPastEnd);
+}
+
+// ---------------------------------------------------------------------------
+// Output channel
+
+// The table header of the report file, as text and as Windows-1251 bytes.
+const std::string fileHeader = "      N             X          Yэ            Yр";
+const std::string fileHeaderBytes = "      N             X          Y\xFD            Y\xF0";
+const std::string heading = "Вычисление коэффициентов для 139 Ba";
+const std::string headingBytes =
+    "\xC2\xFB\xF7\xE8\xF1\xEB\xE5\xED\xE8\xE5 \xEA\xEE\xFD\xF4\xF4\xE8\xF6\xE8\xE5\xED\xF2\xEE\xE2 "
+    "\xE4\xEB\xFF 139 Ba";
+const std::string row = "       01      00000.0        01000        01000   ";
+
+TEST(OutputChannel, WritesWindows1251LinesWithCrLf)
+{
+    const ScratchFolder folder;
+    const std::string path = folder.file("res.txt");
+    OutputChannel out(path);
+    out.writeLine(fileHeader);
+    out.writeLine(row);
+    out.writeLine(heading);
+    out.writeLine("Ёё №");
+    out.writeLine();
+    out.writeLine("");
+    out.close();
+    EXPECT_EQ(bytesOnDisk(path), fileHeaderBytes + "\r\n" + row + "\r\n" + headingBytes + "\r\n"
+                                     + "\xA8\xB8 \xB9\r\n" + "\r\n" + "\r\n");
+}
+
+TEST(OutputChannel, NothingReachesTheDiskBeforeFlushAndEverythingAfter)
+{
+    const ScratchFolder folder;
+    const std::string path = folder.file("res.txt");
+    OutputChannel out(path);
+    out.writeLine(fileHeader);
+    out.writeLine(row);
+    EXPECT_EQ(bytesOnDisk(path), "");
+    out.flush();
+    const std::string first = fileHeaderBytes + "\r\n" + row + "\r\n";
+    EXPECT_EQ(bytesOnDisk(path), first);
+    out.writeLine();
+    EXPECT_EQ(bytesOnDisk(path), first);
+    out.flush();
+    EXPECT_EQ(bytesOnDisk(path), first + "\r\n");
+    out.flush();  // nothing new: nothing changes
+    EXPECT_EQ(bytesOnDisk(path), first + "\r\n");
+}
+
+TEST(OutputChannel, CloseHandsOverEveryLine)
+{
+    const ScratchFolder folder;
+    const std::string path = folder.file("res.txt");
+    OutputChannel out(path);
+    out.writeLine(row);
+    out.close();
+    EXPECT_FALSE(out.isOpen());
+    EXPECT_EQ(bytesOnDisk(path), row + "\r\n");
+    out.close();  // a second close does nothing
+    EXPECT_EQ(bytesOnDisk(path), row + "\r\n");
+}
+
+TEST(OutputChannel, DestructorFlushes)
+{
+    const ScratchFolder folder;
+    const std::string path = folder.file("res.txt");
+    {
+        OutputChannel out(path);
+        out.writeLine(row);
+        out.writeLine();
+    }
+    EXPECT_EQ(bytesOnDisk(path), row + "\r\n\r\n");
+}
+
+TEST(OutputChannel, ManyLinesAllArriveInOrder)
+{
+    const ScratchFolder folder;
+    const std::string path = folder.file("res.txt");
+    std::string expected;
+    {
+        OutputChannel out(path);
+        for (int k = 0; k < 60'000; ++k) {  // more than 3 MB
+            const std::string line = row + std::to_string(k) + " Yр";
+            out.writeLine(line);
+            expected += row + std::to_string(k) + " Y\xF0\r\n";
+        }
+        out.flush();
+        EXPECT_EQ(bytesOnDisk(path), expected);
+    }
+    EXPECT_EQ(bytesOnDisk(path), expected);
+}
+
+TEST(OutputChannel, OpeningEmptiesAnExistingFile)
+{
+    const ScratchFolder folder;
+    const std::string path = folder.write("res.txt", "an old report\r\nof two lines\r\n");
+    OutputChannel out(path);
+    EXPECT_EQ(bytesOnDisk(path), "");
+    out.writeLine("new");
+    out.close();
+    EXPECT_EQ(bytesOnDisk(path), "new\r\n");
+}
+
+TEST(OutputChannel, FolderInThePlaceOfTheFileIsAnAccessError)
+{
+    const ScratchFolder folder;
+    const std::string path = folder.file("res.txt");
+    std::filesystem::create_directory(path);
+    const auto error = runTimeErrorOf([&] { OutputChannel out(path); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->number(), 75);
+    EXPECT_TRUE(contains(error->what(), path)) << error->what();
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+TEST(OutputChannel, FileInAMissingFolderIsAnAccessError)
+{
+    const ScratchFolder folder;
+    const std::string path = (folder.path() / "no such folder" / "res.txt").string();
+    const auto error = runTimeErrorOf([&] { OutputChannel out(path); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->number(), 75);
+    EXPECT_TRUE(contains(error->what(), path)) << error->what();
+}
+
+TEST(OutputChannel, WritingAfterCloseIsAnError)
+{
+    const ScratchFolder folder;
+    const std::string path = folder.file("res.txt");
+    OutputChannel out(path);
+    out.writeLine(row);
+    out.close();
+    const auto error = runTimeErrorOf([&] { out.writeLine("late"); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->number(), 75);
+    EXPECT_TRUE(contains(error->what(), path)) << error->what();
+    EXPECT_EQ(bytesOnDisk(path), row + "\r\n");
+}
+
+TEST(OutputChannel, InMemoryKeepsWhatIsFlushed)
+{
+    OutputChannel out = OutputChannel::inMemory("res.txt");
+    out.writeLine(fileHeader);
+    EXPECT_EQ(out.contents(), "");
+    out.flush();
+    EXPECT_EQ(out.contents(), fileHeaderBytes + "\r\n");
+    out.writeLine();
+    out.close();
+    EXPECT_EQ(out.contents(), fileHeaderBytes + "\r\n\r\n");
+    const auto error = runTimeErrorOf([&] { out.writeLine("late"); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->number(), 75);
+}
+
+TEST(OutputChannel, MovedChannelWritesEachLineOnce)
+{
+    const ScratchFolder folder;
+    const std::string path = folder.file("res.txt");
+    {
+        OutputChannel first(path);
+        first.writeLine("before the move");
+        OutputChannel second(std::move(first));
+        second.writeLine("after the move");
+    }
+    EXPECT_EQ(bytesOnDisk(path), "before the move\r\nafter the move\r\n");
+}
+
+TEST(OutputChannel, AssigningOverAChannelKeepsItsLines)
+{
+    // The channel that is replaced ends as if closed: its lines stay in its file.
+    const ScratchFolder folder;
+    const std::string oldPath = folder.file("old.txt");
+    const std::string newPath = folder.file("res.txt");
+    {
+        OutputChannel out(oldPath);
+        out.writeLine("old line");
+        out = OutputChannel(newPath);
+        out.writeLine("new line");
+    }
+    EXPECT_EQ(bytesOnDisk(oldPath), "old line\r\n");
+    EXPECT_EQ(bytesOnDisk(newPath), "new line\r\n");
+}
+
+TEST(OutputChannel, FullDiskIsReportedAtFlush)
+{
+    const std::string fullDevice = "/dev/full";  // every write fails with "no space left"
+    if (!std::filesystem::exists(fullDevice))
+        GTEST_SKIP() << "no device that is always full";
+    OutputChannel out(fullDevice);
+    out.writeLine(row);
+    const auto error = runTimeErrorOf([&] { out.flush(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ErrorCode::DiskFull);
+    EXPECT_TRUE(contains(error->what(), fullDevice)) << error->what();
+}
+
+}  // namespace
+}  // namespace decayfit

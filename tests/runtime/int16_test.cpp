@@ -1,0 +1,46 @@
+// 16-bit counter arithmetic: a result outside -32768..32767 is the overflow
+// error, never a wrap-around.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "int16.h"
+#include "run_time_error.h"
+#include "test_support.h"
+
+namespace decayfit {
+namespace {
+
+struct Sum {
+    std::int16_t a;
+    std::int16_t b;
+    std::optional<std::int16_t> expected;  // nothing: overflow
+};
+
+class Add16 : public ::testing::TestWithParam<Sum> {};
+
+TEST_P(Add16, AddsOrOverflows)
+{
+    const Sum& s = GetParam();
+    if (s.expected) {
+        EXPECT_EQ(add16(s.a, s.b), *s.expected);
+        return;
+    }
+    const auto error = testing::runTimeErrorOf([&] { (void)add16(s.a, s.b); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ErrorCode::Overflow);
+    EXPECT_EQ(error->number(), 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sums, Add16,
+    ::testing::Values(Sum{0, 0, 0}, Sum{1, 1, 2}, Sum{32766, 1, 32767}, Sum{32767, 0, 32767},
+                      Sum{-32767, -1, -32768}, Sum{-32768, 32767, -1}, Sum{32767, -32768, -1},
+                      Sum{-16384, -16384, -32768}, Sum{32767, 1, std::nullopt},
+                      Sum{1, 32767, std::nullopt}, Sum{16384, 16384, std::nullopt},
+                      Sum{-32768, -1, std::nullopt}, Sum{-32768, -32768, std::nullopt},
+                      Sum{32767, 32767, std::nullopt}));
+
+}  // namespace
+}  // namespace decayfit
