@@ -39,16 +39,20 @@ private:
 
 std::string tableRow(int k, float time, float measured, float fitted)
 {
+    std::string row;
+    appendTableRow(row, k, time, measured, fitted);
+    return row;
+}
+
+void appendTableRow(std::string& row, int k, float time, float measured, float fitted)
+{
     static const NumberPattern counter(counterPattern);
     static const NumberPattern timeField(timePattern);
     static const NumberPattern intensity(intensityPattern);
-    std::string row;
-    row.reserve(64);
     counter.append(row, k);
     timeField.append(row, time);
     intensity.append(row, measured);
     intensity.append(row, fitted);
-    return row;
 }
 
 void calc(InputChannel& samples, OutputChannel& report, ListBox& list, FitResults& results)
@@ -72,9 +76,12 @@ void calc(InputChannel& samples, OutputChannel& report, ListBox& list, FitResult
     list.AddItem(concatenate("T  =", numberToText(results.T)));
     list.AddItem(std::string(listTableHeader));
     report.writeLine(fileTableHeader);
+    std::string row;  // one buffer for every row: no allocation per row
     if (n >= 1)
         for (std::int16_t k = 1;; k = add16(k, 1)) {
-            const std::string row = tableRow(k, x.at(k), y.at(k), f(x.at(k), results));
+            const float fitted = f(x.at(k), results);
+            row.clear();
+            appendTableRow(row, k, x.at(k), y.at(k), fitted);
             list.AddItem(row);
             report.writeLine(row);
             if (k == n)

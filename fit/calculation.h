@@ -17,6 +17,7 @@ inline constexpr std::string_view fileTableHeader = "      N             X      
 
 // Table row k of the report: k, the time, the measured and the fitted intensity.
 std::string tableRow(int k, float time, float measured, float fitted);
+void appendTableRow(std::string& row, int k, float time, float measured, float fitted);
 
 // Reads n and n samples from `samples`, fits them into `results`, appends
 // the report to `list` and writes its table to `report`. Every sample is

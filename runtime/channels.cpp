@@ -162,6 +162,7 @@ void InputChannel::readItem(Item& item)
                                               : ": файл закончился после " + std::to_string(items_)
                                                     + "-го элемента, а нужны ещё числа"));
     ++items_;
+    bool inPlace = true;
     // Scans the buffer in runs, so that an item costs a loop over its bytes;
     // only an item longer than the head goes through NumberItem as it is read.
     while (peek() != EOF) {
@@ -171,6 +172,19 @@ void InputChannel::readItem(Item& item)
         while (stop != end && !isSeparator(static_cast<unsigned char>(*stop)))
             ++stop;
         const auto run = std::string_view(begin, static_cast<std::size_t>(stop - begin));
+        pos_ += run.size();
+        if (inPlace && (stop != end || eof_) && run.size() <= Item::headCapacity) {
+            // The usual case: the whole item in the buffer. It is copied, as
+            // skipping what follows may refill the buffer.
+            std::copy(run.begin(), run.end(), item.head.begin());
+            item.text = std::string_view(item.head.data(), run.size());
+            item.length = run.size();
+            break;
+        }
+        if (inPlace) {
+            inPlace = false;
+            item.length = 0;
+        }
         if (item.length < Item::headCapacity) {
             const std::size_t room = Item::headCapacity - item.length;
             std::copy_n(run.data(), std::min(room, run.size()), item.head.begin() + item.length);
@@ -188,7 +202,7 @@ void InputChannel::readItem(Item& item)
             for (const char c : run)
                 item.number->add(c);
         }
-        pos_ += run.size();
+        item.text = std::string_view(item.head.data(), std::min(item.length, Item::headCapacity));
         if (stop != end)
             break;
     }
@@ -200,7 +214,7 @@ NumberItem InputChannel::Item::parsed() const
     if (number)
         return *number;
     NumberItem n;
-    for (const char c : text())
+    for (const char c : text)
         n.add(c);
     return n;
 }
@@ -208,7 +222,7 @@ NumberItem InputChannel::Item::parsed() const
 void InputChannel::badItem(const Item& item, const char* expected) const
 {
     const std::string text
-        = item.length == 0 ? "пустой элемент" : inQuotes(shownText(item.text(), !item.whole()));
+        = item.length == 0 ? "пустой элемент" : inQuotes(shownText(item.text, !item.whole()));
     throw RunTimeError(ErrorCode::TypeMismatch,
                        "в файле " + inQuotes(name_) + " элемент " + std::to_string(items_) + " ("
                            + text + ") — не " + expected);
@@ -220,7 +234,7 @@ std::int16_t InputChannel::readInteger16()
     readItem(item);
     if (item.whole()) {
         // Plain whole numbers, the usual count, go straight through from_chars.
-        std::string_view text = item.text();
+        std::string_view text = item.text;
         if (!text.empty() && text.front() == '+' && text.size() > 1 && isPlainDigit(text[1]))
             text.remove_prefix(1);
         int value = 0;
@@ -245,7 +259,7 @@ float InputChannel::readSingle()
     if (item.whole()) {
         // A short plain decimal goes straight through from_chars, which rounds
         // the same as the long way; anything unusual takes the long way.
-        std::string_view text = item.text();
+        std::string_view text = item.text;
         if (!text.empty() && text.front() == '+' && text.size() > 1 && text[1] != '-' && text[1] != '+')
             text.remove_prefix(1);
         const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
@@ -265,7 +279,7 @@ float InputChannel::readSingle()
     if (!value)
         throw RunTimeError(ErrorCode::Overflow,
                            "в файле " + inQuotes(name_) + " элемент " + std::to_string(items_) + " ("
-                               + inQuotes(shownText(item.text(), !item.whole()))
+                               + inQuotes(shownText(item.text, !item.whole()))
                                + ") вне диапазона чисел одинарной точности (до 3.402823E+38 по модулю)");
     return *value;
 }

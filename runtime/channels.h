@@ -41,16 +41,16 @@ public:
 private:
     InputChannel() = default;
 
-    // The first bytes of an item, all of it when it is short. Longer items
-    // are also fed, whole, into `number`.
+    // One item as read: `text` is the whole item, or its first bytes when it
+    // is longer than the head; a long item is also fed, whole, into `number`.
     struct Item {
-        static constexpr std::size_t headCapacity = 64;
-        std::array<char, headCapacity> head{};
+        static constexpr std::size_t headCapacity = 192;  // 40 characters of up to 4 bytes, and more
+        std::string_view text;
         std::size_t length = 0;
+        std::array<char, headCapacity> head;  // what `text` shows
         std::optional<NumberItem> number;
 
         bool whole() const noexcept { return length <= headCapacity; }
-        std::string_view text() const noexcept { return {head.data(), std::min(length, headCapacity)}; }
         NumberItem parsed() const;
     };
 
