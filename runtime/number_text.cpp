@@ -127,11 +127,60 @@ NumberPattern::NumberPattern(std::string_view pattern) : pattern_(pattern)
                   && (point_ == std::string_view::npos || point_ == head + integerZeros_);
         prefix_ = pattern.substr(0, head);
         suffix_ = pattern.substr(tail);
+        std::copy_n(prefix_.begin(), std::min(prefix_.size(), blockSize), prefixBlock_.begin());
+        std::copy_n(suffix_.begin(), std::min(suffix_.size(), blockSize), suffixBlock_.begin());
     }
 }
 
 void NumberPattern::append(std::string& out, double v) const
 {
+    // The report's case, a single-precision value by a plain pattern, built
+    // in a local buffer and appended at once. The general code below gives
+    // the same text.
+    const double magnitude = std::fabs(v);
+    if (simple_ && fractionZeros_ <= 4 && integerZeros_ + fractionZeros_ <= 24
+        && prefix_.size() <= blockSize && suffix_.size() <= blockSize && magnitude < 2147483648.0
+        && static_cast<double>(static_cast<float>(magnitude)) == magnitude) {
+        static constexpr std::array<double, 5> pow10{1.0, 10.0, 100.0, 1000.0, 10000.0};
+        auto scaled = static_cast<std::uint64_t>(std::round(magnitude * pow10[fractionZeros_]));
+        const bool negative = v < 0 && scaled != 0;
+        // Digits end at blockSize, so that a whole block can be copied from the first.
+        char digits[2 * blockSize];
+        char* first = digits + blockSize;
+        const std::size_t minimum = integerZeros_ + fractionZeros_;
+        std::size_t count = 0;
+        while (scaled != 0 || count < minimum || count <= fractionZeros_) {
+            *--first = static_cast<char>('0' + scaled % 10);
+            scaled /= 10;
+            ++count;
+        }
+        // Without integer zeros, a 0 before the point is not shown.
+        if (integerZeros_ == 0 && count == fractionZeros_ + 1 && *first == '0') {
+            ++first;
+            --count;
+        }
+        // Whole blocks of fixed size are copied and the pointer advanced by
+        // what counts: no call per piece.
+        char field[4 * blockSize];
+        char* at = field;
+        std::memcpy(at, prefixBlock_.data(), blockSize);
+        at += prefix_.size();
+        *at = '-';
+        at += negative ? 1 : 0;
+        const std::size_t integerCount = count - fractionZeros_;
+        std::memcpy(at, first, blockSize);
+        at += integerCount;
+        if (point_ != std::string_view::npos) {
+            *at++ = '.';
+            std::memcpy(at, first + integerCount, 8);
+            at += fractionZeros_;
+        }
+        std::memcpy(at, suffixBlock_.data(), blockSize);
+        at += suffix_.size();
+        out.append(field, static_cast<std::size_t>(at - field));
+        return;
+    }
+
     const bool finite = std::isfinite(v);
     char fastDigits[32];
     std::string slowDigits;
@@ -139,7 +188,6 @@ void NumberPattern::append(std::string& out, double v) const
     std::string_view fraction;  // exactly fractionZeros_ digits
     std::string_view lead;      // what stands before the first digit: "-", or a word for NaN
     if (finite) {
-        const double magnitude = std::fabs(v);
         const int decimals = static_cast<int>(std::min<std::size_t>(fractionZeros_, 300));
         std::string_view all;
         if (const std::size_t length = scaledDigitsFast(magnitude, decimals, fastDigits)) {

@@ -2,6 +2,7 @@
 // texts of the report's I0 and T lines and of its table fields.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,9 @@ private:
     std::size_t integerZeros_ = 0;
     std::size_t fractionZeros_ = 0;
     bool simple_ = false;  // literals, zeros, point, zeros, literals
+    static constexpr std::size_t blockSize = 32;
+    std::array<char, blockSize> prefixBlock_{};  // prefix_ and suffix_ padded to whole blocks
+    std::array<char, blockSize> suffixBlock_{};
 };
 
 std::string concatenate(std::string_view first, std::string_view second);
