@@ -13,7 +13,7 @@ namespace decayfit {
 namespace {
 
 constexpr std::size_t chunkSize = 64 * 1024;
-constexpr std::size_t shownLimit = 40;      // characters of an item quoted in a message
+constexpr std::size_t shownLimit = 40;  // characters of an item quoted in a message
 constexpr std::size_t pendingLimit = 1 << 20;  // flush early past this many bytes
 
 std::string inQuotes(const std::string& name)
@@ -44,21 +44,29 @@ std::string shownText(std::string_view bytes, bool cut)
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string shown;
     std::size_t i = 0;
-    for (std::size_t characters = 0; i < bytes.size() && characters < shownLimit; ++characters) {
+    // Counted in shown characters, an escape as its four: a quote never
+    // grows wider than the limit, whatever the bytes.
+    for (std::size_t width = 0; i < bytes.size();) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
         const std::size_t length = byte >= 0x80 ? utf8SequenceLength(bytes.substr(i)) : 1;
+        const bool plain = length > 1 || (byte >= 0x20 && byte < 0x7F);
+        const std::size_t cost = plain ? 1 : 4;
+        if (width + cost > shownLimit)
+            break;
+        width += cost;
         if (length > 1) {
             shown.append(bytes.substr(i, length));
             i += length;
-        } else if (byte >= 0x20 && byte < 0x7F) {
+            continue;
+        }
+        if (plain) {
             shown += static_cast<char>(byte);
-            ++i;
         } else {
             shown += "\\x";
             shown += hex[byte >> 4];
             shown += hex[byte & 0xF];
-            ++i;
         }
+        ++i;
     }
     if (cut || i < bytes.size())
         shown += "…";

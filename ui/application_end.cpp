@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <cstdio>
 
 #include "application_title.h"
 
@@ -9,6 +10,9 @@ namespace decayfit {
 
 void ApplicationEnd::showFatalError(QWidget* parent, const QString& text)
 {
+    // Also on standard error, for whoever started the program from a terminal.
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(applicationTitle), text,
                     QMessageBox::Ok, parent);
     box.exec();

@@ -2,6 +2,7 @@
 // report lines in Windows-1251 with CR LF, safely on disk once flushed.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -64,7 +65,7 @@ const Samples threeSamples{3, {{0.0F, 1000.0F}, {10.0F, 500.0F}, {20.5F, 250.0F}
 
 void PrintTo(const Layout& layout, std::ostream* os)
 {
-    *os << ::testing::PrintToString(layout.bytes);
+    *os << layout.name;
 }
 
 class SameItems : public ::testing::TestWithParam<Layout> {};
@@ -121,6 +122,100 @@ TEST(InputChannel, ReadsSignsAndExponents)
     }
 }
 
+std::string repeatedText(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// Random decimal items of every spelling, short and long (up to some
+// hundreds of characters), as glibc's correctly rounding strtof reads them.
+std::string randomDecimal(std::mt19937& random)
+{
+    std::uniform_int_distribution<int> pick(0, 99);
+    std::uniform_int_distribution<int> digit(0, 9);
+    std::string text;
+    const int sign = pick(random) % 3;
+    text += sign == 0 ? "" : sign == 1 ? "-" : "+";
+    const int count = pick(random) < 10 ? 60 + 3 * pick(random) : 1 + pick(random) % 12;
+    const int pointAt = pick(random) < 30 ? -1 : pick(random) % (count + 1);
+    for (int d = 0; d < count; ++d) {
+        if (d == pointAt)
+            text += '.';
+        text += static_cast<char>('0' + digit(random));
+    }
+    if (pointAt == count)
+        text += '.';
+    if (pick(random) < 40) {
+        text += pick(random) % 2 ? "e" : "E";
+        const int exponentSign = pick(random) % 3;
+        text += exponentSign == 0 ? "" : exponentSign == 1 ? "-" : "+";
+        text += std::to_string(pick(random) % 50);
+    }
+    return text;
+}
+
+TEST(InputChannel, ReadsRandomDecimalsAsStrtofDoes)
+{
+    std::mt19937 random(99);
+    std::vector<std::string> items;
+    std::vector<std::string> tooLarge;
+    while (items.size() < 40'000) {
+        const std::string item = randomDecimal(random);
+        (std::isinf(std::strtof(item.c_str(), nullptr)) ? tooLarge : items).push_back(item);
+    }
+    std::string text = std::to_string(items.size() / 2) + "\n";
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += items[i] + (i % 2 == 0 ? "," : "\r\n");
+    InputChannel channel = InputChannel::fromBytes("input_ba.txt", text);
+    ASSERT_EQ(channel.readInteger16(), static_cast<std::int16_t>(items.size() / 2));
+    for (std::size_t i = 0; i < items.size(); i += 2) {
+        float x = 0;
+        float y = 0;
+        channel.readSingles(x, y);
+        const float expectedX = std::strtof(items[i].c_str(), nullptr);
+        const float expectedY = std::strtof(items[i + 1].c_str(), nullptr);
+        ASSERT_EQ(x, expectedX) << items[i];
+        ASSERT_EQ(std::signbit(x), std::signbit(expectedX)) << items[i];
+        ASSERT_EQ(y, expectedY) << items[i + 1];
+        ASSERT_EQ(std::signbit(y), std::signbit(expectedY)) << items[i + 1];
+    }
+    ASSERT_FALSE(tooLarge.empty());
+    for (const std::string& item : tooLarge) {
+        InputChannel one = InputChannel::fromBytes("input_ba.txt", "1\n1," + item);
+        const auto error = runTimeErrorOf([&] { readSamples(one); });
+        ASSERT_TRUE(error) << item;
+        ASSERT_EQ(error->code(), ErrorCode::Overflow) << item;
+    }
+}
+
+TEST(InputChannel, ReadsCountsAsWholeNumbersOnly)
+{
+    // Counts in many spellings; the reference is strtod, exact for these.
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> pick(0, 99);
+    for (int i = 0; i < 20'000; ++i) {
+        std::string text = pick(random) < 20 ? (pick(random) < 50 ? "-" : "+") : "";
+        text += std::string(static_cast<std::size_t>(pick(random) % 3), '0');
+        text += std::to_string(pick(random) < 50 ? pick(random) * 400 : pick(random) * 4);
+        if (pick(random) < 20)
+            text += pick(random) < 50 ? ".0" : ".5";
+        if (pick(random) < 10)
+            text += "e" + std::to_string(pick(random) % 3);
+        const double value = std::strtod(text.c_str(), nullptr);
+        InputChannel channel = InputChannel::fromBytes("input_p.txt", text + "\r\n");
+        if (value == std::floor(value) && value >= -32768 && value <= 32767) {
+            ASSERT_EQ(channel.readInteger16(), static_cast<std::int16_t>(value)) << text;
+        } else {
+            const auto error = runTimeErrorOf([&] { channel.readInteger16(); });
+            ASSERT_TRUE(error) << text;
+            ASSERT_EQ(error->code(), ErrorCode::TypeMismatch) << text;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Errors while reading: number, and a message that names the file, the
 // item's ordinal number and its text.
@@ -134,7 +229,7 @@ struct ReadError {
 
 void PrintTo(const ReadError& c, std::ostream* os)
 {
-    *os << ::testing::PrintToString(c.bytes);
+    *os << c.name;
 }
 
 class ReadErrors : public ::testing::TestWithParam<ReadError> {};
@@ -198,8 +293,18 @@ INSTANTIATE_TEST_SUITE_P(
         ReadError{"HighByte", "1\n1,5\xFF\n", ErrorCode::TypeMismatch, {"элемент 3 (", "«5\\xFF»"}},
         ReadError{"UnassignedByte", "1\n1,\x98\n", ErrorCode::TypeMismatch,
                   {"элемент 3 (", "«\\x98»"}},
+        ReadError{"Utf8LettersShownAsTheyAre", "1\nабв,1\n", ErrorCode::TypeMismatch,
+                  {"элемент 2 (", "«абв»"}},
+        ReadError{"Cp1251LettersShownAsBytes", "1\n\xE0\xE1\xE2,1\n", ErrorCode::TypeMismatch,
+                  {"элемент 2 (", "«\\xE0\\xE1\\xE2»"}},
         ReadError{"LongItemIsCut", "1\n1," + std::string(50, '7') + "x\n", ErrorCode::TypeMismatch,
                   {"элемент 3 (", "«" + std::string(40, '7') + "…»"}},
+        ReadError{"LongItemWithTheFaultFarBehind", "1\n1," + std::string(70, '1') + "x\n",
+                  ErrorCode::TypeMismatch, {"элемент 3 (", "«" + std::string(40, '1') + "…»"}},
+        ReadError{"LongUtf8ItemIsCutAtFortyCharacters", "1\n1," + repeatedText("я", 50) + "\n",
+                  ErrorCode::TypeMismatch, {"элемент 3 (", "«" + repeatedText("я", 40) + "…»"}},
+        ReadError{"LongMixedItemIsCutAtFortyCharacters", "1\n1,a" + repeatedText("я", 50) + "\n",
+                  ErrorCode::TypeMismatch, {"элемент 3 (", "«a" + repeatedText("я", 39) + "…»"}},
         ReadError{"FortyCharactersAreNotCut", "1\n1," + std::string(40, 'x') + "\n",
                   ErrorCode::TypeMismatch, {"элемент 3 (", "«" + std::string(40, 'x') + "»"}}),
     [](const ::testing::TestParamInfo<ReadError>& info) { return std::string(info.param.name); });
@@ -265,7 +370,7 @@ TEST(InputChannelFile, ReadsItemsAcrossChunkBoundaries)
     std::mt19937 random(2024);
     std::uniform_int_distribution<int> whole(0, 99999);
     std::uniform_int_distribution<int> choice(0, 6);
-    const std::vector<std::string> separators{",", " ", "\t", "\r\n", "\n", " , ", ",\r\n"};
+    const std::vector<std::string> separators{",", " ", "\t", "\r\n", "\n", "  ,  ", ",\r\n\r\n"};
 
     const std::string header = "\xEF\xBB\xBF" "00000\r\n";  // the count is filled in at the end
     std::string text = header;
@@ -281,12 +386,18 @@ TEST(InputChannelFile, ReadsItemsAcrossChunkBoundaries)
         std::size_t before;  // bytes of `text` that go before the boundary
         std::string text;    // an item, or a line end
     };
-    const std::vector<Straddle> straddles{{4, "12345.678"}, {1, "\r\n"}, {7, "1234567"},
-                                          {1, "-2.5e-3"},   {2, "7e+5"}, {3, "0.1"}};
+    const std::vector<Straddle> straddles{
+        {4, "12345.678"}, {1, "\r\n"}, {7, "1234567"}, {1, "-2.5e-3"}, {2, "7e+5"}, {3, "0.1"},
+        // Long items, read the long way: partly before the boundary, wholly
+        // past it, and one that spans two boundaries.
+        {100, "7" + std::string(250, '0') + "e-250"},
+        {300, "3" + std::string(400, '0') + "e-400"},
+        {1000, std::string(69'999, '0') + "5"}};
     std::size_t boundary = chunkSize;
     std::size_t next = 0;
-    while (text.size() < 7 * chunkSize || items.size() % 2 != 0) {
-        if (next < straddles.size() && text.size() + 64 > boundary) {
+    std::size_t itemsAfterTheLast = 0;
+    while (next < straddles.size() || itemsAfterTheLast < 2000 || items.size() % 2 != 0) {
+        if (next < straddles.size() && text.size() + 64 + straddles[next].before > boundary) {
             const Straddle& s = straddles[next++];
             padTo(text, boundary - s.before);
             text += s.text;
@@ -296,9 +407,19 @@ TEST(InputChannelFile, ReadsItemsAcrossChunkBoundaries)
                 text += s.before == s.text.size() ? "," : " ";
             }
             ASSERT_EQ(text.substr(boundary - s.before, s.text.size()), s.text);
-            boundary += chunkSize;
+            boundary = (text.size() / chunkSize + 1) * chunkSize;
+            if (boundary - text.size() < 64)
+                boundary += chunkSize;
+            // A long run of blank lines up to a little before the next
+            // boundary, so that the count stays within 16 bits.
+            if (next < straddles.size() && text.size() + 4096 < boundary) {
+                while (text.size() + 4096 < boundary)
+                    text += "   \r\n";
+            }
             continue;
         }
+        if (next == straddles.size())
+            ++itemsAfterTheLast;
         switch (choice(random) % 3) {
         case 0:
             addItem(std::to_string(whole(random)));
@@ -319,7 +440,7 @@ TEST(InputChannelFile, ReadsItemsAcrossChunkBoundaries)
 
     const ScratchFolder folder;
     const std::string path = folder.write("input_ba.txt", text);
-    ASSERT_GT(std::filesystem::file_size(path), 7 * chunkSize);
+    ASSERT_GT(std::filesystem::file_size(path), 10 * chunkSize);
     std::vector<InputChannel> channels;
     channels.push_back(InputChannel(path));
     channels.push_back(InputChannel::fromBytes("input_ba.txt", text));

@@ -176,5 +176,45 @@ TEST(Cp1251, MalformedBytesDoNotSwallowWhatFollows)
     EXPECT_EQ(out.substr(0, out.size() - 2).find_first_not_of('?'), std::string::npos);
 }
 
+struct Sequence {
+    std::string bytes;
+    std::size_t length;  // of the well-formed sequence at the start, 0 for none
+};
+
+class Utf8SequenceLength : public ::testing::TestWithParam<Sequence> {};
+
+TEST_P(Utf8SequenceLength, IsTheWellFormedSequenceAtTheStart)
+{
+    EXPECT_EQ(utf8SequenceLength(GetParam().bytes), GetParam().length)
+        << ::testing::PrintToString(GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, Utf8SequenceLength,
+    ::testing::Values(Sequence{"", 0}, Sequence{"A", 1}, Sequence{"Ab", 1}, Sequence{"\x7F", 1},
+                      Sequence{"я", 2}, Sequence{"яя", 2}, Sequence{"\xC2\x80", 2},
+                      Sequence{"\xDF\xBF", 2}, Sequence{"€", 3}, Sequence{"\xE0\xA0\x80", 3},
+                      Sequence{"\xEF\xBF\xBF", 3}, Sequence{"\xED\x9F\xBF", 3},
+                      Sequence{"😀", 4}, Sequence{"\xF0\x90\x80\x80", 4},
+                      Sequence{"\xF4\x8F\xBF\xBF", 4},
+                      // Malformed: continuation bytes, overlong forms, surrogates,
+                      // beyond U+10FFFF, truncated, broken.
+                      Sequence{"\x80", 0}, Sequence{"\xBF", 0}, Sequence{"\xC0\x80", 0},
+                      Sequence{"\xC1\xBF", 0}, Sequence{"\xE0\x9F\xBF", 0},
+                      Sequence{"\xF0\x8F\xBF\xBF", 0}, Sequence{"\xED\xA0\x80", 0},
+                      Sequence{"\xED\xBF\xBF", 0}, Sequence{"\xF4\x90\x80\x80", 0},
+                      Sequence{"\xF5\x80\x80\x80", 0}, Sequence{"\xFF", 0}, Sequence{"\xD0", 0},
+                      Sequence{"\xE2\x82", 0}, Sequence{"\xD0" "A", 0},
+                      Sequence{"\xE2\x82" "A", 0}));
+
+TEST(Cp1251, AppendKeepsWhatStandsBefore)
+{
+    std::string out = "Y";
+    appendCp1251(out, "э");
+    appendCp1251(out, "");
+    appendCp1251(out, " Yр\xFF");
+    EXPECT_EQ(out, "Y\xFD Y\xF0?");
+}
+
 }  // namespace
 }  // namespace decayfit

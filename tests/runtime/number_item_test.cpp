@@ -12,7 +12,10 @@
 #include <random>
 #include <string>
 
+#include "channels.h"
 #include "number_item.h"
+#include "run_time_error.h"
+#include "test_support.h"
 
 namespace decayfit {
 namespace {
@@ -59,11 +62,43 @@ INSTANTIATE_TEST_SUITE_P(Forms, NumberText,
                                            "1E-3", "1e+3", "1.e3", ".5e1", "007", "0.0",
                                            "1e0000000000000000000000001"));
 
+// The same texts as items of a file: a type mismatch, whether read as a
+// count or as a time, never a value made of their first characters.
+TEST_P(NotANumberText, IsATypeMismatchInTheInputChannel)
+{
+    const std::string text = GetParam();
+    InputChannel counts = InputChannel::fromBytes("input_ba.txt", text + "\r\n");
+    const auto countError = testing::runTimeErrorOf([&] { counts.readInteger16(); });
+    ASSERT_TRUE(countError);
+    EXPECT_EQ(countError->code(), ErrorCode::TypeMismatch);
+    EXPECT_TRUE(testing::contains(countError->what(), "«" + text + "»")) << countError->what();
+
+    InputChannel times = InputChannel::fromBytes("input_ba.txt", text + ",1\r\n");
+    float x = 0;
+    float y = 0;
+    const auto timeError = testing::runTimeErrorOf([&] { times.readSingles(x, y); });
+    ASSERT_TRUE(timeError);
+    EXPECT_EQ(timeError->code(), ErrorCode::TypeMismatch);
+    EXPECT_TRUE(testing::contains(timeError->what(), "«" + text + "»")) << timeError->what();
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, NotANumberText,
-                         ::testing::Values("", "+", "-", ".", "+.", "e5", ".e5", "1e", "1e+", "1e-",
-                                           "abc", "inf", "-inf", "nan", "infinity", "0x10", "1.2.3",
-                                           "1e3.5", "1e3e4", "--5", "+-5", "5-", "5+", "1,5", " 5",
-                                           "5 ", "1d3", "١"));
+                         ::testing::Values("+", "-", ".", "+.", "-.", "e5", ".e5", "1e", "1e+",
+                                           "1e-", "5e", "5.e", "abc", "inf", "-inf", "nan",
+                                           "infinity", "0x10", "1.2.3", "1e3.5", "1e3e4", "--5",
+                                           "+-5", "-+5", "++5", "5-", "5+", "1-2", "1+2", "1e5-",
+                                           "1d3", "١", "5.5.", "e", "E"));
+
+// Texts holding a separator are never one item of a file: for the item alone.
+class NotANumberItemText : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NotANumberItemText, IsInvalid)
+{
+    EXPECT_FALSE(itemOf(GetParam()).valid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, NotANumberItemText,
+                         ::testing::Values("", "1,5", " 5", "5 ", "5\t", "5\r", "5\n"));
 
 // ---------------------------------------------------------------------------
 // The value as a single
@@ -91,6 +126,26 @@ TEST_P(SingleValue, IsTheNearestSingle)
         EXPECT_EQ(*value, *expected);
         EXPECT_EQ(std::signbit(*value), std::signbit(*expected));
     }
+}
+
+// The input channel has a short way for plain items of its own: it must
+// give the same values and the same range errors.
+TEST_P(SingleValue, IsReadSoByTheInputChannel)
+{
+    const std::optional<float> expected = GetParam().expected;
+    InputChannel channel = InputChannel::fromBytes("input_ba.txt", GetParam().text + ",1\r\n");
+    float x = 0;
+    float y = 0;
+    if (!expected) {
+        const auto error = testing::runTimeErrorOf([&] { channel.readSingles(x, y); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), ErrorCode::Overflow);
+        return;
+    }
+    channel.readSingles(x, y);
+    EXPECT_EQ(x, *expected);
+    EXPECT_EQ(std::signbit(x), std::signbit(*expected));
+    EXPECT_EQ(y, 1.0F);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -209,6 +264,18 @@ TEST_P(CountValue, IsTheWholeNumberOrNothing)
     const NumberItem item = itemOf(GetParam().text);
     ASSERT_TRUE(item.valid());
     EXPECT_EQ(item.toInteger16(), GetParam().expected);
+}
+
+TEST_P(CountValue, IsReadSoByTheInputChannel)
+{
+    InputChannel channel = InputChannel::fromBytes("input_ba.txt", GetParam().text + "\r\n");
+    if (!GetParam().expected) {
+        const auto error = testing::runTimeErrorOf([&] { channel.readInteger16(); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), ErrorCode::TypeMismatch);
+        return;
+    }
+    EXPECT_EQ(channel.readInteger16(), *GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

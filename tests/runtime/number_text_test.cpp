@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "number_text.h"
@@ -306,42 +307,36 @@ TEST(PatternFormat, RowOfTheTwoSampleExample)
 // ---------------------------------------------------------------------------
 // Pattern format against a reference built from the exact decimal expansion
 // that glibc's printf gives, rounded by hand: the next digit 5 or more goes
-// away from zero. The patterns are of the report's shape: blanks, zeros, an
-// optional point with zeros, blanks.
+// away from zero. The reference lays the digits out by the rules of a
+// pattern: "0" takes the next digit, "." is the point, every other character
+// is copied, and the sign and any extra integer digits go before the first
+// integer "0" (or the point, or at the end when there is neither).
 
-struct Shape {
-    int lead;
-    int integerZeros;
-    int decimals;  // -1: no point at all
-    int trail;
-};
-
-std::string patternOf(const Shape& s)
-{
-    std::string p(static_cast<std::size_t>(s.lead), ' ');
-    p.append(static_cast<std::size_t>(s.integerZeros), '0');
-    if (s.decimals >= 0) {
-        p += '.';
-        p.append(static_cast<std::size_t>(s.decimals), '0');
-    }
-    p.append(static_cast<std::size_t>(s.trail), ' ');
-    return p;
-}
-
-// Every digit of |v|: glibc's printf is exact when asked for enough of them.
+// The decimal expansion of |v| as glibc's printf gives it, which is exact:
+// every digit for a tiny value (1074 decimals hold any double); 60 decimals
+// otherwise, which decide the rounding at the sixth decimal all the same: a
+// double above 1e-10 either lies on a halfway point of that decimal or more
+// than 1e-35 away from it, far beyond the last printed digit.
 std::string exactExpansion(double v)
 {
     std::vector<char> buf(1600);
-    std::snprintf(buf.data(), buf.size(), "%.1100f", std::fabs(v));
+    const double magnitude = std::fabs(v);
+    std::snprintf(buf.data(), buf.size(), "%.*f", magnitude < 1e-10 ? 1100 : 60, magnitude);
     return buf.data();
 }
 
-std::string referenceField(double v, const std::string& exact, const Shape& s)
+std::string referenceFormat(double v, const std::string& exact, std::string_view pattern)
 {
-    const int decimals = std::max(s.decimals, 0);
-    const std::size_t point = exact.find('.');
-    std::string digits = exact.substr(0, point) + exact.substr(point + 1, static_cast<std::size_t>(decimals));
-    if (exact[point + 1 + static_cast<std::size_t>(decimals)] >= '5') {
+    const std::size_t point = pattern.find('.');
+    std::size_t integerZeros = 0;
+    std::size_t decimals = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+        if (pattern[i] == '0')
+            ++(point != std::string_view::npos && i > point ? decimals : integerZeros);
+
+    const std::size_t exactPoint = exact.find('.');
+    std::string digits = exact.substr(0, exactPoint) + exact.substr(exactPoint + 1, decimals);
+    if (exact[exactPoint + 1 + decimals] >= '5') {
         std::size_t i = digits.size();
         while (i > 0 && digits[i - 1] == '9')
             digits[--i] = '0';
@@ -350,36 +345,51 @@ std::string referenceField(double v, const std::string& exact, const Shape& s)
         else
             ++digits[i - 1];
     }
-    const std::size_t cut = digits.size() - static_cast<std::size_t>(decimals);
-    std::string integer = digits.substr(0, cut);
-    const std::string fraction = digits.substr(cut);
-    integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size()));
-    if (integer.size() < static_cast<std::size_t>(s.integerZeros))
-        integer.insert(0, static_cast<std::size_t>(s.integerZeros) - integer.size(), '0');
     const bool zero = digits.find_first_not_of('0') == std::string::npos;
-    std::string out(static_cast<std::size_t>(s.lead), ' ');
-    if (v < 0 && !zero)
-        out += '-';
-    out += integer;
-    if (s.decimals >= 0)
-        out += "." + fraction;
-    out.append(static_cast<std::size_t>(s.trail), ' ');
+    std::string integer = digits.substr(0, digits.size() - decimals);
+    const std::string fraction = digits.substr(digits.size() - decimals);
+    integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size()));
+    if (integer.size() < integerZeros)
+        integer.insert(0, integerZeros - integer.size(), '0');
+    const std::size_t extra = integer.size() - integerZeros;
+    const std::string lead = (v < 0 && !zero ? "-" : "") + integer.substr(0, extra);
+
+    std::string out;
+    bool placed = false;
+    std::size_t nextInteger = extra;
+    std::size_t nextFraction = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const bool inFraction = point != std::string_view::npos && i > point;
+        if (!placed && ((pattern[i] == '0' && !inFraction) || i == point)) {
+            out += lead;
+            placed = true;
+        }
+        if (pattern[i] != '0')
+            out += pattern[i];
+        else
+            out += inFraction ? fraction[nextFraction++] : integer[nextInteger++];
+    }
+    if (!placed)
+        out += lead;
     return out;
 }
 
-std::string referenceField(double v, const Shape& s)
+std::string referenceFormat(double v, std::string_view pattern)
 {
-    return referenceField(v, exactExpansion(v), s);
+    return referenceFormat(v, exactExpansion(v), pattern);
 }
 
 TEST(PatternFormatReference, ReferenceMatchesKnownFields)
 {
     // The reference itself, on fields whose text is known.
-    EXPECT_EQ(referenceField(-12.5, {5, 5, 1, 3}), "     -00012.5   ");
-    EXPECT_EQ(referenceField(2.5, {5, 5, -1, 3}), "     00003   ");
-    EXPECT_EQ(referenceField(0.15, {5, 5, 1, 3}), "     00000.1   ");
-    EXPECT_EQ(referenceField(-0.04, {5, 5, 1, 3}), "     00000.0   ");
-    EXPECT_EQ(referenceField(99999.95F, {5, 5, 1, 3}), "     100000.0   ");
+    EXPECT_EQ(referenceFormat(-12.5, timePattern), "     -00012.5   ");
+    EXPECT_EQ(referenceFormat(2.5, intensityPattern), "     00003   ");
+    EXPECT_EQ(referenceFormat(0.15, timePattern), "     00000.1   ");
+    EXPECT_EQ(referenceFormat(-0.04, timePattern), "     00000.0   ");
+    EXPECT_EQ(referenceFormat(99999.95F, timePattern), "     100000.0   ");
+    EXPECT_EQ(referenceFormat(123, counterPattern), "       123 ");
+    EXPECT_EQ(referenceFormat(-1234.5, "0 0.0"), "-123 4.5");
+    EXPECT_EQ(referenceFormat(7, "abc"), "abc7");
 }
 
 std::vector<double> sweepValues()
@@ -424,19 +434,53 @@ std::vector<double> sweepValues()
 
 TEST(PatternFormatReference, AgreesWithExactRoundingForManyValues)
 {
-    const std::vector<Shape> shapes{{5, 5, 1, 3}, {5, 5, -1, 3}, {7, 2, -1, 1},
-                                    {0, 1, 2, 0}, {0, 1, 3, 0},  {0, 1, 4, 0},
-                                    {0, 1, 5, 0}, {1, 3, 0, 1}};
-    std::vector<std::string> patterns;
-    for (const Shape& shape : shapes)
-        patterns.push_back(patternOf(shape));
+    const std::vector<std::string> patterns{
+        timePattern, intensityPattern, counterPattern, "0.00", "0.000", "0.0000", "0.00000",
+        " 000. ",
+        // Patterns of other shapes: literals between the zeros, a point
+        // without zeros before or after it, no zeros at all, two points.
+        "0 0.0", "[00]", "00,00", ".00", "0.", "x.0", "abc", "", "#0.0#", "0.0.0"};
     for (const double v : sweepValues()) {
         const std::string exact = exactExpansion(v);
-        for (std::size_t i = 0; i < shapes.size(); ++i) {
-            ASSERT_EQ(patternFormat(v, patterns[i]), referenceField(v, exact, shapes[i]))
-                << "value " << std::hexfloat << v << " by \"" << patterns[i] << "\"";
+        for (const std::string& pattern : patterns) {
+            ASSERT_EQ(patternFormat(v, pattern), referenceFormat(v, exact, pattern))
+                << "value " << std::hexfloat << v << " by \"" << pattern << "\"";
         }
     }
+}
+
+TEST(NumberPattern, AppendsFieldAfterFieldAsTheRowsAreBuilt)
+{
+    // One pattern object for all the rows, each field appended to the row
+    // built so far.
+    const NumberPattern counter(counterPattern);
+    const NumberPattern time(timePattern);
+    const NumberPattern intensity(intensityPattern);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> spread(-2000.0F, 200000.0F);
+    for (int k = 1; k <= 20'000; ++k) {
+        const float x = spread(random);
+        const float y = std::fabs(spread(random)) / 3.0F;
+        const float model = y * 0.99F;
+        std::string row = "|";
+        counter.append(row, k);
+        time.append(row, x);
+        intensity.append(row, y);
+        intensity.append(row, model);
+        ASSERT_EQ(row, "|" + referenceFormat(k, counterPattern) + referenceFormat(x, timePattern)
+                           + referenceFormat(y, intensityPattern)
+                           + referenceFormat(model, intensityPattern))
+            << "row " << k;
+    }
+}
+
+TEST(NumberPattern, AppendPatternFormatKeepsWhatStandsBefore)
+{
+    std::string out = "x(k) =";
+    appendPatternFormat(out, -12.5, timePattern);
+    EXPECT_EQ(out, "x(k) =     -00012.5   ");
+    appendPatternFormat(out, 123456.0, "0");
+    EXPECT_EQ(out, "x(k) =     -00012.5   123456");
 }
 
 TEST(Concatenate, JoinsInOrder)

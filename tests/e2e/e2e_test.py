@@ -1,0 +1,919 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the decayfit program in a real X server.
+
+Usage: e2e_test.py DECAYFIT_BINARY ARTEFACT_FOLDER
+
+The test starts its own Xvfb, runs the real binary in a fresh temporary
+folder per case, drives it as a user would (mouse clicks on the menu bar,
+keys), and checks the bytes of "res.txt", the exit status, the lines of the
+list and the error boxes. Screenshots go to the artefact folder.
+
+Besides the standard library it needs Xvfb, xdotool and ImageMagick's
+`import`; libX11 (through ctypes) sends the window manager's close request
+and reads the clipboard, since there is no window manager under bare Xvfb.
+
+How the list is read: Qt's item views copy the current item's text on
+Ctrl+C. The test takes the clipboard over, presses the keys, waits until the
+program owns the clipboard again and reads it. Key events are handled in
+order and a calculation run never yields to the event loop, so a line read
+this way also proves that every command chosen before it has finished.
+"""
+
+import ctypes
+import ctypes.util
+import functools
+import os
+import random
+import re
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+# Filled in from the command line before the tests run.
+BINARY = None
+ARTEFACTS = None
+
+MAIN_CAPTION = "Метод наименьших квадратов"
+BOX_TITLE = "Период полураспада"
+CLIENT_SIZE = (375, 410)      # the window's client area below the menu bar
+CLIENT_TOP_LEFT = (211, 72)   # where the client area is placed on the screen
+LIST_RECT = (8, 8, 353, 394)  # List1 inside the client area
+SCREEN = (1280, 1024)
+
+# Generous bounds that only catch a hang or a run away memory use.
+REACT_TIMEOUT = 20.0
+PEAK_MEMORY_LIMIT_KB = 200 * 1024
+
+# --------------------------------------------------------------------------
+# Expected report texts
+
+LIST_HEADER = "      N            X             Yэ               Yр"
+FILE_HEADER = "      N             X          Yэ            Yр"
+TITLE_LINE = "y=I0*EXP(-0.693*x/t) "
+HEADING_BA = "Вычисление коэффициентов для 139 Ba"
+HEADING_P = "Вычисление коэффициентов для 32 P"
+
+
+def table_row(k, time_text, measured, fitted):
+    """A table row from its four field values, as the report patterns give them."""
+    return "       %02d " % k + "     %s   " % time_text + "     %05d   " % measured \
+        + "     %05d   " % fitted
+
+
+def report_bytes(rows):
+    """The bytes that one run writes to res.txt."""
+    lines = [FILE_HEADER] + rows + [""]
+    return "".join(line + "\r\n" for line in lines).encode("cp1251")
+
+
+# Two samples, intensity 1000 at time 0 and 500 at time 10.
+BA_SAMPLES = "2\n0,1000\n10,500\n"
+BA_ROWS = [table_row(1, "00000.0", 1000, 1000), table_row(2, "00010.0", 500, 500)]
+BA_LIST = [HEADING_BA, TITLE_LINE, "I0 = 999.9998", "T  = 9.997878", LIST_HEADER] \
+    + BA_ROWS + [""]
+
+# Five samples of a half-life of about 10.
+P_SAMPLES = "5\n0,1000\n5,710\n10,500\n15,355\n20,250\n"
+P_ROWS = [table_row(1, "00000.0", 1000, 1002), table_row(2, "00005.0", 710, 708),
+          table_row(3, "00010.0", 500, 501), table_row(4, "00015.0", 355, 354),
+          table_row(5, "00020.0", 250, 250)]
+P_LIST = [HEADING_P, TITLE_LINE, "I0 = 1001.634", "T  = 9.99788", LIST_HEADER] \
+    + P_ROWS + [""]
+
+# --------------------------------------------------------------------------
+# Helpers
+
+
+class Failure(AssertionError):
+    pass
+
+
+def note(text):
+    print("  " + text, file=sys.stderr)
+
+
+def deadline(seconds):
+    return time.monotonic() + seconds
+
+
+# --------------------------------------------------------------------------
+# Child processes: every one dies with the test, however the test ends.
+
+_libc = ctypes.CDLL(None, use_errno=True)
+PR_SET_PDEATHSIG = 1
+
+
+def _die_with_parent():
+    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+_children = []
+
+
+def start_child(args, **kwargs):
+    proc = subprocess.Popen(args, preexec_fn=_die_with_parent, **kwargs)
+    _children.append(proc)
+    return proc
+
+
+def stop_child(proc, sig=signal.SIGKILL):
+    if proc.poll() is None:
+        try:
+            proc.send_signal(sig)
+            proc.wait(timeout=10)
+        except (ProcessLookupError, subprocess.TimeoutExpired):
+            proc.kill()
+            proc.wait(timeout=10)
+
+
+def stop_all_children():
+    for proc in reversed(_children):
+        stop_child(proc)
+
+
+def _on_signal(signum, _frame):
+    # Straight out: unittest would take SystemExit for one more failure.
+    stop_all_children()
+    os._exit(128 + signum)
+
+
+# --------------------------------------------------------------------------
+# The X server
+
+
+class XServer:
+    """An Xvfb of our own on the first free display number."""
+
+    def __init__(self, log_path):
+        read_end, write_end = os.pipe()
+        self.log = open(log_path, "wb")
+        # -displayfd: Xvfb picks a free display number itself and writes it
+        # to the pipe once it accepts connections.
+        self.proc = start_child(
+            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset",
+             "-screen", "0", "%dx%dx24" % SCREEN],
+            stdout=self.log, stderr=subprocess.STDOUT, pass_fds=(write_end,))
+        os.close(write_end)
+        text = b""
+        end = deadline(REACT_TIMEOUT)
+        try:
+            while not text.endswith(b"\n"):
+                ready, _, _ = select.select([read_end], [], [], max(0.0, end - time.monotonic()))
+                if not ready:
+                    raise Failure("Xvfb did not report a display within %g s" % REACT_TIMEOUT)
+                chunk = os.read(read_end, 64)
+                if not chunk:
+                    raise Failure("Xvfb ended before it reported a display (status %s), see %s"
+                                  % (self.proc.poll(), log_path))
+                text += chunk
+        finally:
+            os.close(read_end)
+        self.display = ":" + text.decode().strip()
+
+    def stop(self):
+        stop_child(self.proc, signal.SIGTERM)
+        self.log.close()
+
+
+# --------------------------------------------------------------------------
+# Xlib through ctypes: the window manager's close request and the clipboard
+
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XSelectionEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("requestor", ctypes.c_ulong), ("selection", ctypes.c_ulong),
+                ("target", ctypes.c_ulong), ("property", ctypes.c_ulong),
+                ("time", ctypes.c_ulong)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("xclient", _XClientMessageEvent),
+                ("xselection", _XSelectionEvent), ("pad", ctypes.c_long * 24)]
+
+
+_SELECTION_NOTIFY = 31
+_CLIENT_MESSAGE = 33
+
+_XErrorHandler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+
+
+@_XErrorHandler
+def _ignore_x_error(_display, _event):
+    # A window may vanish while we talk to it (the program ended): the
+    # caller sees that from the process, not from Xlib aborting the test.
+    return 0
+
+
+class XConnection:
+    def __init__(self, display):
+        name = ctypes.util.find_library("X11") or "libX11.so.6"
+        x = ctypes.CDLL(name)
+        c_ulong, c_int, c_uint, c_void_p = ctypes.c_ulong, ctypes.c_int, ctypes.c_uint, \
+            ctypes.c_void_p
+        x.XOpenDisplay.restype = c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XCloseDisplay.argtypes = [c_void_p]
+        x.XSetErrorHandler.argtypes = [_XErrorHandler]
+        x.XSetErrorHandler.restype = c_void_p
+        x.XInternAtom.restype = c_ulong
+        x.XInternAtom.argtypes = [c_void_p, ctypes.c_char_p, c_int]
+        x.XDefaultRootWindow.restype = c_ulong
+        x.XDefaultRootWindow.argtypes = [c_void_p]
+        x.XCreateSimpleWindow.restype = c_ulong
+        x.XCreateSimpleWindow.argtypes = [c_void_p, c_ulong, c_int, c_int, c_uint, c_uint,
+                                          c_uint, c_ulong, c_ulong]
+        x.XSetSelectionOwner.argtypes = [c_void_p, c_ulong, c_ulong, c_ulong]
+        x.XGetSelectionOwner.restype = c_ulong
+        x.XGetSelectionOwner.argtypes = [c_void_p, c_ulong]
+        x.XConvertSelection.argtypes = [c_void_p, c_ulong, c_ulong, c_ulong, c_ulong, c_ulong]
+        x.XPending.argtypes = [c_void_p]
+        x.XNextEvent.argtypes = [c_void_p, ctypes.POINTER(_XEvent)]
+        x.XFlush.argtypes = [c_void_p]
+        x.XSync.argtypes = [c_void_p, c_int]
+        x.XSendEvent.argtypes = [c_void_p, c_ulong, c_int, ctypes.c_long,
+                                 ctypes.POINTER(_XEvent)]
+        x.XGetWindowProperty.argtypes = [
+            c_void_p, c_ulong, c_ulong, ctypes.c_long, ctypes.c_long, c_int, c_ulong,
+            ctypes.POINTER(c_ulong), ctypes.POINTER(c_int), ctypes.POINTER(c_ulong),
+            ctypes.POINTER(c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ubyte))]
+        x.XFree.argtypes = [c_void_p]
+        self.x = x
+        x.XSetErrorHandler(_ignore_x_error)
+        self.dpy = x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise Failure("cannot open the X display %s" % display)
+        self.root = x.XDefaultRootWindow(self.dpy)
+        self.own_window = x.XCreateSimpleWindow(self.dpy, self.root, 0, 0, 1, 1, 0, 0, 0)
+        self.clipboard = self.atom("CLIPBOARD")
+        self.utf8 = self.atom("UTF8_STRING")
+        self.property = self.atom("E2E_CLIPBOARD")
+        x.XSync(self.dpy, 0)
+
+    def close(self):
+        self.x.XCloseDisplay(self.dpy)
+
+    def atom(self, name):
+        return self.x.XInternAtom(self.dpy, name.encode(), 0)
+
+    def request_close(self, window):
+        """What a window manager sends when the user closes a window."""
+        event = _XEvent()
+        event.xclient.type = _CLIENT_MESSAGE
+        event.xclient.window = window
+        event.xclient.message_type = self.atom("WM_PROTOCOLS")
+        event.xclient.format = 32
+        event.xclient.data[0] = self.atom("WM_DELETE_WINDOW")
+        event.xclient.data[1] = 0  # CurrentTime
+        self.x.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(event))
+        self.x.XSync(self.dpy, 0)
+
+    def take_clipboard(self):
+        self.x.XSetSelectionOwner(self.dpy, self.clipboard, self.own_window, 0)
+        self.x.XSync(self.dpy, 0)
+        if self.x.XGetSelectionOwner(self.dpy, self.clipboard) != self.own_window:
+            raise Failure("could not take the clipboard over")
+
+    def clipboard_taken_back(self):
+        owner = self.x.XGetSelectionOwner(self.dpy, self.clipboard)
+        return owner not in (0, self.own_window)
+
+    def read_clipboard(self, until):
+        """The clipboard's text, as UTF-8; None if the owner refuses."""
+        event = _XEvent()
+        while self.x.XPending(self.dpy):
+            self.x.XNextEvent(self.dpy, ctypes.byref(event))
+        self.x.XConvertSelection(self.dpy, self.clipboard, self.utf8, self.property,
+                                 self.own_window, 0)
+        self.x.XFlush(self.dpy)
+        while time.monotonic() < until:
+            while self.x.XPending(self.dpy):
+                self.x.XNextEvent(self.dpy, ctypes.byref(event))
+                if event.type != _SELECTION_NOTIFY:
+                    continue
+                if event.xselection.property == 0:
+                    return None
+                return self._take_property()
+            time.sleep(0.005)
+        raise Failure("the clipboard's owner did not answer within %g s" % REACT_TIMEOUT)
+
+    def _take_property(self):
+        actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()
+        count, after = ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.POINTER(ctypes.c_ubyte)()
+        self.x.XGetWindowProperty(self.dpy, self.own_window, self.property, 0, 1 << 20, 1, 0,
+                                  ctypes.byref(actual_type), ctypes.byref(actual_format),
+                                  ctypes.byref(count), ctypes.byref(after), ctypes.byref(data))
+        if not data:
+            return ""
+        try:
+            return ctypes.string_at(data, count.value).decode("utf-8")
+        finally:
+            self.x.XFree(data)
+
+
+# --------------------------------------------------------------------------
+# Images: ImageMagick's import, read back as PPM
+
+
+class Image:
+    def __init__(self, ppm):
+        match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", ppm)
+        if not match or match[3] != b"255":
+            raise Failure("import gave no 8-bit PPM image")
+        self.width, self.height = int(match[1]), int(match[2])
+        self.pixels = ppm[match.end():]
+
+    def luminance(self, x, y):
+        i = 3 * (y * self.width + x)
+        r, g, b = self.pixels[i], self.pixels[i + 1], self.pixels[i + 2]
+        return (299 * r + 587 * g + 114 * b) // 1000
+
+    def dark_rows(self, left, top, width, height, threshold=128):
+        """Rows (relative to top) of the rectangle that hold a dark pixel."""
+        return [y - top for y in range(top, top + height)
+                if any(self.luminance(x, y) < threshold for x in range(left, left + width))]
+
+    def dark_column_runs(self, left, top, width, height, gap, threshold=128):
+        """Runs of columns holding dark pixels, split where `gap` columns are light."""
+        columns = [x for x in range(left, left + width)
+                   if any(self.luminance(x, y) < threshold for y in range(top, top + height))]
+        runs = []
+        for x in columns:
+            if runs and x - runs[-1][1] <= gap:
+                runs[-1][1] = x
+            else:
+                runs.append([x, x])
+        return [tuple(run) for run in runs]
+
+
+# --------------------------------------------------------------------------
+# The program under test
+
+
+class Program:
+    """One decayfit process in its own working folder."""
+
+    def __init__(self, session, workdir, name):
+        self.session = session
+        self.workdir = Path(workdir)
+        self.name = name
+        self.log_path = ARTEFACTS / ("%s.log" % name)
+        self.log = open(self.log_path, "wb")
+        self.proc = start_child([str(BINARY)], cwd=self.workdir, env=session.program_env,
+                                stdin=subprocess.DEVNULL, stdout=self.log,
+                                stderr=subprocess.STDOUT)
+        self.window = None
+        self.menu_height = None
+
+    # -- process
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def ended_text(self):
+        self.log.flush()
+        tail = self.log_path.read_bytes()[-2000:].decode("utf-8", "replace")
+        return "decayfit ended with status %s; its output:\n%s" % (self.proc.returncode, tail)
+
+    def wait_exit(self, timeout=REACT_TIMEOUT):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("%s: decayfit still runs %g s after it should have ended"
+                          % (self.name, timeout)) from None
+
+    def stop(self):
+        if self.running():
+            # Still running at the end of its case: the case failed. The
+            # screen shows how far it got.
+            try:
+                self.session.grab_screen_part("%s_at_failure.png" % self.name, 0, 0, *SCREEN)
+            except Failure:
+                pass
+        stop_child(self.proc)
+        self.log.close()
+
+    def peak_memory_kb(self):
+        return _proc_field(self.pid, "status", "VmHWM")
+
+    def bytes_read(self):
+        return _proc_field(self.pid, "io", "rchar")
+
+    # -- windows
+
+    def find_windows(self, title, mapped_only=True):
+        """This process's windows of this title (by _NET_WM_PID)."""
+        args = ["search", "--all", "--pid", str(self.pid)] \
+            + (["--onlyvisible"] if mapped_only else []) + ["--name", "^%s$" % _ere_escape(title)]
+        result = self.session.xdotool(*args, check=False)
+        return [int(w) for w in result.split()]
+
+    def wait_window(self, title, timeout=REACT_TIMEOUT):
+        """The program's mapped window of this title; fails if it ends first."""
+        end = deadline(timeout)
+        while time.monotonic() < end:
+            windows = self.find_windows(title)
+            if windows:
+                return windows[0]
+            if not self.running():
+                raise Failure("%s: no window %r: %s" % (self.name, title, self.ended_text()))
+            time.sleep(0.05)
+        raise Failure("%s: no window %r within %g s" % (self.name, title, timeout))
+
+    def wait_main_window(self):
+        self.window = self.wait_window(MAIN_CAPTION)
+        geometry = self.session.geometry(self.window)
+        self.menu_height = geometry["HEIGHT"] - CLIENT_SIZE[1]
+        # With no window manager the focus follows the pointer until someone
+        # sets it: keys pressed with the pointer elsewhere would be lost.
+        self.session.xdotool("windowfocus", "--sync", str(self.window))
+        return geometry
+
+    def wait_error_box(self, timeout=REACT_TIMEOUT):
+        return self.wait_window(BOX_TITLE, timeout)
+
+    def focus(self, window=None):
+        window = window or self.window
+        if self.session.xdotool("getwindowfocus").strip() != str(window):
+            self.session.xdotool("windowfocus", "--sync", str(window))
+
+    def image(self, window=None):
+        return Image(self.session.grab(window or self.window))
+
+    def screenshot(self, file_name, window=None):
+        path = ARTEFACTS / file_name
+        self.session.run(["import", "-window", str(window or self.window), str(path)])
+        return path
+
+    # -- the menu bar
+
+    def menu_item_centres(self, timeout=REACT_TIMEOUT):
+        """Screen positions of the menu bar's items, found in its picture."""
+        geometry = self.session.geometry(self.window)
+        end = deadline(timeout)
+        while True:
+            image = self.image()
+            # Words of one caption stand a blank apart; items stand further apart.
+            runs = image.dark_column_runs(0, 0, image.width, self.menu_height, gap=8)
+            if len(runs) == 4:
+                return [(geometry["X"] + (a + b) // 2, geometry["Y"] + self.menu_height // 2)
+                        for a, b in runs]
+            # A window just mapped may not be painted yet.
+            if time.monotonic() > end:
+                self.screenshot("%s_menu_bar.png" % self.name)
+                raise Failure("%s: the menu bar shows %d items (column runs %s), not 4"
+                              % (self.name, len(runs), runs))
+            time.sleep(0.05)
+
+    def click_menu_item(self, index):
+        x, y = self.menu_item_centres()[index]
+        self.session.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
+        # Off the bar again, so that no item stays highlighted on screenshots.
+        self.session.xdotool("mousemove", "--sync", "0", "0")
+
+    def choose_by_keyboard(self, index):
+        """Alt puts the menu bar in keyboard mode on its first item."""
+        self.focus()
+        self.session.xdotool("key", "Alt_L", *(["Right"] * index), "Return")
+
+    def request_close(self):
+        self.session.x.request_close(self.window)
+
+    # -- the list
+
+    def copy_line(self, *keys, timeout=REACT_TIMEOUT):
+        """The text of the list's current item after pressing keys."""
+        x = self.session.x
+        x.take_clipboard()
+        self.session.xdotool("key", *keys, "ctrl+c")
+        end = deadline(timeout)
+        while not x.clipboard_taken_back():
+            if not self.running():
+                raise Failure("%s: %s" % (self.name, self.ended_text()))
+            boxes = self.find_windows(BOX_TITLE)
+            if boxes:
+                self.screenshot("%s_unexpected_box.png" % self.name, boxes[0])
+                raise Failure("%s: an error box appeared (see %s_unexpected_box.png)"
+                              % (self.name, self.name))
+            if time.monotonic() > end:
+                raise Failure("%s: the list did not answer within %g s" % (self.name, timeout))
+            time.sleep(0.01)
+        text = x.read_clipboard(deadline(timeout))
+        if text is None:
+            raise Failure("%s: the list's clipboard text could not be read" % self.name)
+        return text
+
+    # While the list has no current item, the first cursor key only makes
+    # the first item current; Home and End are pressed twice for that.
+
+    def list_lines(self, count):
+        """The first `count` lines of the list, read from the top."""
+        self.focus()
+        lines = [self.copy_line("Home", "Home")]
+        while len(lines) < count:
+            lines.append(self.copy_line("Down"))
+        return lines
+
+    def last_lines(self, count):
+        """The last `count` lines of the list, read from the end."""
+        self.focus()
+        lines = [self.copy_line("End", "End")]
+        while len(lines) < count:
+            lines.insert(0, self.copy_line("Up"))
+        return lines
+
+    def list_interior(self):
+        """The rectangle inside the list's frame, in window coordinates."""
+        left, top, width, height = LIST_RECT
+        inset = 3
+        return (left + inset, self.menu_height + top + inset, width - 2 * inset,
+                height - 2 * inset)
+
+    def wait_list_dark_rows(self, timeout=REACT_TIMEOUT):
+        """Rows of the list that show text, once the picture is steady."""
+        end = deadline(timeout)
+        previous = None
+        while time.monotonic() < end:
+            rows = self.image().dark_rows(*self.list_interior())
+            if rows == previous:
+                return rows
+            previous = rows
+            time.sleep(0.1)
+        raise Failure("%s: the list's picture did not settle" % self.name)
+
+
+def _ere_escape(text):
+    """text as a POSIX extended regular expression that matches only it."""
+    return re.sub(r"([.^$*+?()\[\]{}|\\])", r"\\\1", text)
+
+
+def _proc_field(pid, name, field):
+    text = Path("/proc/%d/%s" % (pid, name)).read_text()
+    match = re.search(r"^%s:\s*(\d+)" % field, text, re.M)
+    if not match:
+        raise Failure("no %s in /proc/%d/%s" % (field, pid, name))
+    return int(match[1])
+
+
+class Session:
+    """The X server, a connection to it and the tools that talk to it."""
+
+    def __init__(self):
+        self.server = XServer(ARTEFACTS / "xvfb.log")
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
+                    "LC_ALL": "C.UTF-8", "DISPLAY": self.server.display}
+        self.home = tempfile.TemporaryDirectory(prefix="decayfit-e2e-home-")
+        runtime_dir = Path(self.home.name) / "runtime"
+        runtime_dir.mkdir(mode=0o700)
+        # The program sees a bare X session: no desktop's theme or scaling.
+        self.program_env = dict(self.env, HOME=self.home.name,
+                                XDG_RUNTIME_DIR=str(runtime_dir), QT_QPA_PLATFORM="xcb")
+        for name in ("LD_LIBRARY_PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                self.program_env[name] = os.environ[name]
+        self.x = XConnection(self.server.display)
+
+    def close(self):
+        self.x.close()
+        self.server.stop()
+        self.home.cleanup()
+
+    def run(self, args, timeout=REACT_TIMEOUT, check=True):
+        try:
+            result = subprocess.run(args, env=self.env, capture_output=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("%s did not finish within %g s" % (" ".join(args), timeout)) from None
+        if check and result.returncode != 0:
+            raise Failure("%s failed (status %d): %s" % (
+                " ".join(args), result.returncode, result.stderr.decode(errors="replace")))
+        return result.stdout
+
+    def xdotool(self, *args, check=True):
+        return self.run(["xdotool"] + list(args), check=check).decode()
+
+    def geometry(self, window):
+        text = self.xdotool("getwindowgeometry", "--shell", str(window))
+        return {k: int(v) for k, v in re.findall(r"^(\w+)=(-?\d+)$", text, re.M)}
+
+    def grab(self, window):
+        return self.run(["import", "-window", str(window), "-depth", "8", "ppm:-"])
+
+    def grab_screen_part(self, file_name, left, top, width, height):
+        path = ARTEFACTS / file_name
+        self.run(["import", "-window", "root", "-crop",
+                  "%dx%d+%d+%d" % (width, height, left, top), "+repage", str(path)])
+        return path
+
+
+SESSION = None
+
+
+def setUpModule():
+    global SESSION
+    SESSION = Session()
+
+
+def tearDownModule():
+    if SESSION:
+        SESSION.close()
+    stop_all_children()
+
+
+@functools.lru_cache(maxsize=None)
+def sanitized_binary():
+    """A sanitizer build uses much more memory; the bounds allow for it."""
+    data = Path(BINARY).read_bytes()
+    return b"__asan_init" in data or b"libasan.so" in data
+
+
+# --------------------------------------------------------------------------
+# Cases
+
+
+class ProgramCase(unittest.TestCase):
+    """Each case runs the program in a fresh folder with its own files."""
+
+    maxDiff = None
+
+    def start(self, files=None, name=None):
+        folder = tempfile.TemporaryDirectory(prefix="decayfit-e2e-")
+        self.addCleanup(folder.cleanup)
+        workdir = Path(folder.name)
+        for file_name, content in (files or {}).items():
+            path = workdir / file_name
+            if callable(content):
+                content(path)
+            else:
+                path.write_bytes(content.encode() if isinstance(content, str) else content)
+        program = Program(SESSION, workdir, name or self._testMethodName)
+        self.addCleanup(program.stop)
+        return program
+
+    def res_txt(self, program):
+        return (program.workdir / "res.txt").read_bytes()
+
+    def assertBytes(self, actual, expected, what):
+        if actual != expected:
+            at = next((i for i, (a, b) in enumerate(zip(actual, expected)) if a != b),
+                      min(len(actual), len(expected)))
+            self.fail("%s differs at byte %d (%d bytes, %d expected):\n  got      %r\n"
+                      "  expected %r" % (what, at, len(actual), len(expected),
+                                         actual[max(0, at - 40):at + 40],
+                                         expected[max(0, at - 40):at + 40]))
+
+    def assertPeakMemory(self, program):
+        limit = PEAK_MEMORY_LIMIT_KB * (4 if sanitized_binary() else 1)
+        peak = program.peak_memory_kb()
+        note("%s: peak memory %d kB" % (program.name, peak))
+        self.assertLess(peak, limit, "%s: peak memory %d kB" % (program.name, peak))
+
+    def press_ok(self, program, box):
+        program.focus(box)
+        SESSION.xdotool("key", "Return")
+        status = program.wait_exit()
+        self.assertNotEqual(status, 0, "%s: the program ended with status 0 after an error"
+                            % program.name)
+        self.assertGreater(status, 0, "%s: the program died of signal %d after an error"
+                           % (program.name, -status))
+
+    def show_box_beside(self, program, box, file_name):
+        """Moves the box below the window, so that both can be seen whole."""
+        window = SESSION.geometry(program.window)
+        SESSION.xdotool("windowmove", "--sync", str(box), str(window["X"]),
+                        str(window["Y"] + window["HEIGHT"] + 20))
+        box_geometry = SESSION.geometry(box)
+        right = max(window["X"] + window["WIDTH"], box_geometry["X"] + box_geometry["WIDTH"])
+        bottom = box_geometry["Y"] + box_geometry["HEIGHT"]
+        rows = program.wait_list_dark_rows()
+        SESSION.grab_screen_part(file_name, window["X"], window["Y"], right - window["X"],
+                                 bottom - window["Y"])
+        return rows
+
+
+class WindowTest(ProgramCase):
+
+    def test_two_runs_then_window_closed(self):
+        program = self.start({"input_ba.txt": BA_SAMPLES, "input_p.txt": P_SAMPLES})
+        geometry = program.wait_main_window()
+        self.assertEqual(geometry["WIDTH"], CLIENT_SIZE[0], "window width")
+        self.assertGreater(program.menu_height, 10, "menu bar height")
+        self.assertEqual((geometry["X"], geometry["Y"] + program.menu_height), CLIENT_TOP_LEFT,
+                         "top-left corner of the client area on the screen")
+
+        program.click_menu_item(0)
+        self.assertEqual(program.last_lines(2), BA_LIST[-2:], "end of the list after Ba")
+        program.click_menu_item(1)
+        self.assertEqual(program.last_lines(2), P_LIST[-2:], "end of the list after Р")
+        self.assertEqual(program.list_lines(len(BA_LIST + P_LIST)), BA_LIST + P_LIST,
+                         "the list after both runs")
+        # Ending at the last line again puts both runs on screen.
+        self.assertEqual(program.copy_line("End"), "")
+        program.screenshot("e2e_two_runs.png")
+
+        program.request_close()
+        self.assertEqual(program.wait_exit(), 0, "exit status after closing the window")
+        self.assertBytes(self.res_txt(program), report_bytes(BA_ROWS) + report_bytes(P_ROWS),
+                         "res.txt")
+
+    def test_exit_command(self):
+        program = self.start({"input_ba.txt": BA_SAMPLES, "res.txt": "left from before\r\n"})
+        program.wait_main_window()
+        program.choose_by_keyboard(3)
+        self.assertEqual(program.wait_exit(), 0, "exit status of Выход")
+        self.assertBytes(self.res_txt(program), b"", "res.txt (emptied at start)")
+
+    def test_about_then_exit_after_run(self):
+        program = self.start({"input_ba.txt": BA_SAMPLES})
+        program.wait_main_window()
+        program.choose_by_keyboard(0)
+        self.assertEqual(program.last_lines(2), BA_LIST[-2:], "end of the list after Ba")
+        program.click_menu_item(2)
+        box = program.wait_window(BOX_TITLE)
+        program.screenshot("e2e_about_box.png", box)
+        program.focus(box)
+        SESSION.xdotool("key", "Return")
+        self.assertEqual(program.last_lines(2), BA_LIST[-2:], "end of the list after О работе")
+        self.assertEqual(program.find_windows(BOX_TITLE), [], "the credit box is still shown")
+        program.click_menu_item(3)
+        self.assertEqual(program.wait_exit(), 0, "exit status of Выход")
+        self.assertBytes(self.res_txt(program), report_bytes(BA_ROWS), "res.txt")
+
+    def test_killed_after_two_runs_keeps_both_tables(self):
+        program = self.start({"input_ba.txt": BA_SAMPLES, "input_p.txt": P_SAMPLES})
+        program.wait_main_window()
+        program.click_menu_item(0)
+        program.click_menu_item(1)
+        # Read back from the list: both runs are over once this answers.
+        self.assertEqual(program.last_lines(2), P_LIST[-2:], "end of the list after Р")
+        os.kill(program.pid, signal.SIGKILL)
+        self.assertEqual(program.wait_exit(), -signal.SIGKILL)
+        self.assertBytes(self.res_txt(program), report_bytes(BA_ROWS) + report_bytes(P_ROWS),
+                         "res.txt after SIGKILL")
+
+    def test_report_file_cannot_be_created(self):
+        program = self.start({"input_ba.txt": BA_SAMPLES, "res.txt": os.mkdir})
+        box = program.wait_error_box()
+        self.assertEqual(program.find_windows(MAIN_CAPTION, mapped_only=False), [],
+                         "the main window exists while the error box of Load is shown")
+        program.screenshot("e2e_res_txt_folder_box.png", box)
+        self.press_ok(program, box)
+        self.assertTrue((program.workdir / "res.txt").is_dir())
+        self.assertEqual(list((program.workdir / "res.txt").iterdir()), [])
+
+    def test_32767_samples(self):
+        n = 32767
+        times = [(k + 1) % 2 for k in range(1, n + 1)]  # 0, 1, 0, 1, ...
+        samples = "%d\n" % n + "".join("%d,%d\n" % (t, 2 - t) for t in times)
+        rows = [table_row(k, "0000%d.0" % t, 2 - t, 2 - t) for k, t in enumerate(times, 1)]
+        program = self.start({"input_ba.txt": samples})
+        program.wait_main_window()
+        program.click_menu_item(0)
+        self.assertEqual(program.last_lines(3), [rows[-2], rows[-1], ""],
+                         "end of the list after 32767 samples")
+        # The last rows are on screen after End.
+        dark = program.wait_list_dark_rows()
+        self.assertTrue(dark and dark[-1] > LIST_RECT[3] - 40,
+                        "the list does not show rows down to its bottom after End")
+        program.screenshot("e2e_32767_end.png")
+        self.assertPeakMemory(program)
+        self.assertEqual(program.list_lines(6)[4:], [LIST_HEADER, rows[0]],
+                         "start of the list after 32767 samples")
+        program.request_close()
+        self.assertEqual(program.wait_exit(), 0)
+        self.assertBytes(self.res_txt(program), report_bytes(rows), "res.txt")
+
+
+# --------------------------------------------------------------------------
+# Bad and unusual sample files. Each row: a name, the files of the working
+# folder, the menu item, and the outcome: the report's rows and a bound on
+# the bytes read, or an error box with what the list holds beside it
+# ("nothing" or "heading") and the error that the box shows (to be seen on
+# its screenshot: the box's text cannot be read back).
+
+def sparse_gigabyte(head):
+    def make(path):
+        with open(path, "wb") as f:
+            f.write(head.encode())
+            f.truncate(1 << 30)
+    return make
+
+
+def huge_item_file(before, digits, after):
+    def make(path):
+        with open(path, "wb") as f:
+            f.write(before.encode())
+            block = digits[1] * (1 << 20)
+            f.write(digits[0].encode())
+            left = digits[2] - 1
+            while left > 0:
+                f.write(block[:left].encode())
+                left -= min(left, len(block))
+            f.write(after.encode())
+    return make
+
+
+TEN_MILLION = 10_000_000
+
+FAULT_CASES = [
+    ("missing_sample_file", {"input_ba.txt": BA_SAMPLES}, 1,
+     ("error", "nothing", "53, «input_p.txt» not found")),
+    ("sample_file_is_a_folder", {"input_ba.txt": os.mkdir}, 0,
+     ("error", "nothing", "75, «input_ba.txt» is a folder")),
+    ("binary_sample_file", {"input_ba.txt": random.Random(20240501).randbytes(65536)}, 0,
+     ("error", "heading", "13, item 1 is not a number")),
+    ("sample_file_of_nul_bytes", {"input_ba.txt": bytes(65536)}, 0,
+     ("error", "heading", "13, item 1 is not a number")),
+    ("count_of_ten_million_digits",
+     {"input_ba.txt": huge_item_file("", ("1", "0", TEN_MILLION), "\n0,1000\n")}, 0,
+     ("error", "heading", "13, item 1 is no whole number in -32768..32767")),
+    ("time_of_ten_million_digits",
+     {"input_ba.txt": huge_item_file("2\n", ("9", "9", TEN_MILLION), ",1000\n10,500\n")}, 0,
+     ("error", "heading", "6, item 2 beyond the single range")),
+    ("intensity_of_ten_million_digits",
+     {"input_ba.txt": huge_item_file("2\n0,1000.", ("0", "0", TEN_MILLION), "\n10,500\n")}, 0,
+     ("report", BA_ROWS, None)),
+    # Nothing after the items that the run needs is read.
+    ("sample_file_of_a_gigabyte", {"input_ba.txt": sparse_gigabyte(BA_SAMPLES)}, 0,
+     ("report", BA_ROWS, 64 << 20)),
+]
+
+
+class FaultTest(ProgramCase):
+
+    def test_sample_files(self):
+        for name, files, item, outcome in FAULT_CASES:
+            with self.subTest(name):
+                program = self.start(files, name=name)
+                try:
+                    self.check_sample_file(program, name, item, outcome)
+                finally:
+                    program.stop()
+
+    def check_sample_file(self, program, name, item, outcome):
+        program.wait_main_window()
+        program.click_menu_item(item)
+        if outcome[0] == "report":
+            _, rows, read_limit = outcome
+            self.assertEqual(program.last_lines(2), [rows[-1], ""], "%s: end of the list" % name)
+            self.assertPeakMemory(program)
+            if read_limit is not None:
+                read = program.bytes_read()
+                note("%s: %d bytes read" % (name, read))
+                self.assertLess(read, read_limit, "%s: bytes the program has read" % name)
+            program.request_close()
+            self.assertEqual(program.wait_exit(), 0, "%s: exit status" % name)
+            self.assertBytes(self.res_txt(program), report_bytes(rows), "%s: res.txt" % name)
+        else:
+            _, list_holds, error = outcome
+            box = program.wait_error_box()
+            note("%s: the box should show error %s" % (name, error))
+            self.assertPeakMemory(program)
+            rows = self.show_box_beside(program, box, "e2e_%s_box.png" % name)
+            if list_holds == "nothing":
+                self.assertEqual(rows, [], "%s: the list shows text beside the error box" % name)
+            else:
+                self.assertTrue(rows and rows[-1] < 20,
+                                "%s: the list shows more than its heading line beside the "
+                                "error box (text in rows %s)" % (name, rows[:3] + rows[-3:]))
+            self.press_ok(program, box)
+            self.assertBytes(self.res_txt(program), b"", "%s: res.txt" % name)
+
+
+# --------------------------------------------------------------------------
+
+def main():
+    global BINARY, ARTEFACTS
+    if len(sys.argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    BINARY = Path(sys.argv[1]).resolve()
+    ARTEFACTS = Path(sys.argv[2]).resolve()
+    ARTEFACTS.mkdir(parents=True, exist_ok=True)
+    signal.signal(signal.SIGTERM, _on_signal)
+    signal.signal(signal.SIGINT, _on_signal)
+    try:
+        result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+    finally:
+        stop_all_children()
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
