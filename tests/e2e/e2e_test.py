@@ -684,7 +684,7 @@ class ProgramCase(unittest.TestCase):
         note("%s: peak memory %d kB" % (program.name, peak))
         self.assertLess(peak, limit, "%s: peak memory %d kB" % (program.name, peak))
 
-    def press_ok(self, program, box):
+    def press_ok(self, program, box, error_number):
         program.focus(box)
         SESSION.xdotool("key", "Return")
         status = program.wait_exit()
@@ -692,6 +692,11 @@ class ProgramCase(unittest.TestCase):
                             % program.name)
         self.assertGreater(status, 0, "%s: the program died of signal %d after an error"
                            % (program.name, -status))
+        # The box's text also goes to standard error, which is the log here.
+        program.log.flush()
+        output = program.log_path.read_bytes().decode("utf-8", "replace")
+        self.assertIn("Ошибка %d: " % error_number, output,
+                      "%s: the error shown (the program's output: %r)" % (program.name, output[-500:]))
 
     def show_box_beside(self, program, box, file_name):
         """Moves the box below the window, so that both can be seen whole."""
@@ -773,7 +778,7 @@ class WindowTest(ProgramCase):
         self.assertEqual(program.find_windows(MAIN_CAPTION, mapped_only=False), [],
                          "the main window exists while the error box of Load is shown")
         program.screenshot("e2e_res_txt_folder_box.png", box)
-        self.press_ok(program, box)
+        self.press_ok(program, box, 75)
         self.assertTrue((program.workdir / "res.txt").is_dir())
         self.assertEqual(list((program.workdir / "res.txt").iterdir()), [])
 
@@ -892,7 +897,7 @@ class FaultTest(ProgramCase):
                 self.assertTrue(rows and rows[-1] < 20,
                                 "%s: the list shows more than its heading line beside the "
                                 "error box (text in rows %s)" % (name, rows[:3] + rows[-3:]))
-            self.press_ok(program, box)
+            self.press_ok(program, box, int(error.split(",")[0]))
             self.assertBytes(self.res_txt(program), b"", "%s: res.txt" % name)
 
 
