@@ -49,10 +49,13 @@ void appendTableRow(std::string& row, int k, float time, float measured, float f
     static const NumberPattern counter(counterPattern);
     static const NumberPattern timeField(timePattern);
     static const NumberPattern intensity(intensityPattern);
-    counter.append(row, k);
-    timeField.append(row, time);
-    intensity.append(row, measured);
-    intensity.append(row, fitted);
+    // One copy into the row; the fields are laid out in a local buffer.
+    char fields[4 * NumberPattern::maxSingleField];
+    char* at = counter.writeSingle(fields, static_cast<float>(k));
+    at = timeField.writeSingle(at, time);
+    at = intensity.writeSingle(at, measured);
+    at = intensity.writeSingle(at, fitted);
+    row.append(fields, static_cast<std::size_t>(at - fields));
 }
 
 void calc(InputChannel& samples, OutputChannel& report, ListBox& list, FitResults& results)

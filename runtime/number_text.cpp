@@ -132,11 +132,11 @@ NumberPattern::NumberPattern(std::string_view pattern) : pattern_(pattern)
     }
 }
 
-void NumberPattern::append(std::string& out, double v) const
+char* NumberPattern::writeSingle(char* at, float value) const
 {
     // The report's case, a single-precision value by a plain pattern, built
-    // in a local buffer and appended at once. The general code below gives
-    // the same text.
+    // in place by whole-block copies; the general code gives the same text.
+    const auto v = static_cast<double>(value);
     const double magnitude = std::fabs(v);
     if (simple_ && fractionZeros_ <= 4 && integerZeros_ + fractionZeros_ <= 24
         && prefix_.size() <= blockSize && suffix_.size() <= blockSize && magnitude < 2147483648.0
@@ -161,8 +161,6 @@ void NumberPattern::append(std::string& out, double v) const
         }
         // Whole blocks of fixed size are copied and the pointer advanced by
         // what counts: no call per piece.
-        char field[4 * blockSize];
-        char* at = field;
         std::memcpy(at, prefixBlock_.data(), blockSize);
         at += prefix_.size();
         *at = '-';
@@ -177,10 +175,28 @@ void NumberPattern::append(std::string& out, double v) const
         }
         std::memcpy(at, suffixBlock_.data(), blockSize);
         at += suffix_.size();
-        out.append(field, static_cast<std::size_t>(at - field));
-        return;
+        return at;
     }
 
+    std::string general;
+    appendGeneral(general, v);
+    return std::copy(general.begin(), general.end(), at);
+}
+
+void NumberPattern::append(std::string& out, double v) const
+{
+    if (std::fabs(v) < 2147483648.0 && static_cast<double>(static_cast<float>(v)) == v && simple_) {
+        char field[maxSingleField];
+        const char* end = writeSingle(field, static_cast<float>(v));
+        out.append(field, static_cast<std::size_t>(end - field));
+        return;
+    }
+    appendGeneral(out, v);
+}
+
+void NumberPattern::appendGeneral(std::string& out, double v) const
+{
+    const double magnitude = std::fabs(v);
     const bool finite = std::isfinite(v);
     char fastDigits[32];
     std::string slowDigits;

@@ -30,7 +30,16 @@ public:
     explicit NumberPattern(std::string_view pattern);
     void append(std::string& out, double v) const;
 
+    // Room that writeSingle() needs: the field of any single and the slack
+    // of its block copies.
+    static constexpr std::size_t maxSingleField = 256;
+    // Writes the field of a single at `at` (room for maxSingleField
+    // characters, patterns of up to 64 characters) and returns its end.
+    char* writeSingle(char* at, float value) const;
+
 private:
+    void appendGeneral(std::string& out, double v) const;
+
     std::string_view pattern_;
     std::string_view prefix_;  // literals before the first zero or the point
     std::string_view suffix_;  // literals after the last zero or the point
