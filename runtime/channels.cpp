@@ -12,7 +12,7 @@ namespace decayfit {
 
 namespace {
 
-constexpr std::size_t chunkSize = 64 * 1024;
+constexpr std::size_t chunkSize = std::size_t{64} * 1024;
 constexpr std::size_t shownLimit = 40;  // characters of an item quoted in a message
 constexpr std::size_t pendingLimit = 1 << 20;  // flush early past this many bytes
 
