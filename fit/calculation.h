@@ -13,7 +13,8 @@ namespace decayfit {
 inline constexpr std::string_view titleLine = "y=I0*EXP(-0.693*x/t) ";
 inline constexpr std::string_view listTableHeader =
     "      N            X             Yэ               Yр";
-inline constexpr std::string_view fileTableHeader = "      N             X          Yэ            Yр";
+inline constexpr std::string_view fileTableHeader =
+    "      N             X          Yэ            Yр";
 
 // Table row k of the report: k, the time, the measured and the fitted intensity.
 std::string tableRow(int k, float time, float measured, float fitted);

@@ -32,10 +32,11 @@ void dorvel(const SingleArray& x, const SingleArray& y, std::int16_t n, float& i
                 lny = ln(static_cast<double>(y.at(i)));
             } catch (const RunTimeError& e) {
                 // Name the sample: the bare ln message would not say which one.
-                throw RunTimeError(e.code(), "недопустимый аргумент: логарифм интенсивности "
-                                                 + numberToText(y.at(i)).erase(0, y.at(i) < 0 ? 0 : 1)
-                                                 + " отсчёта " + std::to_string(i)
-                                                 + " не определён, все интенсивности должны быть больше 0");
+                throw RunTimeError(e.code(),
+                                   "недопустимый аргумент: логарифм интенсивности "
+                                       + numberToText(y.at(i)).erase(0, y.at(i) < 0 ? 0 : 1)
+                                       + " отсчёта " + std::to_string(i)
+                                       + " не определён, все интенсивности должны быть больше 0");
             }
             sly = cp.store(static_cast<double>(sly) + lny);
             // The product stays a double; it is not rounded before the sum.
@@ -51,8 +52,8 @@ void dorvel(const SingleArray& x, const SingleArray& y, std::int16_t n, float& i
     }
 
     const double count = n;
-    const double numerator = static_cast<double>(sly) * static_cast<double>(sx)
-                             - count * static_cast<double>(sxly);
+    const double numerator =
+        static_cast<double>(sly) * static_cast<double>(sx) - count * static_cast<double>(sxly);
     const double sxSquared = power(static_cast<double>(sx), 2.0);
     const double product = count * static_cast<double>(sxx);
     if (!twoTimes)
@@ -65,8 +66,8 @@ void dorvel(const SingleArray& x, const SingleArray& y, std::int16_t n, float& i
 
     t = slope;
 
-    const double difference = cp.note(static_cast<double>(sly)
-                                      - cp.note(static_cast<double>(slope) * static_cast<double>(sx)));
+    const double difference = cp.note(
+        static_cast<double>(sly) - cp.note(static_cast<double>(slope) * static_cast<double>(sx)));
     cp.check("наклона прямой");
     // Multiplied by the reciprocal of n, not divided by n: the two can
     // differ in the last bit.
@@ -82,7 +83,8 @@ void dorvel(const SingleArray& x, const SingleArray& y, std::int16_t n, float& i
 float f(const float& x, const FitResults& results)
 {
     CheckPoint cp;
-    const double q = cp.divide(static_cast<double>(x) * decayConstant, static_cast<double>(results.T));
+    const double q =
+        cp.divide(static_cast<double>(x) * decayConstant, static_cast<double>(results.T));
     cp.check("показателя экспоненты закона распада");
     const float value = cp.store(static_cast<double>(results.I0) * exp(q));
     cp.check("значения закона распада");

@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <filesystem>
-#include <utility>
 #include <system_error>
+#include <utility>
 
 #include "cp1251.h"
 #include "run_time_error.h"
@@ -13,7 +13,7 @@ namespace decayfit {
 namespace {
 
 constexpr std::size_t chunkSize = std::size_t{64} * 1024;
-constexpr std::size_t shownLimit = 40;  // characters of an item quoted in a message
+constexpr std::size_t shownLimit = 40;         // characters of an item quoted in a message
 constexpr std::size_t pendingLimit = 1 << 20;  // flush early past this many bytes
 
 std::string inQuotes(const std::string& name)
@@ -168,7 +168,7 @@ void InputChannel::readItem(Item& item)
                            "чтение за концом файла " + inQuotes(name_)
                                + (items_ == 0 ? std::string(": файл пуст")
                                               : ": файл закончился после " + std::to_string(items_)
-                                                    + "-го элемента, а нужны ещё числа"));
+                                          + "-го элемента, а нужны ещё числа"));
     ++items_;
     bool inPlace = true;
     // Scans the buffer in runs, so that an item costs a loop over its bytes;
@@ -229,8 +229,8 @@ NumberItem InputChannel::Item::parsed() const
 
 void InputChannel::badItem(const Item& item, const char* expected) const
 {
-    const std::string text
-        = item.length == 0 ? "пустой элемент" : inQuotes(shownText(item.text, !item.whole()));
+    const std::string text =
+        item.length == 0 ? "пустой элемент" : inQuotes(shownText(item.text, !item.whole()));
     throw RunTimeError(ErrorCode::TypeMismatch,
                        "в файле " + inQuotes(name_) + " элемент " + std::to_string(items_) + " ("
                            + text + ") — не " + expected);
@@ -268,7 +268,8 @@ float InputChannel::readSingle()
         // A short plain decimal goes straight through from_chars, which rounds
         // the same as the long way; anything unusual takes the long way.
         std::string_view text = item.text;
-        if (!text.empty() && text.front() == '+' && text.size() > 1 && text[1] != '-' && text[1] != '+')
+        if (!text.empty() && text.front() == '+' && text.size() > 1 && text[1] != '-'
+            && text[1] != '+')
             text.remove_prefix(1);
         const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
             return isPlainDigit(c) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
@@ -285,10 +286,11 @@ float InputChannel::readSingle()
         badItem(item, "число");
     const auto value = number.toSingle();
     if (!value)
-        throw RunTimeError(ErrorCode::Overflow,
-                           "в файле " + inQuotes(name_) + " элемент " + std::to_string(items_) + " ("
-                               + inQuotes(shownText(item.text, !item.whole()))
-                               + ") вне диапазона чисел одинарной точности (до 3.402823E+38 по модулю)");
+        throw RunTimeError(
+            ErrorCode::Overflow,
+            "в файле " + inQuotes(name_) + " элемент " + std::to_string(items_) + " ("
+                + inQuotes(shownText(item.text, !item.whole()))
+                + ") вне диапазона чисел одинарной точности (до 3.402823E+38 по модулю)");
     return *value;
 }
 
@@ -307,8 +309,7 @@ OutputChannel::OutputChannel(const std::string& fileName) : name_(fileName)
     file_.reset(std::fopen(fileName.c_str(), "wb"));
     if (!file_)
         throw RunTimeError(ErrorCode::PathFileAccess,
-                           "файл " + inQuotes(fileName)
-                               + " создать или открыть для записи нельзя");
+                           "файл " + inQuotes(fileName) + " создать или открыть для записи нельзя");
     open_ = true;
 }
 

@@ -44,7 +44,8 @@ private:
     // One item as read: `text` is the whole item, or its first bytes when it
     // is longer than the head; a long item is also fed, whole, into `number`.
     struct Item {
-        static constexpr std::size_t headCapacity = 192;  // 40 characters of up to 4 bytes, and more
+        static constexpr std::size_t headCapacity =
+            192;  // 40 characters of up to 4 bytes, and more
         std::string_view text;
         std::size_t length = 0;
         std::array<char, headCapacity> head;  // what `text` shows

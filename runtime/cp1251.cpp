@@ -9,6 +9,7 @@ namespace decayfit {
 namespace {
 
 // Unicode code points of the bytes 0x80..0xFF; 0 marks the unassigned 0x98.
+// clang-format off
 constexpr std::array<char16_t, 128> upperHalf{
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
     0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
@@ -27,6 +28,7 @@ constexpr std::array<char16_t, 128> upperHalf{
     0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
+// clang-format on
 
 void appendUtf8(std::string& out, std::uint32_t cp)
 {
@@ -115,7 +117,8 @@ void appendCp1251(std::string& out, std::string_view utf8)
             ++i;
             continue;
         }
-        auto cp = static_cast<std::uint32_t>(static_cast<unsigned char>(utf8[i]) & (0xFFU >> (length + 1)));
+        auto cp = static_cast<std::uint32_t>(static_cast<unsigned char>(utf8[i])
+                                             & (0xFFU >> (length + 1)));
         for (std::size_t k = 1; k < length; ++k)
             cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3FU);
         out += toByte(cp);

@@ -34,7 +34,8 @@ double exp(double v)
     const double r = std::exp(v);
     if (std::isinf(r))
         throw RunTimeError(ErrorCode::Overflow,
-                           "переполнение: exp(" + plain(v) + ") вне диапазона чисел двойной точности");
+                           "переполнение: exp(" + plain(v)
+                               + ") вне диапазона чисел двойной точности");
     return r;
 }
 
@@ -84,7 +85,8 @@ float CheckPoint::store(double v)
     }
     // A finite double beyond the single range rounds to infinity (IEEE), but
     // the C++ conversion of such a value is undefined, so it is done by hand.
-    constexpr double singleLimit = 340282356779733661637539395458142568448.0;  // FLT_MAX + half an ulp
+    constexpr double singleLimit =
+        340282356779733661637539395458142568448.0;  // FLT_MAX + half an ulp
     if (std::fabs(v) >= singleLimit) {
         record(Fault::Overflow);
         return v > 0 ? HUGE_VALF : -HUGE_VALF;
@@ -106,8 +108,7 @@ void CheckPoint::check(std::string_view what)
         throw RunTimeError(ErrorCode::DivisionByZero,
                            "деление на ноль при вычислении " + std::string(what));
     case Fault::Overflow:
-        throw RunTimeError(ErrorCode::Overflow,
-                           "переполнение при вычислении " + std::string(what));
+        throw RunTimeError(ErrorCode::Overflow, "переполнение при вычислении " + std::string(what));
     }
 }
 

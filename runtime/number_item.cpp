@@ -87,7 +87,7 @@ void NumberItem::add(char c)
 bool NumberItem::valid() const
 {
     return mantissaDigit_
-           && (state_ == State::Integer || state_ == State::Fraction || state_ == State::Exponent);
+        && (state_ == State::Integer || state_ == State::Fraction || state_ == State::Exponent);
 }
 
 long long NumberItem::scale() const
@@ -152,7 +152,9 @@ std::optional<std::int16_t> NumberItem::toInteger16() const
     long long value = 0;
     for (long long i = 0; i < order(); ++i)
         value = value * 10
-                + (i < static_cast<long long>(digits_.size()) ? digits_[static_cast<std::size_t>(i)] - '0' : 0);
+            + (i < static_cast<long long>(digits_.size())
+                   ? digits_[static_cast<std::size_t>(i)] - '0'
+                   : 0);
     if (negative_)
         value = -value;
     if (value < INT16_MIN || value > INT16_MAX)

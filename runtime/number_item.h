@@ -39,10 +39,10 @@ private:
     State state_ = State::Start;
     bool negative_ = false;
     bool mantissaDigit_ = false;
-    std::string digits_;          // significant digits, no leading zeros
+    std::string digits_;            // significant digits, no leading zeros
     long long droppedInteger_ = 0;  // integer digits beyond maxDigits
     long long fractionKept_ = 0;    // fraction digits in digits_ (and leading zeros skipped)
-    bool sticky_ = false;         // a non-zero digit beyond maxDigits
+    bool sticky_ = false;           // a non-zero digit beyond maxDigits
     bool exponentNegative_ = false;
     long long exponent_ = 0;
 };

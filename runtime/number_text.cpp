@@ -66,8 +66,8 @@ std::size_t scaledDigitsFast(double magnitude, int decimals, char* buf)
 std::string scaledDigitsSlow(double magnitude, int decimals)
 {
     const double twice = std::ldexp(magnitude, decimals + 1);
-    const bool tie = twice < 9007199254740992.0 && std::floor(twice) == twice
-                     && std::fmod(twice, 2.0) == 1.0;
+    const bool tie =
+        twice < 9007199254740992.0 && std::floor(twice) == twice && std::fmod(twice, 2.0) == 1.0;
     std::string buf(400 + static_cast<std::size_t>(decimals), '\0');
     const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude,
                                          std::chars_format::fixed, decimals + (tie ? 1 : 0));
@@ -120,11 +120,13 @@ NumberPattern::NumberPattern(std::string_view pattern) : pattern_(pattern)
     // literals; such a pattern is laid out by block copies.
     const std::size_t head = std::min(firstZero, point_);
     if (head != std::string_view::npos) {
-        const std::size_t tail = std::max(lastZero, point_ == std::string_view::npos ? 0 : point_) + 1;
+        const std::size_t tail =
+            std::max(lastZero, point_ == std::string_view::npos ? 0 : point_) + 1;
         const std::size_t span = tail - head;
-        const std::size_t expected = integerZeros_ + fractionZeros_ + (point_ == std::string_view::npos ? 0 : 1);
+        const std::size_t expected =
+            integerZeros_ + fractionZeros_ + (point_ == std::string_view::npos ? 0 : 1);
         simple_ = span == expected
-                  && (point_ == std::string_view::npos || point_ == head + integerZeros_);
+            && (point_ == std::string_view::npos || point_ == head + integerZeros_);
         prefix_ = pattern.substr(0, head);
         suffix_ = pattern.substr(tail);
         std::copy_n(prefix_.begin(), std::min(prefix_.size(), blockSize), prefixBlock_.begin());
@@ -215,7 +217,8 @@ void NumberPattern::appendGeneral(std::string& out, double v) const
         integer = all.substr(0, all.size() - static_cast<std::size_t>(decimals));
         fraction = all.substr(all.size() - static_cast<std::size_t>(decimals));
         integer.remove_prefix(std::min(integer.find_first_not_of('0'), integer.size()));
-        const bool zero = integer.empty() && fraction.find_first_not_of('0') == std::string_view::npos;
+        const bool zero =
+            integer.empty() && fraction.find_first_not_of('0') == std::string_view::npos;
         if (v < 0 && !zero)
             lead = "-";
     } else {

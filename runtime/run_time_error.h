@@ -13,18 +13,19 @@ enum class ErrorCode : int {
     OutOfMemory = 7,          // the list could not take a line
     SubscriptOutOfRange = 9,  // array index or bounds
     DivisionByZero = 11,
-    TypeMismatch = 13,        // an item of a sample file is not a number of its kind
-    InvalidOperation = 16,    // 0/0, inf*0 and the like
+    TypeMismatch = 13,      // an item of a sample file is not a number of its kind
+    InvalidOperation = 16,  // 0/0, inf*0 and the like
     FileNotFound = 53,
     DiskFull = 61,
     InputPastEnd = 62,
-    PathFileAccess = 75,      // a file exists but cannot be opened or written
+    PathFileAccess = 75,  // a file exists but cannot be opened or written
 };
 
 class RunTimeError : public std::runtime_error {
 public:
     RunTimeError(ErrorCode code, const std::string& message)
-        : std::runtime_error(message), code_(code) {}
+        : std::runtime_error(message), code_(code)
+    {}
 
     ErrorCode code() const noexcept { return code_; }
     int number() const noexcept { return static_cast<int>(code_); }

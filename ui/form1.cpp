@@ -26,8 +26,7 @@ const std::string reportFileName = "res.txt";
 
 }  // namespace
 
-Form1::Form1(ProgramEnd& programEnd, QWidget* parent)
-    : QMainWindow(parent), programEnd_(programEnd)
+Form1::Form1(ProgramEnd& programEnd, QWidget* parent) : QMainWindow(parent), programEnd_(programEnd)
 {
     setWindowTitle(QStringLiteral("Метод наименьших квадратов"));
     createActions();
