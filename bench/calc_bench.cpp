@@ -21,6 +21,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench_files.h"
 #include "calculation.h"
 #include "channels.h"
 #include "decay_model.h"
@@ -30,7 +31,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int sampleCount = 32767;
+using bench::sampleCount;
+using bench::TempFolder;
+using bench::writeSampleFile;
 constexpr std::size_t expectedListLines = sampleCount + 5;
 
 // A list that keeps its lines, as the window's list does.
@@ -40,64 +43,8 @@ public:
     std::vector<std::string> lines;
 };
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::random_device device;
-        const auto ticks = static_cast<std::uint64_t>(
-            std::chrono::steady_clock::now().time_since_epoch().count());
-        std::mt19937_64 names(ticks ^ device());
-        for (;;) {
-            std::array<char, 20> hex{};
-            const auto [end, ec] = std::to_chars(hex.data(), hex.data() + hex.size(), names(), 16);
-            (void)ec;
-            path_ = fs::temp_directory_path() / ("decayfit_bench_" + std::string(hex.data(), end));
-            if (fs::create_directory(path_))
-                return;
-        }
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-
-    const fs::path& path() const noexcept { return path_; }
-
-private:
-    fs::path path_;
-};
-
 std::string samplePath;
 std::string reportPath;
-
-// n, then n lines "time,intensity" with CR LF: times 0.0, 0.3, 0.6, ... and
-// intensities that fall with a half-life of 2500 from 40000, with up to 3%
-// noise. The same bytes on every run; every intensity is at least 1.
-void writeSampleFile(const std::string& path)
-{
-    std::string text = std::to_string(sampleCount) + "\r\n";
-    std::mt19937 noise(20240601U);
-    for (int k = 0; k < sampleCount; ++k) {
-        const int tenths = 3 * k;
-        const double time = tenths / 10.0;
-        const double u = static_cast<double>(noise()) / 4294967296.0 * 2.0 - 1.0;
-        const double clean = 40000.0 * std::exp(-0.693 * time / 2500.0);
-        const long intensity = std::max(1L, std::lround(clean * (1.0 + 0.03 * u)));
-        text += std::to_string(tenths / 10) + '.' + std::to_string(tenths % 10) + ','
-                + std::to_string(intensity) + "\r\n";
-    }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        throw std::runtime_error("cannot create " + path);
-    const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (std::fclose(file) != 0 || !ok)
-        throw std::runtime_error("cannot write " + path);
-}
 
 // One run of the program's calculation into a list and the report file.
 std::vector<std::string> calcRun()
@@ -154,8 +101,8 @@ std::string shortText(float v)
 {
     std::array<char, 32> buf{};
     buf[0] = ' ';
-    const auto [end, ec] = std::to_chars(buf.data() + 1, buf.data() + buf.size(), v,
-                                         std::chars_format::general, 7);
+    const auto [end, ec] =
+        std::to_chars(buf.data() + 1, buf.data() + buf.size(), v, std::chars_format::general, 7);
     (void)ec;
     return std::string(buf.data(), end);
 }
@@ -327,7 +274,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     try {
-        const TempFolder folder;
+        const TempFolder folder("decayfit_bench_");
         samplePath = (folder.path() / "input.txt").string();
         reportPath = (folder.path() / "res.txt").string();
         writeSampleFile(samplePath);

@@ -29,6 +29,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench_files.h"
 #include "calculation.h"
 #include "channels.h"
 #include "decay_model.h"
@@ -38,31 +39,11 @@
 
 namespace {
 
-constexpr int sampleCount = 32767;
+using bench::sampleCount;
+using bench::writeSampleFile;
 // The heading, the five lines of the report around the table, and the rows.
 constexpr int expectedListLines = sampleCount + 6;
 constexpr qint64 waitLimitMs = 30'000;
-
-// The sample file calc_bench times: n, then n lines "time,intensity" with
-// CR LF, decaying from 40000 with a half-life of 2500 and up to 3% noise.
-void writeSampleFile(const std::string& path)
-{
-    std::string text = std::to_string(sampleCount) + "\r\n";
-    std::mt19937 noise(20240601U);
-    for (int k = 0; k < sampleCount; ++k) {
-        const int tenths = 3 * k;
-        const double time = tenths / 10.0;
-        const double u = static_cast<double>(noise()) / 4294967296.0 * 2.0 - 1.0;
-        const double clean = 40000.0 * std::exp(-0.693 * time / 2500.0);
-        const long intensity = std::max(1L, std::lround(clean * (1.0 + 0.03 * u)));
-        text += std::to_string(tenths / 10) + '.' + std::to_string(tenths % 10) + ','
-            + std::to_string(intensity) + "\r\n";
-    }
-    std::ofstream file(path, std::ios::binary);
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!file.flush())
-        throw std::runtime_error("cannot write " + path);
-}
 
 // A kB field of /proc/self/status ("VmHWM", "VmRSS") in MB.
 double statusMb(const std::string& field)

@@ -38,6 +38,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench_files.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -64,32 +66,7 @@ double toMs(std::int64_t ns)
     throw std::system_error(error, std::generic_category(), what);
 }
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::mt19937_64 names(std::random_device{}() ^ static_cast<std::uint64_t>(monotonicNs()));
-        for (;;) {
-            std::ostringstream name;
-            name << "decayfit_start_" << std::hex << names();
-            path_ = fs::temp_directory_path() / name.str();
-            if (fs::create_directory(path_))
-                return;
-        }
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-
-    const fs::path& path() const noexcept { return path_; }
-
-private:
-    fs::path path_;
-};
+using bench::TempFolder;
 
 // One start of a program, in ms from its spawn.
 struct Launch {
@@ -274,7 +251,7 @@ int main(int argc, char** argv)
     }
 
     try {
-        const TempFolder folder;
+        const TempFolder folder("decayfit_start_");
         for (const char* name : {"input_ba.txt", "input_p.txt"})
             std::ofstream(folder.path() / name).close();
         fs::current_path(folder.path());

@@ -1,0 +1,75 @@
+// Files the benchmarks share: a temporary folder that removes itself, and the
+// 32767-sample file that every run benchmark reads.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace bench {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& prefix)
+    {
+        std::mt19937_64 names(std::random_device{}()
+                              ^ static_cast<std::uint64_t>(
+                                  std::chrono::steady_clock::now().time_since_epoch().count()));
+        for (;;) {
+            std::ostringstream name;
+            name << prefix << std::hex << names();
+            path_ = std::filesystem::temp_directory_path() / name.str();
+            if (std::filesystem::create_directory(path_))
+                return;
+        }
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline constexpr int sampleCount = 32767;
+
+// n, then n lines "time,intensity" with CR LF: times 0.0, 0.3, 0.6, ... and
+// intensities that fall with a half-life of 2500 from 40000, with up to 3%
+// noise. The same bytes on every run; every intensity is at least 1.
+inline void writeSampleFile(const std::string& path)
+{
+    std::string text = std::to_string(sampleCount) + "\r\n";
+    std::mt19937 noise(20240601U);
+    for (int k = 0; k < sampleCount; ++k) {
+        const int tenths = 3 * k;
+        const double time = tenths / 10.0;
+        const double u = static_cast<double>(noise()) / 4294967296.0 * 2.0 - 1.0;
+        const double clean = 40000.0 * std::exp(-0.693 * time / 2500.0);
+        const long intensity = std::max(1L, std::lround(clean * (1.0 + 0.03 * u)));
+        text += std::to_string(tenths / 10) + '.' + std::to_string(tenths % 10) + ','
+            + std::to_string(intensity) + "\r\n";
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        throw std::runtime_error("cannot create " + path);
+    const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) != 0 || !ok)
+        throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace bench
