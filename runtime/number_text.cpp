@@ -144,7 +144,9 @@ char* NumberPattern::writeSingle(char* at, float value) const
         && prefix_.size() <= blockSize && suffix_.size() <= blockSize && magnitude < 2147483648.0
         && static_cast<double>(static_cast<float>(magnitude)) == magnitude) {
         static constexpr std::array<double, 5> pow10{1.0, 10.0, 100.0, 1000.0, 10000.0};
-        auto scaled = static_cast<std::uint64_t>(std::round(magnitude * pow10[fractionZeros_]));
+        // Under 2^45 both the product and the sum with 0.5 are exact, so
+        // truncation rounds half away from zero without a call into libm.
+        auto scaled = static_cast<std::uint64_t>(magnitude * pow10[fractionZeros_] + 0.5);
         const bool negative = v < 0 && scaled != 0;
         // Digits end at blockSize, so that a whole block can be copied from the first.
         char digits[2 * blockSize];
