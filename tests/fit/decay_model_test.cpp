@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,18 @@ struct Samples {
     SingleArray y;
     std::int16_t n;
 };
+
+// The run-time error that `action` raises, if any.
+template <typename Action>
+std::optional<RunTimeError> errorOf(Action action)
+{
+    try {
+        action();
+    } catch (const RunTimeError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
 
 Samples makeSamples(const std::vector<std::pair<float, float>>& points)
 {
@@ -102,12 +115,9 @@ TEST_P(DorvelError, RaisesAndStoresNothingBeforeTheSlope)
     Samples s = makeSamples(c.points);
     float i0 = 7.0F;
     float t = 8.0F;
-    try {
-        dorvel(s.x, s.y, s.n, i0, t);
-        FAIL() << "no error";
-    } catch (const RunTimeError& e) {
-        EXPECT_EQ(e.code(), c.code) << e.what();
-    }
+    const auto error = errorOf([&] { dorvel(s.x, s.y, s.n, i0, t); });
+    ASSERT_TRUE(error) << "no error";
+    EXPECT_EQ(error->code(), c.code) << error->what();
     EXPECT_EQ(i0, 7.0F);
     EXPECT_EQ(t, 8.0F);
 }
@@ -136,12 +146,9 @@ TEST(Dorvel, FlatIntensitiesDivideByZeroAfterStoringTheSlope)
     Samples s = makeSamples({{1, 1}, {2, 1}, {3, 1}});
     float i0 = 7.0F;
     float t = 8.0F;
-    try {
-        dorvel(s.x, s.y, s.n, i0, t);
-        FAIL() << "no error";
-    } catch (const RunTimeError& e) {
-        EXPECT_EQ(e.code(), ErrorCode::DivisionByZero);
-    }
+    const auto error = errorOf([&] { dorvel(s.x, s.y, s.n, i0, t); });
+    ASSERT_TRUE(error) << "no error";
+    EXPECT_EQ(error->code(), ErrorCode::DivisionByZero);
     EXPECT_EQ(i0, 1.0F);  // exp of the intercept 0 was stored before the half-life
 }
 
@@ -149,27 +156,21 @@ TEST(Dorvel, MessageForLoneTimeSaysWhatTheFitNeeds)
 {
     Samples s = makeSamples({{0.1F, 5}});
     FitResults r;
-    try {
-        dorvel(s.x, s.y, s.n, r.I0, r.T);
-        FAIL() << "no error";
-    } catch (const RunTimeError& e) {
-        EXPECT_NE(std::string(e.what()).find("в два разных момента времени"), std::string::npos)
-            << e.what();
-    }
+    const auto error = errorOf([&] { dorvel(s.x, s.y, s.n, r.I0, r.T); });
+    ASSERT_TRUE(error) << "no error";
+    EXPECT_NE(std::string(error->what()).find("в два разных момента времени"), std::string::npos)
+        << error->what();
 }
 
 TEST(Dorvel, MessageForBadIntensityNamesTheSample)
 {
     Samples s = makeSamples({{0, 5}, {1, 4}, {2, -3}});
     FitResults r;
-    try {
-        dorvel(s.x, s.y, s.n, r.I0, r.T);
-        FAIL() << "no error";
-    } catch (const RunTimeError& e) {
-        const std::string message = e.what();
-        EXPECT_NE(message.find("отсчёта 3"), std::string::npos) << message;
-        EXPECT_NE(message.find("-3"), std::string::npos) << message;
-    }
+    const auto error = errorOf([&] { dorvel(s.x, s.y, s.n, r.I0, r.T); });
+    ASSERT_TRUE(error) << "no error";
+    const std::string message = error->what();
+    EXPECT_NE(message.find("отсчёта 3"), std::string::npos) << message;
+    EXPECT_NE(message.find("-3"), std::string::npos) << message;
 }
 
 TEST(Dorvel, LargestCountIsFittedWithoutCounterOverflow)
@@ -211,12 +212,9 @@ class ModelError : public ::testing::TestWithParam<ModelErrorCase> {};
 TEST_P(ModelError, Raises)
 {
     const ModelErrorCase& c = GetParam();
-    try {
-        (void)f(c.x, c.results);
-        FAIL() << "no error";
-    } catch (const RunTimeError& e) {
-        EXPECT_EQ(e.code(), c.code) << e.what();
-    }
+    const auto error = errorOf([&] { (void)f(c.x, c.results); });
+    ASSERT_TRUE(error) << "no error";
+    EXPECT_EQ(error->code(), c.code) << error->what();
 }
 
 INSTANTIATE_TEST_SUITE_P(
