@@ -21,20 +21,36 @@ std::string inQuotes(const std::string& name)
     return "«" + name + "»";
 }
 
-bool isBlank(int c)
+constexpr bool isBlank(int c)
 {
     return c == ' ' || c == '\t';
 }
 
-bool isLineEnd(int c)
+constexpr bool isLineEnd(int c)
 {
     return c == '\r' || c == '\n';
 }
 
-bool isSeparator(int c)
+constexpr bool isSeparator(int c)
 {
     return c == ',' || isBlank(c) || isLineEnd(c);
 }
+
+// Byte classes for the scan of an item: what ends it, and what a plain
+// decimal may hold.
+struct ByteClasses {
+    std::array<bool, 256> separator{};
+    std::array<bool, 256> plain{};
+    constexpr ByteClasses()
+    {
+        for (int c = 0; c < 256; ++c) {
+            separator[static_cast<std::size_t>(c)] = isSeparator(c);
+            plain[static_cast<std::size_t>(c)] =
+                (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+        }
+    }
+};
+constexpr ByteClasses byteClasses;
 
 // An item as a message shows it: printable ASCII and well-formed UTF-8 as
 // they are, every other byte as \xHH, so that a binary file still gives a
@@ -177,7 +193,7 @@ void InputChannel::readItem(Item& item)
         const char* begin = buffer_.data() + pos_;
         const char* end = buffer_.data() + buffer_.size();
         const char* stop = begin;
-        while (stop != end && !isSeparator(static_cast<unsigned char>(*stop)))
+        while (stop != end && !byteClasses.separator[static_cast<unsigned char>(*stop)])
             ++stop;
         const auto run = std::string_view(begin, static_cast<std::size_t>(stop - begin));
         pos_ += run.size();
@@ -260,8 +276,37 @@ std::int16_t InputChannel::readInteger16()
     return *value;
 }
 
+bool InputChannel::readPlainSingle(float& value)
+{
+    // The usual item, a short plain decimal wholly in the buffer, is parsed
+    // in place; anything else is left for the long way, which starts over.
+    skipSeparatorsBefore();
+    const char* begin = buffer_.data() + pos_;
+    const char* end = buffer_.data() + buffer_.size();
+    const char* stop = begin;
+    while (stop != end && !byteClasses.separator[static_cast<unsigned char>(*stop)])
+        ++stop;
+    if (stop == begin || (stop == end && !eof_))
+        return false;
+    const char* first = begin;
+    if (*first == '+' && stop - first > 1 && first[1] != '-' && first[1] != '+')
+        ++first;
+    for (const char* p = first; p != stop; ++p)
+        if (!byteClasses.plain[static_cast<unsigned char>(*p)])
+            return false;
+    const auto [ptr, ec] = std::from_chars(first, stop, value);
+    if (ec != std::errc() || ptr != stop)
+        return false;
+    ++items_;
+    pos_ = static_cast<std::size_t>(stop - buffer_.data());
+    skipSeparatorAfter();
+    return true;
+}
+
 float InputChannel::readSingle()
 {
+    if (float value = 0; readPlainSingle(value))
+        return value;
     Item item;
     readItem(item);
     if (item.whole()) {

@@ -64,6 +64,7 @@ private:
     void skipSeparatorAfter();
     void readItem(Item& item);
     float readSingle();
+    bool readPlainSingle(float& value);
     [[noreturn]] void badItem(const Item& item, const char* expected) const;
 
     struct FileCloser {

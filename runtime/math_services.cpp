@@ -94,13 +94,13 @@ float CheckPoint::store(double v)
     return static_cast<float>(v);
 }
 
-void CheckPoint::check(std::string_view what)
+void CheckPoint::raise(std::string_view what)
 {
     const Fault fault = first_;
     first_ = Fault::None;
     switch (fault) {
     case Fault::None:
-        return;
+        break;
     case Fault::Invalid:
         throw RunTimeError(ErrorCode::InvalidOperation,
                            "недопустимая операция при вычислении " + std::string(what));

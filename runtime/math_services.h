@@ -25,11 +25,16 @@ public:
     // Rounds to single; a finite value beyond the single range overflows.
     float store(double v);
     // Raises the first recorded fault, naming what was being computed.
-    void check(std::string_view what);
+    void check(std::string_view what)
+    {
+        if (first_ != Fault::None)
+            raise(what);
+    }
 
 private:
     enum class Fault { None, Invalid, DivisionByZero, Overflow };
     void record(Fault fault);
+    void raise(std::string_view what);
 
     Fault first_ = Fault::None;
 };

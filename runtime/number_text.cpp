@@ -146,18 +146,37 @@ char* NumberPattern::writeSingle(char* at, float value) const
         static constexpr std::array<double, 5> pow10{1.0, 10.0, 100.0, 1000.0, 10000.0};
         // Under 2^45 both the product and the sum with 0.5 are exact, so
         // truncation rounds half away from zero without a call into libm.
-        auto scaled = static_cast<std::uint64_t>(magnitude * pow10[fractionZeros_] + 0.5);
+        const double halfUp = magnitude * pow10[fractionZeros_] + 0.5;
+        auto scaled = static_cast<std::uint64_t>(halfUp);
         const bool negative = v < 0 && scaled != 0;
         // Digits end at blockSize, so that a whole block can be copied from the first.
         char digits[2 * blockSize];
         char* first = digits + blockSize;
-        const std::size_t minimum = integerZeros_ + fractionZeros_;
+        // Two digits a step from a table, as std::to_chars does it, then the
+        // zeros the pattern asks for in front.
+        static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324"
+                                        "25262728293031323334353637383940414243444546474849"
+                                        "50515253545556575859606162636465666768697071727374"
+                                        "75767778798081828384858687888990919293949596979899";
         std::size_t count = 0;
-        while (scaled != 0 || count < minimum || count <= fractionZeros_) {
-            *--first = static_cast<char>('0' + scaled % 10);
-            scaled /= 10;
+        while (scaled >= 100) {
+            const auto pair = static_cast<std::size_t>(scaled % 100) * 2;
+            scaled /= 100;
+            first -= 2;
+            std::memcpy(first, pairs + pair, 2);
+            count += 2;
+        }
+        if (scaled >= 10) {
+            first -= 2;
+            std::memcpy(first, pairs + static_cast<std::size_t>(scaled) * 2, 2);
+            count += 2;
+        } else if (scaled != 0) {
+            *--first = static_cast<char>('0' + scaled);
             ++count;
         }
+        const std::size_t needed = std::max(integerZeros_ + fractionZeros_, fractionZeros_ + 1);
+        for (; count < needed; ++count)
+            *--first = '0';
         // Without integer zeros, a 0 before the point is not shown.
         if (integerZeros_ == 0 && count == fractionZeros_ + 1 && *first == '0') {
             ++first;
