@@ -63,13 +63,7 @@ void calc(InputChannel& samples, OutputChannel& report, ListBox& list, FitResult
     const std::int16_t n = samples.readInteger16();
     SingleArray x(n);
     SingleArray y(n);
-    // Counters stop at n rather than step past it, so n = 32767 is fine.
-    if (n >= 1)
-        for (std::int16_t k = 1;; k = add16(k, 1)) {
-            samples.readSingles(x.at(k), y.at(k));
-            if (k == n)
-                break;
-        }
+    forOneTo(n, [&](std::int16_t k) { samples.readSingles(x.at(k), y.at(k)); });
 
     dorvel(x, y, n, results.I0, results.T);
 
@@ -80,16 +74,13 @@ void calc(InputChannel& samples, OutputChannel& report, ListBox& list, FitResult
     list.AddItem(std::string(listTableHeader));
     report.writeLine(fileTableHeader);
     std::string row;  // one buffer for every row: no allocation per row
-    if (n >= 1)
-        for (std::int16_t k = 1;; k = add16(k, 1)) {
-            const float fitted = f(x.at(k), results);
-            row.clear();
-            appendTableRow(row, k, x.at(k), y.at(k), fitted);
-            list.AddItem(row);
-            report.writeLine(row);
-            if (k == n)
-                break;
-        }
+    forOneTo(n, [&](std::int16_t k) {
+        const float fitted = f(x.at(k), results);
+        row.clear();
+        appendTableRow(row, k, x.at(k), y.at(k), fitted);
+        list.AddItem(row);
+        report.writeLine(row);
+    });
     list.AddItem(std::string());
     report.writeLine();
     report.flush();

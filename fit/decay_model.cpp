@@ -20,36 +20,30 @@ void dorvel(const SingleArray& x, const SingleArray& y, std::int16_t n, float& i
     // that (a lone sample at 0.1 gives a denominator that is not 0).
     bool twoTimes = false;
 
-    if (n >= 1) {
-        const float firstTime = x.at(1);
-        // The counter stops at n instead of stepping past it, so n = 32767
-        // does not overflow it.
-        for (std::int16_t i = 1;; i = add16(i, 1)) {
-            sx = cp.store(static_cast<double>(sx) + static_cast<double>(x.at(i)));
-            cp.check("суммы времён");
-            double lny = 0.0;
-            try {
-                lny = ln(static_cast<double>(y.at(i)));
-            } catch (const RunTimeError& e) {
-                // Name the sample: the bare ln message would not say which one.
-                throw RunTimeError(e.code(),
-                                   "недопустимый аргумент: логарифм интенсивности "
-                                       + numberToText(y.at(i)).erase(0, y.at(i) < 0 ? 0 : 1)
-                                       + " отсчёта " + std::to_string(i)
-                                       + " не определён, все интенсивности должны быть больше 0");
-            }
-            sly = cp.store(static_cast<double>(sly) + lny);
-            // The product stays a double; it is not rounded before the sum.
-            sxly = cp.store(static_cast<double>(x.at(i)) * lny + static_cast<double>(sxly));
-            cp.check("суммы логарифмов интенсивностей");
-            if (x.at(i) != firstTime)
-                twoTimes = true;
-            sxx = cp.store(power(static_cast<double>(x.at(i)), 2.0) + static_cast<double>(sxx));
-            cp.check("суммы квадратов времён");
-            if (i == n)
-                break;
+    const float firstTime = n >= 1 ? x.at(1) : 0.0F;
+    forOneTo(n, [&](std::int16_t i) {
+        sx = cp.store(static_cast<double>(sx) + static_cast<double>(x.at(i)));
+        cp.check("суммы времён");
+        double lny = 0.0;
+        try {
+            lny = ln(static_cast<double>(y.at(i)));
+        } catch (const RunTimeError& e) {
+            // Name the sample: the bare ln message would not say which one.
+            throw RunTimeError(e.code(),
+                               "недопустимый аргумент: логарифм интенсивности "
+                                   + numberToText(y.at(i)).erase(0, y.at(i) < 0 ? 0 : 1)
+                                   + " отсчёта " + std::to_string(i)
+                                   + " не определён, все интенсивности должны быть больше 0");
         }
-    }
+        sly = cp.store(static_cast<double>(sly) + lny);
+        // The product stays a double; it is not rounded before the sum.
+        sxly = cp.store(static_cast<double>(x.at(i)) * lny + static_cast<double>(sxly));
+        cp.check("суммы логарифмов интенсивностей");
+        if (x.at(i) != firstTime)
+            twoTimes = true;
+        sxx = cp.store(power(static_cast<double>(x.at(i)), 2.0) + static_cast<double>(sxx));
+        cp.check("суммы квадратов времён");
+    });
 
     const double count = n;
     const double numerator =

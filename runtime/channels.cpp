@@ -52,6 +52,14 @@ struct ByteClasses {
 };
 constexpr ByteClasses byteClasses;
 
+// Where the item that starts at `begin` ends within [begin, end).
+const char* itemEnd(const char* begin, const char* end)
+{
+    while (begin != end && !byteClasses.separator[static_cast<unsigned char>(*begin)])
+        ++begin;
+    return begin;
+}
+
 // An item as a message shows it: printable ASCII and well-formed UTF-8 as
 // they are, every other byte as \xHH, so that a binary file still gives a
 // readable message.
@@ -186,29 +194,15 @@ void InputChannel::readItem(Item& item)
                                               : ": файл закончился после " + std::to_string(items_)
                                           + "-го элемента, а нужны ещё числа"));
     ++items_;
-    bool inPlace = true;
     // Scans the buffer in runs, so that an item costs a loop over its bytes;
     // only an item longer than the head goes through NumberItem as it is read.
+    // The head holds a copy, as skipping what follows may refill the buffer.
     while (peek() != EOF) {
         const char* begin = buffer_.data() + pos_;
         const char* end = buffer_.data() + buffer_.size();
-        const char* stop = begin;
-        while (stop != end && !byteClasses.separator[static_cast<unsigned char>(*stop)])
-            ++stop;
+        const char* stop = itemEnd(begin, end);
         const auto run = std::string_view(begin, static_cast<std::size_t>(stop - begin));
         pos_ += run.size();
-        if (inPlace && (stop != end || eof_) && run.size() <= Item::headCapacity) {
-            // The usual case: the whole item in the buffer. It is copied, as
-            // skipping what follows may refill the buffer.
-            std::copy(run.begin(), run.end(), item.head.begin());
-            item.text = std::string_view(item.head.data(), run.size());
-            item.length = run.size();
-            break;
-        }
-        if (inPlace) {
-            inPlace = false;
-            item.length = 0;
-        }
         if (item.length < Item::headCapacity) {
             const std::size_t room = Item::headCapacity - item.length;
             std::copy_n(run.data(), std::min(room, run.size()), item.head.begin() + item.length);
@@ -283,9 +277,7 @@ bool InputChannel::readPlainSingle(float& value)
     skipSeparatorsBefore();
     const char* begin = buffer_.data() + pos_;
     const char* end = buffer_.data() + buffer_.size();
-    const char* stop = begin;
-    while (stop != end && !byteClasses.separator[static_cast<unsigned char>(*stop)])
-        ++stop;
+    const char* stop = itemEnd(begin, end);
     if (stop == begin || (stop == end && !eof_))
         return false;
     const char* first = begin;
@@ -309,23 +301,6 @@ float InputChannel::readSingle()
         return value;
     Item item;
     readItem(item);
-    if (item.whole()) {
-        // A short plain decimal goes straight through from_chars, which rounds
-        // the same as the long way; anything unusual takes the long way.
-        std::string_view text = item.text;
-        if (!text.empty() && text.front() == '+' && text.size() > 1 && text[1] != '-'
-            && text[1] != '+')
-            text.remove_prefix(1);
-        const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-            return isPlainDigit(c) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
-        });
-        float value = 0;
-        if (plain) {
-            const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-            if (ec == std::errc() && ptr == text.data() + text.size())
-                return value;
-        }
-    }
     const NumberItem number = item.parsed();
     if (!number.valid())
         badItem(item, "число");

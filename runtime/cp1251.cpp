@@ -30,20 +30,6 @@ constexpr std::array<char16_t, 128> upperHalf{
 };
 // clang-format on
 
-void appendUtf8(std::string& out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 char toByte(std::uint32_t cp)
 {
     if (cp < 0x80)
@@ -131,16 +117,6 @@ std::string utf8ToCp1251(std::string_view utf8)
     std::string out;
     out.reserve(utf8.size());
     appendCp1251(out, utf8);
-    return out;
-}
-
-std::string cp1251ByteToUtf8(unsigned char byte)
-{
-    std::string out;
-    if (byte < 0x80)
-        out += static_cast<char>(byte);
-    else if (const char16_t cp = upperHalf[byte - 0x80U]; cp != 0)
-        appendUtf8(out, cp);
     return out;
 }
 

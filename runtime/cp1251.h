@@ -1,5 +1,5 @@
 // Code page Windows-1251, the encoding of every line written to a file
-// channel, and its way back for showing bytes read from a sample file.
+// channel, and the UTF-8 checks that the conversion and messages need.
 #pragma once
 
 #include <string>
@@ -15,8 +15,5 @@ void appendCp1251(std::string& out, std::string_view utf8);
 
 // Length of the well-formed UTF-8 sequence at the start of `bytes`, or 0.
 std::size_t utf8SequenceLength(std::string_view bytes);
-
-// One byte of Windows-1251 as UTF-8 (empty for the one unassigned byte 0x98).
-std::string cp1251ByteToUtf8(unsigned char byte);
 
 }  // namespace decayfit

@@ -37,33 +37,9 @@ std::string shortText(Real v, int precision)
 
 // The digits of |v| * 10^decimals rounded to a whole number, ties away from
 // zero, padded with zeros in front to at least decimals + 1 digits.
-//
-// Fast path for a single-precision value and few decimals: times 10^decimals
-// it is exact in a double, so std::round (ties away from zero) rounds it
-// exactly. Writes into `buf` (at least 32 characters); 0 when not applicable.
-std::size_t scaledDigitsFast(double magnitude, int decimals, char* buf)
-{
-    static constexpr std::array<double, 5> pow10{1.0, 10.0, 100.0, 1000.0, 10000.0};
-    if (decimals >= static_cast<int>(pow10.size()) || !(magnitude < 2147483648.0)
-        || static_cast<double>(static_cast<float>(magnitude)) != magnitude)
-        return 0;
-    const auto scaled = static_cast<std::uint64_t>(
-        std::round(magnitude * pow10[static_cast<std::size_t>(decimals)]));
-    const auto minimum = static_cast<std::size_t>(decimals) + 1;
-    char* end = std::to_chars(buf, buf + 24, scaled).ptr;  // 24 characters hold any 64-bit number
-    const auto length = static_cast<std::size_t>(end - buf);
-    if (length >= minimum)
-        return length;
-    const std::size_t pad = minimum - length;
-    std::memmove(buf + pad, buf, length);
-    std::memset(buf, '0', pad);
-    return minimum;
-}
-
-// General double: to_chars rounds correctly but breaks exact ties to even,
-// so an exact tie (v * 2^(decimals+1) an odd integer) is printed with one
-// more digit, which is then a 5 and rounded up by hand.
-std::string scaledDigitsSlow(double magnitude, int decimals)
+// to_chars rounds correctly but breaks exact ties to even, so an exact tie (v * 2^(decimals+1) an
+// odd integer) is printed with one more digit, which is then a 5 and rounded up by hand.
+std::string scaledDigits(double magnitude, int decimals)
 {
     const double twice = std::ldexp(magnitude, decimals + 1);
     const bool tie =
@@ -141,10 +117,10 @@ char* NumberPattern::writeSingle(char* at, float value) const
     const auto v = static_cast<double>(value);
     const double magnitude = std::fabs(v);
     if (simple_ && fractionZeros_ <= 4 && integerZeros_ + fractionZeros_ <= 24
-        && prefix_.size() <= blockSize && suffix_.size() <= blockSize && magnitude < 2147483648.0
-        && static_cast<double>(static_cast<float>(magnitude)) == magnitude) {
+        && prefix_.size() <= blockSize && suffix_.size() <= blockSize && magnitude < 2147483648.0) {
         static constexpr std::array<double, 5> pow10{1.0, 10.0, 100.0, 1000.0, 10000.0};
-        // Under 2^45 both the product and the sum with 0.5 are exact, so
+        // A single times 10^4 at most is exact in a double; under 2^45 the
+        // sum with 0.5 is exact too, so
         // truncation rounds half away from zero without a call into libm.
         const double halfUp = magnitude * pow10[fractionZeros_] + 0.5;
         auto scaled = static_cast<std::uint64_t>(halfUp);
@@ -221,20 +197,14 @@ void NumberPattern::appendGeneral(std::string& out, double v) const
 {
     const double magnitude = std::fabs(v);
     const bool finite = std::isfinite(v);
-    char fastDigits[32];
-    std::string slowDigits;
+    std::string digits;
     std::string_view integer;   // significant integer digits
     std::string_view fraction;  // exactly fractionZeros_ digits
     std::string_view lead;      // what stands before the first digit: "-", or a word for NaN
     if (finite) {
         const int decimals = static_cast<int>(std::min<std::size_t>(fractionZeros_, 300));
-        std::string_view all;
-        if (const std::size_t length = scaledDigitsFast(magnitude, decimals, fastDigits)) {
-            all = std::string_view(fastDigits, length);
-        } else {
-            slowDigits = scaledDigitsSlow(magnitude, decimals);
-            all = slowDigits;
-        }
+        digits = scaledDigits(magnitude, decimals);
+        const std::string_view all = digits;
         integer = all.substr(0, all.size() - static_cast<std::size_t>(decimals));
         fraction = all.substr(all.size() - static_cast<std::size_t>(decimals));
         integer.remove_prefix(std::min(integer.find_first_not_of('0'), integer.size()));
@@ -253,19 +223,6 @@ void NumberPattern::appendGeneral(std::string& out, double v) const
     const std::size_t start = out.size();
     out.resize(start + pattern_.size() + lead.size() + extra);
     char* at = out.data() + start;
-
-    if (simple_ && finite && fraction.size() == fractionZeros_) {
-        at = std::copy(prefix_.begin(), prefix_.end(), at);
-        at = std::copy(lead.begin(), lead.end(), at);
-        at = std::fill_n(at, pad, '0');
-        at = std::copy(integer.begin(), integer.end(), at);
-        if (point_ != std::string_view::npos) {
-            *at++ = '.';
-            at = std::copy(fraction.begin(), fraction.end(), at);
-        }
-        std::copy(suffix_.begin(), suffix_.end(), at);
-        return;
-    }
 
     auto integerDigit = [&](std::size_t index) {
         if (!finite)

@@ -42,5 +42,31 @@ INSTANTIATE_TEST_SUITE_P(
                       Sum{-32768, -1, std::nullopt}, Sum{-32768, -32768, std::nullopt},
                       Sum{32767, 32767, std::nullopt}));
 
+struct CountCase {
+    std::int16_t n;
+    int passes;
+};
+
+class ForOneTo : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(ForOneTo, VisitsOneToNInOrderWithoutOverflow)
+{
+    const CountCase& c = GetParam();
+    int passes = 0;
+    int last = 0;
+    forOneTo(c.n, [&](std::int16_t k) {
+        EXPECT_EQ(k, last + 1);
+        last = k;
+        ++passes;
+    });
+    EXPECT_EQ(passes, c.passes);
+}
+
+// 32767 is the largest count: the counter must stop there, not step to 32768.
+INSTANTIATE_TEST_SUITE_P(Counts, ForOneTo,
+                         ::testing::Values(CountCase{-32768, 0}, CountCase{-1, 0}, CountCase{0, 0},
+                                           CountCase{1, 1}, CountCase{2, 2},
+                                           CountCase{32767, 32767}));
+
 }  // namespace
 }  // namespace decayfit
