@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "bench_files.h"
-#include "calculation.h"
-#include "channels.h"
-#include "decay_model.h"
-#include "list_box.h"
+#include "fit/calculation.h"
+#include "runtime/channels.h"
+#include "fit/decay_model.h"
+#include "fit/list_box.h"
 
 namespace fs = std::filesystem;
 

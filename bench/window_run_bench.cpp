@@ -30,12 +30,12 @@
 #include <string>
 
 #include "bench_files.h"
-#include "calculation.h"
-#include "channels.h"
-#include "decay_model.h"
-#include "form1.h"
-#include "list_box.h"
-#include "program_end.h"
+#include "fit/calculation.h"
+#include "runtime/channels.h"
+#include "fit/decay_model.h"
+#include "ui/form1.h"
+#include "fit/list_box.h"
+#include "ui/program_end.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "calculation.h"
+#include "fit/calculation.h"
 
 #include <cstdint>
 
-#include "int16.h"
-#include "number_text.h"
-#include "single_array.h"
+#include "runtime/int16.h"
+#include "runtime/number_text.h"
+#include "runtime/single_array.h"
 
 namespace decayfit {
 

@@ -1,11 +1,11 @@
-#include "decay_model.h"
+#include "fit/decay_model.h"
 
 #include <string>
 
-#include "int16.h"
-#include "math_services.h"
-#include "number_text.h"
-#include "run_time_error.h"
+#include "runtime/int16.h"
+#include "runtime/math_services.h"
+#include "runtime/number_text.h"
+#include "runtime/run_time_error.h"
 
 namespace decayfit {
 

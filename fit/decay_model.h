@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "single_array.h"
+#include "runtime/single_array.h"
 
 namespace decayfit {
 

@@ -22,12 +22,12 @@
 #include <string_view>
 #include <vector>
 
-#include "calculation.h"
-#include "cp1251.h"
-#include "number_item.h"
-#include "number_text.h"
-#include "run_time_error.h"
-#include "single_array.h"
+#include "fit/calculation.h"
+#include "runtime/cp1251.h"
+#include "runtime/number_item.h"
+#include "runtime/number_text.h"
+#include "runtime/run_time_error.h"
+#include "runtime/single_array.h"
 
 using namespace decayfit;
 

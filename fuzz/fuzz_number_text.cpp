@@ -29,7 +29,7 @@
 #include <system_error>
 #include <vector>
 
-#include "number_text.h"
+#include "runtime/number_text.h"
 
 using namespace decayfit;
 

@@ -1,12 +1,12 @@
-#include "channels.h"
+#include "runtime/channels.h"
 
 #include <charconv>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
-#include "cp1251.h"
-#include "run_time_error.h"
+#include "runtime/cp1251.h"
+#include "runtime/run_time_error.h"
 
 namespace decayfit {
 

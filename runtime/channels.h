@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "number_item.h"
+#include "runtime/number_item.h"
 
 namespace decayfit {
 

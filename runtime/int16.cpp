@@ -1,6 +1,6 @@
-#include "int16.h"
+#include "runtime/int16.h"
 
-#include "run_time_error.h"
+#include "runtime/run_time_error.h"
 
 namespace decayfit {
 

@@ -1,10 +1,10 @@
-#include "math_services.h"
+#include "runtime/math_services.h"
 
 #include <cmath>
 #include <string>
 
-#include "number_text.h"
-#include "run_time_error.h"
+#include "runtime/number_text.h"
+#include "runtime/run_time_error.h"
 
 namespace decayfit {
 

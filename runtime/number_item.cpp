@@ -1,4 +1,4 @@
-#include "number_item.h"
+#include "runtime/number_item.h"
 
 #include <charconv>
 #include <cmath>

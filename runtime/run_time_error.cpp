@@ -1,4 +1,4 @@
-#include "run_time_error.h"
+#include "runtime/run_time_error.h"
 
 namespace decayfit {
 

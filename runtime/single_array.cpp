@@ -1,8 +1,8 @@
-#include "single_array.h"
+#include "runtime/single_array.h"
 
 #include <string>
 
-#include "run_time_error.h"
+#include "runtime/run_time_error.h"
 
 namespace decayfit {
 

@@ -1,10 +1,10 @@
-#include "application_end.h"
+#include "ui/application_end.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <cstdio>
 
-#include "application_title.h"
+#include "ui/application_title.h"
 
 namespace decayfit {
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "program_end.h"
+#include "ui/program_end.h"
 
 namespace decayfit {
 

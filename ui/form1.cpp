@@ -1,4 +1,4 @@
-#include "form1.h"
+#include "ui/form1.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -7,11 +7,11 @@
 #include <exception>
 #include <new>
 
-#include "application_title.h"
-#include "calculation.h"
-#include "list_box_adapter.h"
-#include "program_end.h"
-#include "run_time_error.h"
+#include "ui/application_title.h"
+#include "fit/calculation.h"
+#include "ui/list_box_adapter.h"
+#include "ui/program_end.h"
+#include "runtime/run_time_error.h"
 
 namespace decayfit {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "channels.h"
-#include "decay_model.h"
+#include "runtime/channels.h"
+#include "fit/decay_model.h"
 
 class QListWidget;
 

@@ -1,9 +1,9 @@
-#include "list_box_adapter.h"
+#include "ui/list_box_adapter.h"
 
 #include <QListWidget>
 #include <new>
 
-#include "run_time_error.h"
+#include "runtime/run_time_error.h"
 
 namespace decayfit {
 

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <string>
 
-#include "list_box.h"
+#include "fit/list_box.h"
 
 class QListWidget;
 

@@ -2,8 +2,8 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "application_end.h"
-#include "form1.h"
+#include "ui/application_end.h"
+#include "ui/form1.h"
 
 int main(int argc, char* argv[])
 {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "calculation.h"
+#include "fit/calculation.h"
 #include "recording_list.h"
-#include "run_time_error.h"
+#include "runtime/run_time_error.h"
 
 using namespace decayfit;
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "decay_model.h"
-#include "run_time_error.h"
+#include "fit/decay_model.h"
+#include "runtime/run_time_error.h"
 
 using namespace decayfit;
 

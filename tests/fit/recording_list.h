@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "list_box.h"
+#include "fit/list_box.h"
 
 struct RecordingList : decayfit::ListBox {
     void AddItem(const std::string& text) override { lines.push_back(text); }

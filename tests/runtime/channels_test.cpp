@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "channels.h"
-#include "run_time_error.h"
+#include "runtime/channels.h"
+#include "runtime/run_time_error.h"
 #include "test_support.h"
 
 namespace decayfit {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "cp1251.h"
+#include "runtime/cp1251.h"
 
 namespace decayfit {
 namespace {

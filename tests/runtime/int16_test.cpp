@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "int16.h"
-#include "run_time_error.h"
+#include "runtime/int16.h"
+#include "runtime/run_time_error.h"
 #include "test_support.h"
 
 namespace decayfit {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "math_services.h"
-#include "run_time_error.h"
+#include "runtime/math_services.h"
+#include "runtime/run_time_error.h"
 #include "test_support.h"
 
 namespace decayfit {

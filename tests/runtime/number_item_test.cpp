@@ -12,9 +12,9 @@
 #include <random>
 #include <string>
 
-#include "channels.h"
-#include "number_item.h"
-#include "run_time_error.h"
+#include "runtime/channels.h"
+#include "runtime/number_item.h"
+#include "runtime/run_time_error.h"
 #include "test_support.h"
 
 namespace decayfit {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "number_text.h"
+#include "runtime/number_text.h"
 
 namespace decayfit {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "run_time_error.h"
-#include "single_array.h"
+#include "runtime/run_time_error.h"
+#include "runtime/single_array.h"
 #include "test_support.h"
 
 namespace decayfit {

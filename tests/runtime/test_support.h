@@ -14,7 +14,7 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "run_time_error.h"
+#include "runtime/run_time_error.h"
 
 namespace decayfit::testing {
 

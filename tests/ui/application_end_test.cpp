@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "application_end.h"
+#include "ui/application_end.h"
 #include "message_box_watcher.h"
 
 using decayfit::ApplicationEnd;

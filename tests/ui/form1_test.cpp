@@ -11,7 +11,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "form1.h"
+#include "ui/form1.h"
 #include "message_box_watcher.h"
 #include "recording_end.h"
 #include "test_files.h"

@@ -4,7 +4,7 @@
 #include <QtTest>
 #include <string>
 
-#include "list_box_adapter.h"
+#include "ui/list_box_adapter.h"
 #include "recording_end.h"
 
 using decayfit::ListBoxAdapter;

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "program_end.h"
+#include "ui/program_end.h"
 
 class QListWidget;
 
