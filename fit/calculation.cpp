@@ -4,6 +4,7 @@
 
 #include "runtime/int16.h"
 #include "runtime/number_text.h"
+#include "runtime/run_time_error.h"
 #include "runtime/single_array.h"
 
 namespace decayfit {
@@ -61,11 +62,28 @@ void appendTableRow(std::string& row, int k, float time, float measured, float f
 void calc(InputChannel& samples, OutputChannel& report, ListBox& list, FitResults& results)
 {
     const std::int16_t n = samples.readInteger16();
+    // Said here, where the count is known to be the cause: the arrays and
+    // the fit would each fail on it in words of their own.
+    if (n < 2)
+        throw RunTimeError(ErrorCode::TypeMismatch,
+                           ErrorDetails()
+                               .inFile(samples.fileName())
+                               .atItem(samples.itemsRead(), "число отсчётов " + std::to_string(n))
+                               .because("нужно хотя бы два отсчёта"));
     SingleArray x(n);
     SingleArray y(n);
     forOneTo(n, [&](std::int16_t k) { samples.readSingles(x.at(k), y.at(k)); });
 
-    dorvel(x, y, n, results.I0, results.T);
+    // Errors of the fit and the model name the sample file, as those of
+    // reading it do.
+    const auto inSampleFile = [&](auto&& step) {
+        try {
+            return step();
+        } catch (const RunTimeError& error) {
+            throw error.inFile(samples.fileName());
+        }
+    };
+    inSampleFile([&] { dorvel(x, y, n, results.I0, results.T); });
 
     FlushOnExit flushOnExit(report);
     list.AddItem(std::string(titleLine));
@@ -75,7 +93,7 @@ void calc(InputChannel& samples, OutputChannel& report, ListBox& list, FitResult
     report.writeLine(fileTableHeader);
     std::string row;  // one buffer for every row: no allocation per row
     forOneTo(n, [&](std::int16_t k) {
-        const float fitted = f(x.at(k), results);
+        const float fitted = inSampleFile([&] { return f(x.at(k), results); });
         row.clear();
         appendTableRow(row, k, x.at(k), y.at(k), fitted);
         list.AddItem(row);

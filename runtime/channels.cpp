@@ -1,24 +1,49 @@
 #include "runtime/channels.h"
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <charconv>
-#include <filesystem>
+#include <cstdio>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
 #include "runtime/cp1251.h"
+#include "runtime/file_streams.h"
+#include "runtime/number_item.h"
 #include "runtime/run_time_error.h"
 
 namespace decayfit {
 
 namespace {
 
-constexpr std::size_t chunkSize = std::size_t{64} * 1024;
-constexpr std::size_t shownLimit = 40;         // characters of an item quoted in a message
-constexpr std::size_t pendingLimit = 1 << 20;  // flush early past this many bytes
+constexpr std::size_t chunkSize = std::size_t{64} * 1024;  // bytes read at a time
+constexpr std::size_t shownLimit = 40;  // characters of an item quoted in a message
+// Bytes of an item kept for its message: 40 characters of up to 4 bytes each.
+constexpr std::size_t headCapacity = 4 * shownLimit;
+constexpr std::size_t pendingLimit = std::size_t{1} << 20;  // flush early past this many bytes
 
-std::string inQuotes(const std::string& name)
+// What a byte means to the scan of an item: part of a number, the end of
+// the item, or a byte that no number holds.
+enum class ByteClass : unsigned char { Number, Separator, Other };
+
+constexpr std::array<ByteClass, 256> byteClasses = [] {
+    std::array<ByteClass, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        const bool number =
+            (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+        const bool separator = c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        classes[static_cast<std::size_t>(c)] = number      ? ByteClass::Number
+                                             : separator ? ByteClass::Separator
+                                                         : ByteClass::Other;
+    }
+    return classes;
+}();
+
+ByteClass classOf(char c)
 {
-    return "«" + name + "»";
+    return byteClasses[static_cast<unsigned char>(c)];
 }
 
 constexpr bool isBlank(int c)
@@ -31,328 +56,427 @@ constexpr bool isLineEnd(int c)
     return c == '\r' || c == '\n';
 }
 
-constexpr bool isSeparator(int c)
+// Characters that a message would show as nothing, or as a blank that is
+// not one: format characters, blanks other than the space, separators of
+// lines and paragraphs, C1 controls, variation selectors and fillers.
+bool isInvisible(char32_t cp)
 {
-    return c == ',' || isBlank(c) || isLineEnd(c);
+    struct Range {
+        char32_t first;
+        char32_t last;
+    };
+    static constexpr Range ranges[] = {
+        {0x0080, 0x00A0}, {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x0600, 0x0605},
+        {0x061C, 0x061C}, {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},
+        {0x08E2, 0x08E2}, {0x115F, 0x1160},   {0x1680, 0x1680},   {0x180B, 0x180F},
+        {0x2000, 0x200F}, {0x2028, 0x202F},   {0x205F, 0x206F},   {0x2800, 0x2800},
+        {0x3000, 0x3000}, {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+        {0xFFA0, 0xFFA0}, {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+        {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+    };
+    return std::any_of(std::begin(ranges), std::end(ranges),
+                       [cp](const Range& r) { return cp >= r.first && cp <= r.last; });
 }
 
-// Byte classes for the scan of an item: what ends it, and what a plain
-// decimal may hold.
-struct ByteClasses {
-    std::array<bool, 256> separator{};
-    std::array<bool, 256> plain{};
-    constexpr ByteClasses()
-    {
-        for (int c = 0; c < 256; ++c) {
-            separator[static_cast<std::size_t>(c)] = isSeparator(c);
-            plain[static_cast<std::size_t>(c)] =
-                (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
-        }
-    }
-};
-constexpr ByteClasses byteClasses;
-
-// Where the item that starts at `begin` ends within [begin, end).
-const char* itemEnd(const char* begin, const char* end)
-{
-    while (begin != end && !byteClasses.separator[static_cast<unsigned char>(*begin)])
-        ++begin;
-    return begin;
-}
-
-// An item as a message shows it: printable ASCII and well-formed UTF-8 as
-// they are, every other byte as \xHH, so that a binary file still gives a
-// readable message.
+// An item as a message shows it: printable ASCII and visible UTF-8 as they
+// are, invisible characters as \uXXXX, every other byte as \xHH, so that a
+// binary file, a no-break space or a zero-width space still shows.
 std::string shownText(std::string_view bytes, bool cut)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string shown;
     std::size_t i = 0;
-    // Counted in shown characters, an escape as its four: a quote never
-    // grows wider than the limit, whatever the bytes.
+    // Counted in shown characters, an escape as its own: a quote never grows
+    // wider than the limit, whatever the bytes.
     for (std::size_t width = 0; i < bytes.size();) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        const std::size_t length = byte >= 0x80 ? utf8SequenceLength(bytes.substr(i)) : 1;
-        const bool plain = length > 1 || (byte >= 0x20 && byte < 0x7F);
-        const std::size_t cost = plain ? 1 : 4;
+        const Utf8Character character =
+            byte >= 0x80 ? decodeUtf8(bytes.substr(i)) : Utf8Character{1, byte};
+        std::array<char, 16> escape{};
+        std::size_t cost = 1;
+        if (character.length == 1 && (byte < 0x20 || byte == 0x7F)) {
+            std::snprintf(escape.data(), escape.size(), "\\x%02X", byte);
+        } else if (character.length == 0) {
+            std::snprintf(escape.data(), escape.size(), "\\x%02X", byte);
+        } else if (character.length > 1 && isInvisible(character.codePoint)) {
+            std::snprintf(escape.data(), escape.size(),
+                          character.codePoint > 0xFFFF ? "\\U%08X" : "\\u%04X",
+                          static_cast<unsigned>(character.codePoint));
+        }
+        const std::size_t escapeLength = std::strlen(escape.data());
+        if (escapeLength > 0)
+            cost = escapeLength;
         if (width + cost > shownLimit)
             break;
         width += cost;
-        if (length > 1) {
-            shown.append(bytes.substr(i, length));
-            i += length;
-            continue;
-        }
-        if (plain) {
-            shown += static_cast<char>(byte);
-        } else {
-            shown += "\\x";
-            shown += hex[byte >> 4];
-            shown += hex[byte & 0xF];
-        }
-        ++i;
+        if (escapeLength > 0)
+            shown.append(escape.data(), escapeLength);
+        else
+            shown.append(bytes.substr(i, character.length));
+        i += std::max<std::size_t>(character.length, 1);
     }
     if (cut || i < bytes.size())
         shown += "…";
     return shown;
 }
 
-bool isPlainDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 }  // namespace
 
-InputChannel::InputChannel(const std::string& fileName) : name_(fileName)
+// Reads items from the source through one buffer. An item is looked at
+// where it lies in the buffer; only one longer than the whole buffer is
+// streamed through NumberItem, which needs bounded memory for any length.
+class InputChannel::Reader {
+public:
+    Reader(std::unique_ptr<ByteSource> source, std::string name)
+        : name_(std::move(name)), source_(std::move(source)), buffer_(new char[chunkSize])
+    {}
+
+    std::int16_t readInteger16();
+    float readSingle();
+
+    const std::string& name() const noexcept { return name_; }
+    long long items() const noexcept { return items_; }
+    void close()
+    {
+        source_.reset();
+        eof_ = true;
+        position_ = end_ = 0;
+    }
+
+private:
+    // An item: its text where it lies in the buffer (valid until the next
+    // read), or, for one longer than the buffer, a copy of its start and
+    // its number.
+    struct Item {
+        std::string_view text;
+        bool streamed = false;
+        std::string head;
+        NumberItem number;
+
+        std::string_view shown() const { return streamed ? std::string_view(head) : text; }
+    };
+
+    Item nextItem();
+    Item streamLongItem();
+    void finishItem();
+    [[noreturn]] void noNumber();
+    [[noreturn]] void badItem(std::string_view text, bool cut, const char* expected) const;
+    [[noreturn]] void tooLarge(std::string_view text, bool cut) const;
+
+    int peek()
+    {
+        if (position_ < end_)
+            return static_cast<unsigned char>(buffer_[position_]);
+        return refill() ? static_cast<unsigned char>(buffer_[position_]) : EOF;
+    }
+    bool refill();
+    std::size_t compact();
+    bool readMore();
+    void skipSeparatorsBefore();
+    void checkStartOfFile();
+
+    std::string name_;
+    std::unique_ptr<ByteSource> source_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t position_ = 0;  // the next byte to look at
+    std::size_t end_ = 0;       // bytes of the buffer that hold data
+    bool eof_ = false;
+    bool started_ = false;
+    long long items_ = 0;
+};
+
+bool InputChannel::Reader::readMore()
 {
-    std::error_code ec;
-    const auto status = std::filesystem::status(fileName, ec);
-    if (!std::filesystem::exists(status))
-        throw RunTimeError(ErrorCode::FileNotFound,
-                           "файл " + inQuotes(fileName) + " не найден в рабочей папке");
-    if (std::filesystem::is_directory(status))
+    if (eof_ || !source_ || end_ == chunkSize)
+        return false;
+    const TransferResult result = source_->read(buffer_.get() + end_, chunkSize - end_);
+    if (result.error != 0)
         throw RunTimeError(ErrorCode::PathFileAccess,
-                           "файл " + inQuotes(fileName) + " открыть нельзя: это папка");
-    file_.reset(std::fopen(fileName.c_str(), "rb"));
-    if (!file_)
-        throw RunTimeError(ErrorCode::PathFileAccess,
-                           "файл " + inQuotes(fileName) + " открыть для чтения нельзя");
+                           ErrorDetails().inFile(name_).because("прочитать нельзя: "
+                                                                + systemCause(result.error)));
+    if (result.count == 0) {
+        eof_ = true;
+        return false;
+    }
+    end_ += result.count;
+    return true;
 }
 
-InputChannel InputChannel::fromBytes(std::string name, std::string bytes)
+// Moves the unread bytes to the buffer's start; returns by how much.
+std::size_t InputChannel::Reader::compact()
 {
-    InputChannel channel;
-    channel.name_ = std::move(name);
-    channel.buffer_ = std::move(bytes);
-    channel.eof_ = true;
-    return channel;
+    const std::size_t shift = position_;
+    if (shift > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + shift, end_ - shift);
+        end_ -= shift;
+        position_ = 0;
+    }
+    return shift;
 }
+
+bool InputChannel::Reader::refill()
+{
+    compact();
+    return readMore();
+}
+
+void InputChannel::Reader::checkStartOfFile()
+{
+    started_ = true;
+    while (end_ - position_ < 4 && refill()) {
+    }
+    const auto at = [this](std::size_t i) {
+        return position_ + i < end_ ? static_cast<unsigned char>(buffer_[position_ + i]) : -1;
+    };
+    // A byte-order mark that an editor may put at the start of a UTF-8 file.
+    if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
+        position_ += 3;
+        return;
+    }
+    const char* encoding = nullptr;
+    if (at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0)
+        encoding = "UTF-32";
+    else if (at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF)
+        encoding = "UTF-32";
+    else if ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF))
+        encoding = "UTF-16";
+    if (encoding)
+        throw RunTimeError(ErrorCode::TypeMismatch,
+                           ErrorDetails().inFile(name_).because(
+                               std::string("текст в кодировке ") + encoding
+                               + ", а нужен обычный текст: сохраните файл как обычный текст "
+                                 "(ASCII или UTF-8)"));
+}
+
+void InputChannel::Reader::skipSeparatorsBefore()
+{
+    if (!started_)
+        checkStartOfFile();
+    for (int c = peek(); isBlank(c) || isLineEnd(c); c = peek())
+        ++position_;
+    if (peek() == EOF)
+        throw RunTimeError(ErrorCode::InputPastEnd,
+                           ErrorDetails().inFile(name_).because(
+                               items_ == 0 ? std::string("файл пуст")
+                                           : "файл закончился после " + std::to_string(items_)
+                                                 + "-го элемента, а нужны ещё числа"));
+}
+
+void InputChannel::Reader::finishItem()
+{
+    // Blanks, then at most one comma: the comma closes this item, so that
+    // two commas in a row leave an empty item, which is an error.
+    while (isBlank(peek()))
+        ++position_;
+    if (peek() == ',')
+        ++position_;
+}
+
+InputChannel::Reader::Item InputChannel::Reader::nextItem()
+{
+    skipSeparatorsBefore();
+    ++items_;
+    std::size_t scan = position_;
+    for (;;) {
+        const char* p = buffer_.get() + scan;
+        const char* end = buffer_.get() + end_;
+        while (p != end && classOf(*p) == ByteClass::Number)
+            ++p;
+        scan = static_cast<std::size_t>(p - buffer_.get());
+        if (p != end)
+            break;
+        // The item reaches the end of what is read: read on behind it.
+        if (position_ == 0 && end_ == chunkSize)
+            return streamLongItem();
+        scan -= compact();
+        if (!readMore())
+            break;
+    }
+    if (scan < end_ && classOf(buffer_[scan]) == ByteClass::Other)
+        noNumber();
+    Item item;
+    item.text = std::string_view(buffer_.get() + position_, scan - position_);
+    position_ = scan;
+    return item;
+}
+
+// An item longer than the buffer: fed to NumberItem as it is read, with its
+// first bytes kept for the message.
+InputChannel::Reader::Item InputChannel::Reader::streamLongItem()
+{
+    Item item;
+    item.streamed = true;
+    item.head.assign(buffer_.get(), headCapacity);
+    for (;;) {
+        const char* p = buffer_.get() + position_;
+        const char* end = buffer_.get() + end_;
+        while (p != end && classOf(*p) == ByteClass::Number) {
+            item.number.add(*p);
+            ++p;
+        }
+        position_ = static_cast<std::size_t>(p - buffer_.get());
+        // Known to be no number: nothing further of it needs reading.
+        if (item.number.failed() || (p != end && classOf(*p) == ByteClass::Other))
+            badItem(item.head, true, "число");
+        if (p != end || !refill())
+            break;
+    }
+    return item;
+}
+
+// The item holds a byte that no number holds: quote its start and stop, so
+// that a gigabyte of binary bytes gives its error at once.
+void InputChannel::Reader::noNumber()
+{
+    if (end_ - position_ < headCapacity) {
+        compact();
+        while (end_ - position_ < headCapacity && readMore()) {
+        }
+    }
+    const std::size_t available = std::min(end_ - position_, headCapacity);
+    const auto start = std::string_view(buffer_.get() + position_, available);
+    std::size_t length = 0;
+    while (length < start.size() && classOf(start[length]) != ByteClass::Separator)
+        ++length;
+    const bool cut = length == start.size() && (end_ - position_ > available || !eof_);
+    badItem(start.substr(0, length), cut, "число");
+}
+
+void InputChannel::Reader::badItem(std::string_view text, bool cut, const char* expected) const
+{
+    throw RunTimeError(ErrorCode::TypeMismatch,
+                       ErrorDetails()
+                           .inFile(name_)
+                           .atItem(items_, text.empty() ? "пустой элемент"
+                                                        : inQuotes(shownText(text, cut)))
+                           .because(std::string("не ") + expected));
+}
+
+void InputChannel::Reader::tooLarge(std::string_view text, bool cut) const
+{
+    throw RunTimeError(
+        ErrorCode::Overflow,
+        ErrorDetails()
+            .inFile(name_)
+            .atItem(items_, inQuotes(shownText(text, cut)))
+            .because("число вне диапазона одинарной точности (до 3.402823E+38 по модулю)"));
+}
+
+std::int16_t InputChannel::Reader::readInteger16()
+{
+    // The count takes the exact way whatever its spelling: "2.0" is a whole
+    // number, "2.0000000000000001" is not.
+    Item item = nextItem();
+    if (!item.streamed)
+        for (const char c : item.text)
+            item.number.add(c);
+    if (!item.number.valid())
+        badItem(item.shown(), item.streamed, "число");
+    const auto value = item.number.toInteger16();
+    if (!value)
+        badItem(item.shown(), item.streamed, "целое число от -32768 до 32767");
+    finishItem();
+    return *value;
+}
+
+float InputChannel::Reader::readSingle()
+{
+    Item item = nextItem();
+    float value = 0;
+    if (item.streamed) {
+        if (!item.number.valid())
+            badItem(item.head, true, "число");
+        const auto single = item.number.toSingle();
+        if (!single)
+            tooLarge(item.head, true);
+        value = *single;
+    } else {
+        // from_chars takes no "+"; a second sign after it stays and fails.
+        std::string_view text = item.text;
+        if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+')
+            text.remove_prefix(1);
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (end != text.data() + text.size() || ec == std::errc::invalid_argument)
+            badItem(item.text, false, "число");
+        if (ec == std::errc::result_out_of_range) {
+            // Too large, or so small that it rounds to zero: the exact form
+            // tells which.
+            NumberItem number;
+            for (const char c : item.text)
+                number.add(c);
+            const auto single = number.toSingle();
+            if (!single)
+                tooLarge(item.text, false);
+            value = *single;
+        }
+    }
+    finishItem();
+    return value;
+}
+
+InputChannel::InputChannel(const std::string& fileName)
+    : InputChannel(openInputFile(fileName), fileName)
+{}
+
+InputChannel::InputChannel(std::unique_ptr<ByteSource> source, std::string name)
+    : reader_(std::make_unique<Reader>(std::move(source), std::move(name)))
+{}
 
 InputChannel::InputChannel(InputChannel&&) noexcept = default;
 InputChannel& InputChannel::operator=(InputChannel&&) noexcept = default;
 InputChannel::~InputChannel() = default;
 
-void InputChannel::close()
-{
-    file_.reset();
-    buffer_.clear();
-    pos_ = 0;
-    eof_ = true;
-}
-
-int InputChannel::refill()
-{
-    if (eof_ || !file_)
-        return EOF;
-    buffer_.resize(chunkSize);
-    const std::size_t got = std::fread(buffer_.data(), 1, chunkSize, file_.get());
-    buffer_.resize(got);
-    pos_ = 0;
-    if (got < chunkSize) {
-        if (std::ferror(file_.get()))
-            throw RunTimeError(ErrorCode::PathFileAccess, "ошибка чтения файла " + inQuotes(name_));
-        eof_ = true;
-    }
-    return got == 0 ? EOF : static_cast<unsigned char>(buffer_[0]);
-}
-
-void InputChannel::skipSeparatorsBefore()
-{
-    if (!started_) {
-        started_ = true;
-        // A byte-order mark that an editor may put at the start of the file.
-        static constexpr unsigned char bom[] = {0xEF, 0xBB, 0xBF};
-        if (peek() == bom[0]) {
-            const std::size_t at = pos_;
-            if (buffer_.size() - at >= 3 && static_cast<unsigned char>(buffer_[at + 1]) == bom[1]
-                && static_cast<unsigned char>(buffer_[at + 2]) == bom[2])
-                pos_ += 3;
-        }
-    }
-    for (int c = peek(); isBlank(c) || isLineEnd(c); c = peek())
-        ++pos_;
-}
-
-void InputChannel::skipSeparatorAfter()
-{
-    // Blanks, then at most one comma: the comma closes this item, so that
-    // two commas in a row leave an empty item, which is an error.
-    while (isBlank(peek()))
-        ++pos_;
-    if (peek() == ',')
-        ++pos_;
-}
-
-void InputChannel::readItem(Item& item)
-{
-    skipSeparatorsBefore();
-    if (peek() == EOF)
-        throw RunTimeError(ErrorCode::InputPastEnd,
-                           "чтение за концом файла " + inQuotes(name_)
-                               + (items_ == 0 ? std::string(": файл пуст")
-                                              : ": файл закончился после " + std::to_string(items_)
-                                          + "-го элемента, а нужны ещё числа"));
-    ++items_;
-    // Scans the buffer in runs, so that an item costs a loop over its bytes;
-    // only an item longer than the head goes through NumberItem as it is read.
-    // The head holds a copy, as skipping what follows may refill the buffer.
-    while (peek() != EOF) {
-        const char* begin = buffer_.data() + pos_;
-        const char* end = buffer_.data() + buffer_.size();
-        const char* stop = itemEnd(begin, end);
-        const auto run = std::string_view(begin, static_cast<std::size_t>(stop - begin));
-        pos_ += run.size();
-        if (item.length < Item::headCapacity) {
-            const std::size_t room = Item::headCapacity - item.length;
-            std::copy_n(run.data(), std::min(room, run.size()), item.head.begin() + item.length);
-        }
-        const bool wasWhole = item.whole();
-        item.length += run.size();
-        if (!item.whole()) {
-            if (wasWhole) {
-                // Crossing the head: feed what the head holds of earlier runs, then this run.
-                item.number.emplace();
-                const std::size_t before = item.length - run.size();
-                for (std::size_t i = 0; i < before; ++i)
-                    item.number->add(item.head[i]);
-            }
-            for (const char c : run)
-                item.number->add(c);
-        }
-        item.text = std::string_view(item.head.data(), std::min(item.length, Item::headCapacity));
-        if (stop != end)
-            break;
-    }
-    skipSeparatorAfter();
-}
-
-NumberItem InputChannel::Item::parsed() const
-{
-    if (number)
-        return *number;
-    NumberItem n;
-    for (const char c : text)
-        n.add(c);
-    return n;
-}
-
-void InputChannel::badItem(const Item& item, const char* expected) const
-{
-    const std::string text =
-        item.length == 0 ? "пустой элемент" : inQuotes(shownText(item.text, !item.whole()));
-    throw RunTimeError(ErrorCode::TypeMismatch,
-                       "в файле " + inQuotes(name_) + " элемент " + std::to_string(items_) + " ("
-                           + text + ") — не " + expected);
-}
-
 std::int16_t InputChannel::readInteger16()
 {
-    Item item;
-    readItem(item);
-    if (item.whole()) {
-        // Plain whole numbers, the usual count, go straight through from_chars.
-        std::string_view text = item.text;
-        if (!text.empty() && text.front() == '+' && text.size() > 1 && isPlainDigit(text[1]))
-            text.remove_prefix(1);
-        int value = 0;
-        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (ec == std::errc() && ptr == text.data() + text.size() && value >= INT16_MIN
-            && value <= INT16_MAX)
-            return static_cast<std::int16_t>(value);
-    }
-    const NumberItem number = item.parsed();
-    if (!number.valid())
-        badItem(item, "число");
-    const auto value = number.toInteger16();
-    if (!value)
-        badItem(item, "целое число от -32768 до 32767");
-    return *value;
-}
-
-bool InputChannel::readPlainSingle(float& value)
-{
-    // The usual item, a short plain decimal wholly in the buffer, is parsed
-    // in place; anything else is left for the long way, which starts over.
-    skipSeparatorsBefore();
-    const char* begin = buffer_.data() + pos_;
-    const char* end = buffer_.data() + buffer_.size();
-    const char* stop = itemEnd(begin, end);
-    if (stop == begin || (stop == end && !eof_))
-        return false;
-    const char* first = begin;
-    if (*first == '+' && stop - first > 1 && first[1] != '-' && first[1] != '+')
-        ++first;
-    for (const char* p = first; p != stop; ++p)
-        if (!byteClasses.plain[static_cast<unsigned char>(*p)])
-            return false;
-    const auto [ptr, ec] = std::from_chars(first, stop, value);
-    if (ec != std::errc() || ptr != stop)
-        return false;
-    ++items_;
-    pos_ = static_cast<std::size_t>(stop - buffer_.data());
-    skipSeparatorAfter();
-    return true;
-}
-
-float InputChannel::readSingle()
-{
-    if (float value = 0; readPlainSingle(value))
-        return value;
-    Item item;
-    readItem(item);
-    const NumberItem number = item.parsed();
-    if (!number.valid())
-        badItem(item, "число");
-    const auto value = number.toSingle();
-    if (!value)
-        throw RunTimeError(
-            ErrorCode::Overflow,
-            "в файле " + inQuotes(name_) + " элемент " + std::to_string(items_) + " ("
-                + inQuotes(shownText(item.text, !item.whole()))
-                + ") вне диапазона чисел одинарной точности (до 3.402823E+38 по модулю)");
-    return *value;
+    return reader_->readInteger16();
 }
 
 void InputChannel::readSingles(float& first, float& second)
 {
-    first = readSingle();
-    second = readSingle();
+    first = reader_->readSingle();
+    second = reader_->readSingle();
 }
 
-OutputChannel::OutputChannel(const std::string& fileName) : name_(fileName)
+const std::string& InputChannel::fileName() const noexcept
 {
-    std::error_code ec;
-    if (std::filesystem::is_directory(fileName, ec))
-        throw RunTimeError(ErrorCode::PathFileAccess,
-                           "файл " + inQuotes(fileName) + " создать нельзя: на его месте папка");
-    file_.reset(std::fopen(fileName.c_str(), "wb"));
-    if (!file_)
-        throw RunTimeError(ErrorCode::PathFileAccess,
-                           "файл " + inQuotes(fileName) + " создать или открыть для записи нельзя");
-    open_ = true;
+    return reader_->name();
 }
 
-OutputChannel OutputChannel::inMemory(std::string name)
+long long InputChannel::itemsRead() const noexcept
 {
-    OutputChannel channel;
-    channel.name_ = std::move(name);
-    channel.open_ = true;
-    return channel;
+    return reader_->items();
 }
 
-OutputChannel::OutputChannel(OutputChannel&&) noexcept = default;
+void InputChannel::close()
+{
+    reader_->close();
+}
+
+OutputChannel::OutputChannel(const std::string& fileName)
+    : OutputChannel(openReportFile(fileName), fileName)
+{}
+
+OutputChannel::OutputChannel(std::unique_ptr<ByteSink> sink, std::string name)
+    : name_(std::move(name)), sink_(std::move(sink))
+{}
+
+OutputChannel::OutputChannel(OutputChannel&& other) noexcept
+    : name_(std::move(other.name_)),
+      sink_(std::move(other.sink_)),
+      pending_(std::exchange(other.pending_, {})),
+      sent_(std::exchange(other.sent_, 0))
+{}
 
 OutputChannel& OutputChannel::operator=(OutputChannel&& other) noexcept
 {
     if (this != &other) {
         // The replaced channel ends as if closed: its lines stay in its file.
         flushNoThrow();
+        if (sink_)
+            sink_->close();
         name_ = std::move(other.name_);
-        file_ = std::move(other.file_);
-        pending_ = std::move(other.pending_);
-        memory_ = std::move(other.memory_);
-        open_ = std::exchange(other.open_, false);
+        sink_ = std::move(other.sink_);
+        pending_ = std::exchange(other.pending_, {});
+        sent_ = std::exchange(other.sent_, 0);
     }
     return *this;
 }
@@ -360,35 +484,40 @@ OutputChannel& OutputChannel::operator=(OutputChannel&& other) noexcept
 OutputChannel::~OutputChannel()
 {
     flushNoThrow();
+    if (sink_)
+        sink_->close();
 }
 
 void OutputChannel::writeLine(std::string_view text)
 {
-    if (!open_)
+    if (!sink_)
         throw RunTimeError(ErrorCode::PathFileAccess,
-                           "файл " + inQuotes(name_) + " закрыт: запись невозможна");
+                           ErrorDetails().inFile(name_).because("закрыт: запись невозможна"));
     appendCp1251(pending_, text);
     pending_ += "\r\n";
-    if (pending_.size() > pendingLimit)
+    if (pending_.size() - sent_ > pendingLimit)
         flush();
 }
 
 void OutputChannel::flush()
 {
-    if (pending_.empty() && !file_)
+    if (!sink_)
         return;
-    if (!file_) {
-        memory_ += pending_;
-        pending_.clear();
-        return;
+    while (sent_ < pending_.size()) {
+        const TransferResult result =
+            sink_->write(pending_.data() + sent_, pending_.size() - sent_);
+        if (result.error != 0 || result.count == 0) {
+            // What was not taken stays, to be handed over first next time.
+            pending_.erase(0, sent_);
+            sent_ = 0;
+            throw RunTimeError(ErrorCode::DiskFull,
+                               ErrorDetails().inFile(name_).because(
+                                   systemCause(result.error != 0 ? result.error : EIO)));
+        }
+        sent_ += result.count;
     }
-    const std::size_t written = std::fwrite(pending_.data(), 1, pending_.size(), file_.get());
-    const bool ok = written == pending_.size() && std::fflush(file_.get()) == 0;
-    pending_.erase(0, written);
-    if (!ok)
-        throw RunTimeError(ErrorCode::DiskFull,
-                           "запись в файл " + inQuotes(name_)
-                               + " не удалась: диск заполнен или недоступен");
+    pending_.clear();
+    sent_ = 0;
 }
 
 void OutputChannel::flushNoThrow() noexcept
@@ -402,17 +531,14 @@ void OutputChannel::flushNoThrow() noexcept
 
 void OutputChannel::close()
 {
-    if (!open_)
+    if (!sink_)
         return;
-    flush();
-    open_ = false;
-    if (file_) {
-        std::FILE* f = file_.release();
-        if (std::fclose(f) != 0)
-            throw RunTimeError(ErrorCode::DiskFull,
-                               "запись в файл " + inQuotes(name_)
-                                   + " не удалась: диск заполнен или недоступен");
-    }
+    flush();  // a failure leaves the channel open, so that a later close retries
+    const int error = sink_->close();
+    sink_.reset();
+    if (error != 0)
+        throw RunTimeError(ErrorCode::DiskFull,
+                           ErrorDetails().inFile(name_).because(systemCause(error)));
 }
 
 }  // namespace decayfit

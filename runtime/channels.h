@@ -1,28 +1,24 @@
-// File channels of the run time: an input channel that reads free-format
-// numeric items, and an output channel that writes Windows-1251 lines with
-// CR LF. Both report failures as run-time errors naming the file.
+// File channels of the run time: an input channel that reads the free-format
+// numeric items of a sample file, and an output channel that writes
+// Windows-1251 lines with CR LF. Both report failures as run-time errors
+// naming the file.
 #pragma once
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "runtime/number_item.h"
+#include "runtime/byte_streams.h"
 
 namespace decayfit {
 
 class InputChannel {
 public:
-    // Opens a file for input: file-not-found error when it is missing,
-    // access error when it is a folder or cannot be read.
+    // Opens a regular file for input (see file_streams.h for its errors).
     explicit InputChannel(const std::string& fileName);
-    // A channel over bytes in memory, under a name used in messages.
-    static InputChannel fromBytes(std::string name, std::string bytes);
+    // Reads from `source`; `name` is the file name that messages give.
+    InputChannel(std::unique_ptr<ByteSource> source, std::string name);
 
     InputChannel(InputChannel&&) noexcept;
     InputChannel& operator=(InputChannel&&) noexcept;
@@ -33,60 +29,23 @@ public:
     // One request for two singles.
     void readSingles(float& first, float& second);
 
-    const std::string& fileName() const noexcept { return name_; }
+    const std::string& fileName() const noexcept;
     // Ordinal number of the last item read (1 for the first).
-    long long itemsRead() const noexcept { return items_; }
+    long long itemsRead() const noexcept;
     void close();
 
 private:
-    InputChannel() = default;
-
-    // One item as read: `text` is the whole item, or its first bytes when it
-    // is longer than the head; a long item is also fed, whole, into `number`.
-    struct Item {
-        static constexpr std::size_t headCapacity =
-            192;  // 40 characters of up to 4 bytes, and more
-        std::string_view text;
-        std::size_t length = 0;
-        std::array<char, headCapacity> head;  // what `text` shows
-        std::optional<NumberItem> number;
-
-        bool whole() const noexcept { return length <= headCapacity; }
-        NumberItem parsed() const;
-    };
-
-    int peek()
-    {
-        return pos_ < buffer_.size() ? static_cast<unsigned char>(buffer_[pos_]) : refill();
-    }
-    int refill();
-    void skipSeparatorsBefore();
-    void skipSeparatorAfter();
-    void readItem(Item& item);
-    float readSingle();
-    bool readPlainSingle(float& value);
-    [[noreturn]] void badItem(const Item& item, const char* expected) const;
-
-    struct FileCloser {
-        void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-    };
-
-    std::string name_;
-    std::unique_ptr<std::FILE, FileCloser> file_;
-    std::string buffer_;
-    std::size_t pos_ = 0;
-    bool eof_ = false;
-    bool started_ = false;
-    long long items_ = 0;
+    class Reader;
+    std::unique_ptr<Reader> reader_;
 };
 
 class OutputChannel {
 public:
-    // Creates the file empty, or empties it: access error when it cannot be
-    // created or opened for writing.
+    // Opens the report file: created when missing, held against other
+    // copies of the program, then emptied (see file_streams.h).
     explicit OutputChannel(const std::string& fileName);
-    // A channel that keeps what it writes in memory (see contents()).
-    static OutputChannel inMemory(std::string name);
+    // Writes to `sink`; `name` is the file name that messages give.
+    OutputChannel(std::unique_ptr<ByteSink> sink, std::string name);
 
     OutputChannel(OutputChannel&&) noexcept;
     OutputChannel& operator=(OutputChannel&&) noexcept;
@@ -94,28 +53,22 @@ public:
 
     // The text (UTF-8) in Windows-1251, then CR LF. Buffered until flush().
     void writeLine(std::string_view text = {});
-    // Hands every line written so far to the operating system.
+    // Hands every line written so far to the operating system, whole lines
+    // at a time. What a failed write leaves is kept and handed over first
+    // by the next flush, so the file never gets a byte out of order.
     void flush();
     void close();
-    bool isOpen() const noexcept { return open_; }
+    bool isOpen() const noexcept { return sink_ != nullptr; }
 
     const std::string& fileName() const noexcept { return name_; }
-    // Bytes handed over so far, for a channel made by inMemory().
-    const std::string& contents() const noexcept { return memory_; }
 
 private:
-    OutputChannel() = default;
     void flushNoThrow() noexcept;
 
-    struct FileCloser {
-        void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-    };
-
     std::string name_;
-    std::unique_ptr<std::FILE, FileCloser> file_;
-    std::string pending_;
-    std::string memory_;
-    bool open_ = false;
+    std::unique_ptr<ByteSink> sink_;
+    std::string pending_;    // whole lines, but for what a failed write left of one
+    std::size_t sent_ = 0;   // bytes of pending_ already handed over
 };
 
 }  // namespace decayfit

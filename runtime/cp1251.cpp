@@ -44,13 +44,13 @@ char toByte(std::uint32_t cp)
 
 }  // namespace
 
-std::size_t utf8SequenceLength(std::string_view bytes)
+Utf8Character decodeUtf8(std::string_view bytes)
 {
     if (bytes.empty())
-        return 0;
+        return {};
     const auto b0 = static_cast<unsigned char>(bytes[0]);
     if (b0 < 0x80)
-        return 1;
+        return {1, b0};
     std::size_t length = 0;
     std::uint32_t cp = 0;
     if (b0 >= 0xC2 && b0 <= 0xDF) {
@@ -63,21 +63,21 @@ std::size_t utf8SequenceLength(std::string_view bytes)
         length = 4;
         cp = b0 & 0x07U;
     } else {
-        return 0;  // a continuation byte, an overlong lead (C0, C1) or F5..FF
+        return {};  // a continuation byte, an overlong lead (C0, C1) or F5..FF
     }
     if (bytes.size() < length)
-        return 0;
+        return {};
     for (std::size_t k = 1; k < length; ++k) {
         const auto b = static_cast<unsigned char>(bytes[k]);
         if ((b & 0xC0) != 0x80)
-            return 0;
+            return {};
         cp = (cp << 6) | (b & 0x3FU);
     }
     // Overlong forms, surrogates and code points beyond Unicode are malformed.
     if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)))
         || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-        return 0;
-    return length;
+        return {};
+    return {length, static_cast<char32_t>(cp)};
 }
 
 void appendCp1251(std::string& out, std::string_view utf8)
@@ -97,27 +97,15 @@ void appendCp1251(std::string& out, std::string_view utf8)
         i = ascii;
         if (i == utf8.size())
             break;
-        const std::size_t length = utf8SequenceLength(utf8.substr(i));
-        if (length == 0) {
+        const Utf8Character character = decodeUtf8(utf8.substr(i));
+        if (character.length == 0) {
             out += '?';
             ++i;
             continue;
         }
-        auto cp = static_cast<std::uint32_t>(static_cast<unsigned char>(utf8[i])
-                                             & (0xFFU >> (length + 1)));
-        for (std::size_t k = 1; k < length; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3FU);
-        out += toByte(cp);
-        i += length;
+        out += toByte(character.codePoint);
+        i += character.length;
     }
-}
-
-std::string utf8ToCp1251(std::string_view utf8)
-{
-    std::string out;
-    out.reserve(utf8.size());
-    appendCp1251(out, utf8);
-    return out;
 }
 
 }  // namespace decayfit

@@ -7,13 +7,16 @@
 
 namespace decayfit {
 
-// UTF-8 to Windows-1251; a character the code page lacks, and every
-// malformed sequence, becomes "?".
-std::string utf8ToCp1251(std::string_view utf8);
-// The same, appended to `out`.
+// UTF-8 to Windows-1251, appended to `out`; a character the code page
+// lacks, and every malformed sequence, becomes "?".
 void appendCp1251(std::string& out, std::string_view utf8);
 
-// Length of the well-formed UTF-8 sequence at the start of `bytes`, or 0.
-std::size_t utf8SequenceLength(std::string_view bytes);
+// The well-formed UTF-8 sequence at the start of `bytes`: its length (0 when
+// there is none: malformed, overlong, a surrogate, cut short) and its code point.
+struct Utf8Character {
+    std::size_t length = 0;
+    char32_t codePoint = 0;
+};
+Utf8Character decodeUtf8(std::string_view bytes);
 
 }  // namespace decayfit

@@ -24,8 +24,8 @@ double ln(double v)
 {
     if (!(v > 0.0))
         throw RunTimeError(ErrorCode::InvalidArgument,
-                           "недопустимый аргумент: логарифм числа " + plain(v)
-                               + " не определён, аргумент должен быть больше 0");
+                           "логарифм числа " + plain(v)
+                                    + " не определён, аргумент должен быть больше 0");
     return std::log(v);
 }
 
@@ -34,8 +34,7 @@ double exp(double v)
     const double r = std::exp(v);
     if (std::isinf(r))
         throw RunTimeError(ErrorCode::Overflow,
-                           "переполнение: exp(" + plain(v)
-                               + ") вне диапазона чисел двойной точности");
+                           "exp(" + plain(v) + ") вне диапазона чисел двойной точности");
     return r;
 }
 
@@ -102,13 +101,11 @@ void CheckPoint::raise(std::string_view what)
     case Fault::None:
         break;
     case Fault::Invalid:
-        throw RunTimeError(ErrorCode::InvalidOperation,
-                           "недопустимая операция при вычислении " + std::string(what));
+        throw RunTimeError(ErrorCode::InvalidOperation, "при вычислении " + std::string(what));
     case Fault::DivisionByZero:
-        throw RunTimeError(ErrorCode::DivisionByZero,
-                           "деление на ноль при вычислении " + std::string(what));
+        throw RunTimeError(ErrorCode::DivisionByZero, "при вычислении " + std::string(what));
     case Fault::Overflow:
-        throw RunTimeError(ErrorCode::Overflow, "переполнение при вычислении " + std::string(what));
+        throw RunTimeError(ErrorCode::Overflow, "при вычислении " + std::string(what));
     }
 }
 

@@ -17,6 +17,8 @@ public:
     // False unless the characters fed so far form a decimal number:
     // [+|-] digits [. digits] [(e|E) [+|-] digits], with a digit in the mantissa.
     bool valid() const;
+    // True once the characters fed so far can no longer start a number.
+    bool failed() const noexcept { return state_ == State::Bad; }
 
     // The value rounded to single; nullopt when it lies beyond the single
     // range. Values too small for single become a subnormal or a signed 0.

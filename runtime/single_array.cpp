@@ -12,8 +12,8 @@ std::vector<float> zeros(std::int16_t upper)
 {
     if (upper < 0)
         throw RunTimeError(ErrorCode::SubscriptOutOfRange,
-                           "индекс вне границ: массив с границами 0.." + std::to_string(upper)
-                               + " создать нельзя");
+                           "массив с границами 0.." + std::to_string(upper)
+                                    + " создать нельзя");
     return std::vector<float>(static_cast<std::size_t>(upper) + 1, 0.0F);
 }
 
@@ -38,8 +38,8 @@ const float& SingleArray::at(int index) const
 void SingleArray::outOfBounds(int index) const
 {
     throw RunTimeError(ErrorCode::SubscriptOutOfRange,
-                       "индекс вне границ: элемент " + std::to_string(index)
-                           + " массива с границами 0.." + std::to_string(upperBound()));
+                       "элемент " + std::to_string(index) + " массива с границами 0.."
+                                + std::to_string(upperBound()));
 }
 
 }  // namespace decayfit

@@ -9,10 +9,19 @@
 #include <vector>
 
 #include "fit/calculation.h"
-#include "recording_list.h"
 #include "runtime/run_time_error.h"
+#include "tests/support/memory_streams.h"
+#include "tests/support/recording_list.h"
+#include "tests/support/run_time_error_of.h"
+#include "tests/support/scratch_folder.h"
 
 using namespace decayfit;
+using decayfit::testing::bytesOnDisk;
+using decayfit::testing::inputFromBytes;
+using decayfit::testing::outputToMemory;
+using decayfit::testing::RecordingList;
+using decayfit::testing::ScratchFolder;
+using decayfit::testing::SinkRecord;
 
 namespace {
 
@@ -28,36 +37,13 @@ struct RunResult {
 RunResult runOnBytes(const std::string& sampleFile)
 {
     RunResult run;
-    InputChannel in = InputChannel::fromBytes("input_ba.txt", sampleFile);
-    OutputChannel out = OutputChannel::inMemory("res.txt");
+    SinkRecord record;
+    InputChannel in = inputFromBytes("input_ba.txt", sampleFile);
+    OutputChannel out = outputToMemory("res.txt", record);
     calc(in, out, run.list, run.results);
-    run.report = out.contents();
+    run.report = record.bytes;
     return run;
 }
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path()
-                / ("decayfit-fit-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 const std::vector<std::string> workedExampleList = {
     "y=I0*EXP(-0.693*x/t) ",
@@ -76,21 +62,18 @@ const std::string workedExampleReport = fileHeaderBytes + "\r\n"
 
 TEST(Calc, WorkedExampleThroughRealFiles)
 {
-    TempDir dir;
-    {
-        std::ofstream(dir / "input_ba.txt", std::ios::binary) << "2\n0,1000\n10,500\n";
-    }
+    const ScratchFolder folder;
     RecordingList list;
     FitResults results;
-    OutputChannel report((dir / "res.txt").string());
-    InputChannel samples((dir / "input_ba.txt").string());
+    OutputChannel report(folder.file("res.txt"));
+    InputChannel samples(folder.write("input_ba.txt", "2\n0,1000\n10,500\n"));
     calc(samples, report, list, results);
 
     EXPECT_EQ(list.lines, workedExampleList);
     EXPECT_EQ(results.I0, 999.9998F);
     EXPECT_EQ(results.T, 9.997878F);
     // On disk already, with the channel still open: a kill now loses nothing.
-    EXPECT_EQ(readFile(dir / "res.txt"), workedExampleReport);
+    EXPECT_EQ(bytesOnDisk(folder.file("res.txt")), workedExampleReport);
 }
 
 TEST(Calc, HeadersHaveTheirColumns)
@@ -113,10 +96,11 @@ TEST(Calc, TwoRunsAppendTwoBlocksAndTwoTables)
 {
     RecordingList list;
     FitResults results;
-    OutputChannel report = OutputChannel::inMemory("res.txt");
-    InputChannel first = InputChannel::fromBytes("input_ba.txt", "2\n0,1000\n10,500\n");
+    SinkRecord record;
+    OutputChannel report = outputToMemory("res.txt", record);
+    InputChannel first = inputFromBytes("input_ba.txt", "2\n0,1000\n10,500\n");
     calc(first, report, list, results);
-    InputChannel second = InputChannel::fromBytes("input_p.txt", "3\n0,1\n1,2\n2,4\n");
+    InputChannel second = inputFromBytes("input_p.txt", "3\n0,1\n1,2\n2,4\n");
     calc(second, report, list, results);
 
     ASSERT_EQ(list.lines.size(), 7U + 8U);
@@ -124,8 +108,8 @@ TEST(Calc, TwoRunsAppendTwoBlocksAndTwoTables)
     EXPECT_EQ(list.lines[7], "y=I0*EXP(-0.693*x/t) ");
     EXPECT_EQ(list.lines[9], "T  =-0.9997877");
     EXPECT_EQ(results.T, -0.9997877F);  // the second run's
-    EXPECT_EQ(report.contents().substr(0, workedExampleReport.size()), workedExampleReport);
-    EXPECT_EQ(report.contents().substr(workedExampleReport.size()),
+    EXPECT_EQ(record.bytes.substr(0, workedExampleReport.size()), workedExampleReport);
+    EXPECT_EQ(record.bytes.substr(workedExampleReport.size()),
               fileHeaderBytes + "\r\n"
                   + "       01      00000.0        00001        00001   \r\n"
                   + "       02      00001.0        00002        00002   \r\n"
@@ -162,7 +146,13 @@ struct FailureCase {
     ErrorCode code;
     std::size_t listLines;  // lines the run added before the error
     std::string report;     // bytes the run wrote before the error
+    std::string says = {};  // a part of the message, besides the file's name
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Failure : public ::testing::TestWithParam<FailureCase> {};
 
@@ -171,16 +161,19 @@ TEST_P(Failure, RaisesWithOnlyWhatCameBefore)
     const FailureCase& c = GetParam();
     RecordingList list;
     FitResults results;
-    InputChannel in = InputChannel::fromBytes("input_ba.txt", c.file);
-    OutputChannel out = OutputChannel::inMemory("res.txt");
-    try {
-        calc(in, out, list, results);
-        FAIL() << "no error";
-    } catch (const RunTimeError& e) {
-        EXPECT_EQ(e.code(), c.code) << e.what();
-    }
+    SinkRecord record;
+    InputChannel in = inputFromBytes("input_ba.txt", c.file);
+    OutputChannel out = outputToMemory("res.txt", record);
+    const auto error = decayfit::testing::runTimeErrorOf([&] { calc(in, out, list, results); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), c.code) << error->what();
+    // Every error of a run names the sample file, the fit's and the model's too.
+    EXPECT_TRUE(decayfit::testing::contains(error->what(), "в файле «input_ba.txt»")
+                || decayfit::testing::contains(error->what(), "файла «input_ba.txt»"))
+        << error->what();
+    EXPECT_TRUE(decayfit::testing::contains(error->what(), c.says)) << error->what();
     EXPECT_EQ(list.lines.size(), c.listLines);
-    EXPECT_EQ(out.contents(), c.report);
+    EXPECT_EQ(record.bytes, c.report);
 }
 
 const std::string fRowReport = fileHeaderBytes + "\r\n"
@@ -193,18 +186,34 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"blank_file", " \r\n\n", ErrorCode::InputPastEnd, 0, ""},
         FailureCase{"fewer_pairs", "3\n0,1000\n10,500\n", ErrorCode::InputPastEnd, 0, ""},
         FailureCase{"half_a_pair", "2\n0,1000\n10\n", ErrorCode::InputPastEnd, 0, ""},
-        FailureCase{"negative_count", "-1\n0,1000\n", ErrorCode::SubscriptOutOfRange, 0, ""},
-        FailureCase{"zero_count", "0\n0,1000\n10,500\n", ErrorCode::InvalidOperation, 0, ""},
+        // A count below 2 is said to be the cause, with the item and the count.
+        FailureCase{"negative_count", "-1\n0,1000\n", ErrorCode::TypeMismatch, 0, "",
+                    "элемент 1 (число отсчётов -1) — нужно хотя бы два отсчёта"},
+        FailureCase{"zero_count", "0\n0,1000\n10,500\n", ErrorCode::TypeMismatch, 0, "",
+                    "элемент 1 (число отсчётов 0) — нужно хотя бы два отсчёта"},
+        FailureCase{"count_of_one", "1\n2,5\n", ErrorCode::TypeMismatch, 0, "",
+                    "(число отсчётов 1) — нужно хотя бы два отсчёта"},
+        FailureCase{"count_of_one_after_blank_lines", "\n\n+1.0\n0.1,5\n", ErrorCode::TypeMismatch,
+                    0, "", "элемент 1 (число отсчётов 1)"},
         FailureCase{"count_not_whole", "2.5\n0,1000\n10,500\n", ErrorCode::TypeMismatch, 0, ""},
         FailureCase{"count_too_large", "40000\n", ErrorCode::TypeMismatch, 0, ""},
         FailureCase{"not_a_number", "2\n0,1000\nten,500\n", ErrorCode::TypeMismatch, 0, ""},
         FailureCase{"empty_item", "2\n0,,1000\n10,500\n", ErrorCode::TypeMismatch, 0, ""},
         FailureCase{"intensity_beyond_single", "2\n0,1e39\n10,500\n", ErrorCode::Overflow, 0, ""},
         FailureCase{"zero_intensity", "2\n0,1000\n10,0\n", ErrorCode::InvalidArgument, 0, ""},
-        FailureCase{"one_sample", "1\n2,5\n", ErrorCode::InvalidOperation, 0, ""},
-        FailureCase{"one_sample_at_a_tenth", "1\n0.1,5\n", ErrorCode::InvalidOperation, 0, ""},
-        FailureCase{"one_time", "2\n3,5\n3,4\n", ErrorCode::InvalidOperation, 0, ""},
-        FailureCase{"flat", "3\n1,1\n2,1\n3,1\n", ErrorCode::DivisionByZero, 0, ""},
+        FailureCase{"one_time", "2\n3,5\n3,4\n", ErrorCode::InvalidOperation, 0, "",
+                    "в два разных момента времени"},
+        FailureCase{"flat", "3\n1,1\n2,1\n3,1\n", ErrorCode::DivisionByZero, 0, "",
+                    "интенсивности не меняются"},
+        // The rounding of the sums gives a slope that is not quite 0 here.
+        FailureCase{"flat_not_one", "3\n1,0.7\n2,0.7\n3,0.7\n", ErrorCode::DivisionByZero, 0, "",
+                    "интенсивности не меняются"},
+        // Times far from 0 for their spread: the single sums cancel.
+        FailureCase{"times_far_from_zero", "3\n1000000,1000\n1000001,500\n1000002,250\n",
+                    ErrorCode::InaccurateFit, 0, "",
+                    "T = 213892 вместо 0.9997877: времена отсчётов лежат слишком далеко от 0"},
+        FailureCase{"clock_times", "3\n46.8,800\n47.1,700\n47.4,600\n", ErrorCode::InaccurateFit,
+                    0, "", "времена отсчётов лежат слишком далеко от 0"},
         FailureCase{"huge_time", "2\n2e19,5\n1,4\n", ErrorCode::Overflow, 0, ""},
         // The fit succeeds, but the model leaves the single range at row 2:
         // row 1 stays in the list and in the report.
@@ -214,16 +223,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Calc, RowsBeforeAModelErrorAreOnDisk)
 {
-    TempDir dir;
-    {
-        std::ofstream(dir / "input_ba.txt", std::ios::binary) << "3\n0,1\n200,3.4028235e38\n0,1\n";
-    }
+    const ScratchFolder folder;
     RecordingList list;
     FitResults results;
-    OutputChannel report((dir / "res.txt").string());
-    InputChannel samples((dir / "input_ba.txt").string());
+    OutputChannel report(folder.file("res.txt"));
+    InputChannel samples(folder.write("input_ba.txt", "3\n0,1\n200,3.4028235e38\n0,1\n"));
     EXPECT_THROW(calc(samples, report, list, results), RunTimeError);
-    EXPECT_EQ(readFile(dir / "res.txt"), fRowReport);
+    EXPECT_EQ(bytesOnDisk(folder.file("res.txt")), fRowReport);
 }
 
 TEST(Calc, ErrorMessageNamesFileItemAndText)

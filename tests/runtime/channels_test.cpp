@@ -2,18 +2,30 @@
 // report lines in Windows-1251 with CR LF, safely on disk once flushed.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include "runtime/channels.h"
 #include "runtime/run_time_error.h"
-#include "test_support.h"
+#include "tests/support/memory_streams.h"
+#include "tests/support/run_time_error_of.h"
+#include "tests/support/scratch_folder.h"
 
 namespace decayfit {
 namespace {
@@ -21,8 +33,11 @@ namespace {
 using namespace std::string_literals;
 using testing::bytesOnDisk;
 using testing::contains;
+using testing::inputFromBytes;
+using testing::outputToMemory;
 using testing::runTimeErrorOf;
 using testing::ScratchFolder;
+using testing::SinkRecord;
 
 constexpr std::size_t chunkSize = 64 * 1024;  // what the input channel reads at a time
 
@@ -72,9 +87,16 @@ class SameItems : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(SameItems, ReadTheSameFromMemory)
 {
-    InputChannel channel = InputChannel::fromBytes("input_ba.txt", GetParam().bytes);
+    InputChannel channel = inputFromBytes("input_ba.txt", GetParam().bytes);
     EXPECT_EQ(readSamples(channel), threeSamples);
     EXPECT_EQ(channel.itemsRead(), 7);
+}
+
+TEST_P(SameItems, ReadTheSameFromASourceThatGivesOneByteAtATime)
+{
+    // As a pipe may: a short read is not the end of the file.
+    InputChannel channel = inputFromBytes("input_ba.txt", GetParam().bytes, 1);
+    EXPECT_EQ(readSamples(channel), threeSamples);
 }
 
 TEST_P(SameItems, ReadTheSameFromAFile)
@@ -110,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(InputChannel, ReadsSignsAndExponents)
 {
     InputChannel channel =
-        InputChannel::fromBytes("input_p.txt", "-5,+5\n.5,5.\n1e3,1E-3\n-.25,-1e-40\n0.1,-0\n");
+        inputFromBytes("input_p.txt", "-5,+5\n.5,5.\n1e3,1E-3\n-.25,-1e-40\n0.1,-0\n");
     const std::vector<std::pair<float, float>> expected{
         {-5.0F, 5.0F}, {0.5F, 5.0F}, {1000.0F, 0.001F}, {-0.25F, -1e-40F}, {0.1F, -0.0F}};
     for (const auto& [x, y] : expected) {
@@ -169,7 +191,7 @@ TEST(InputChannel, ReadsRandomDecimalsAsStrtofDoes)
     std::string text = std::to_string(items.size() / 2) + "\n";
     for (std::size_t i = 0; i < items.size(); ++i)
         text += items[i] + (i % 2 == 0 ? "," : "\r\n");
-    InputChannel channel = InputChannel::fromBytes("input_ba.txt", text);
+    InputChannel channel = inputFromBytes("input_ba.txt", text);
     ASSERT_EQ(channel.readInteger16(), static_cast<std::int16_t>(items.size() / 2));
     for (std::size_t i = 0; i < items.size(); i += 2) {
         float x = 0;
@@ -184,7 +206,7 @@ TEST(InputChannel, ReadsRandomDecimalsAsStrtofDoes)
     }
     ASSERT_FALSE(tooLarge.empty());
     for (const std::string& item : tooLarge) {
-        InputChannel one = InputChannel::fromBytes("input_ba.txt", "1\n1," + item);
+        InputChannel one = inputFromBytes("input_ba.txt", "1\n1," + item);
         const auto error = runTimeErrorOf([&] { readSamples(one); });
         ASSERT_TRUE(error) << item;
         ASSERT_EQ(error->code(), ErrorCode::Overflow) << item;
@@ -205,7 +227,7 @@ TEST(InputChannel, ReadsCountsAsWholeNumbersOnly)
         if (pick(random) < 10)
             text += "e" + std::to_string(pick(random) % 3);
         const double value = std::strtod(text.c_str(), nullptr);
-        InputChannel channel = InputChannel::fromBytes("input_p.txt", text + "\r\n");
+        InputChannel channel = inputFromBytes("input_p.txt", text + "\r\n");
         if (value == std::floor(value) && value >= -32768 && value <= 32767) {
             ASSERT_EQ(channel.readInteger16(), static_cast<std::int16_t>(value)) << text;
         } else {
@@ -248,7 +270,7 @@ void expectReadError(InputChannel& channel, const ReadError& c, const std::strin
 
 TEST_P(ReadErrors, FromMemory)
 {
-    InputChannel channel = InputChannel::fromBytes("input_ba.txt", GetParam().bytes);
+    InputChannel channel = inputFromBytes("input_ba.txt", GetParam().bytes);
     expectReadError(channel, GetParam(), "input_ba.txt");
 }
 
@@ -306,7 +328,32 @@ INSTANTIATE_TEST_SUITE_P(
         ReadError{"LongMixedItemIsCutAtFortyCharacters", "1\n1,a" + repeatedText("я", 50) + "\n",
                   ErrorCode::TypeMismatch, {"элемент 3 (", "«a" + repeatedText("я", 39) + "…»"}},
         ReadError{"FortyCharactersAreNotCut", "1\n1," + std::string(40, 'x') + "\n",
-                  ErrorCode::TypeMismatch, {"элемент 3 (", "«" + std::string(40, 'x') + "»"}}),
+                  ErrorCode::TypeMismatch, {"элемент 3 (", "«" + std::string(40, 'x') + "»"}},
+        // Characters a message would show as nothing, or as a blank.
+        ReadError{"NoBreakSpace", "1\n2\xC2\xA0,5\n", ErrorCode::TypeMismatch,
+                  {"элемент 2 (", "«2\\u00A0»"}},
+        ReadError{"ZeroWidthSpace", "1\n\xE2\x80\x8B" "2,5\n", ErrorCode::TypeMismatch,
+                  {"элемент 2 (", "«\\u200B2»"}},
+        ReadError{"ByteOrderMarkInsideTheFile", "1\n2,\xEF\xBB\xBF" "5\n", ErrorCode::TypeMismatch,
+                  {"элемент 3 (", "«\\uFEFF5»"}},
+        ReadError{"FormFeed", "1\n2,5\x0C\n", ErrorCode::TypeMismatch, {"элемент 3 (", "«5\\x0C»"}},
+        ReadError{"NextLineControl", "1\n2\xC2\x85,5\n", ErrorCode::TypeMismatch,
+                  {"элемент 2 (", "«2\\u0085»"}},
+        ReadError{"TagCharacter", "1\n2\xF3\xA0\x80\x81,5\n", ErrorCode::TypeMismatch,
+                  {"элемент 2 (", "«2\\U000E0001»"}},
+        ReadError{"VisibleLettersStay", "1\n2,5г\n", ErrorCode::TypeMismatch, {"элемент 3 (", "«5г»"}}),
+    [](const ::testing::TestParamInfo<ReadError>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    TextOfAnotherKind, ReadErrors,
+    ::testing::Values(
+        ReadError{"Utf16LittleEndian", "\xFF\xFE" "2\0\n\0"s, ErrorCode::TypeMismatch,
+                  {"UTF-16", "обычный текст"}},
+        ReadError{"Utf16BigEndian", "\xFE\xFF\0" "2\0\n"s, ErrorCode::TypeMismatch, {"UTF-16"}},
+        ReadError{"Utf32LittleEndian", "\xFF\xFE\0\0" "2\0\0\0"s, ErrorCode::TypeMismatch,
+                  {"UTF-32"}},
+        ReadError{"Utf32BigEndian", "\0\0\xFE\xFF\0\0\0" "2"s, ErrorCode::TypeMismatch,
+                  {"UTF-32"}}),
     [](const ::testing::TestParamInfo<ReadError>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -326,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(InputChannel, LongItemIsCutInItsMessage)
 {
-    InputChannel channel = InputChannel::fromBytes("input_ba.txt", std::string(41, 'z'));
+    InputChannel channel = inputFromBytes("input_ba.txt", std::string(41, 'z'));
     const auto error = runTimeErrorOf([&] { channel.readInteger16(); });
     ASSERT_TRUE(error);
     const std::string message = error->what();
@@ -334,26 +381,208 @@ TEST(InputChannel, LongItemIsCutInItsMessage)
     EXPECT_FALSE(contains(message, std::string(41, 'z'))) << message;
 }
 
-TEST(InputChannel, MissingFileIsFileNotFound)
+// An endless stream of one byte, counting what is read of it.
+class EndlessSource : public ByteSource {
+public:
+    EndlessSource(char byte, std::size_t& bytesRead) : byte_(byte), bytesRead_(bytesRead) {}
+    TransferResult read(char* buffer, std::size_t size) override
+    {
+        std::memset(buffer, byte_, size);
+        bytesRead_ += size;
+        return {size, 0};
+    }
+
+private:
+    char byte_;
+    std::size_t& bytesRead_;
+};
+
+TEST(InputChannel, ItemThatHoldsANonNumberByteIsNotReadToItsEnd)
 {
-    const ScratchFolder folder;
-    const std::string path = folder.file("input_ba.txt");
-    const auto error = runTimeErrorOf([&] { InputChannel channel(path); });
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->number(), 53);
-    EXPECT_TRUE(contains(error->what(), path)) << error->what();
+    // A gigabyte of NUL bytes, or of letters, would take seconds to scan.
+    for (const char byte : {'\0', 'x', '\xFF'}) {
+        std::size_t bytesRead = 0;
+        InputChannel channel(std::make_unique<EndlessSource>(byte, bytesRead), "input_ba.txt");
+        const auto error = runTimeErrorOf([&] { channel.readInteger16(); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), ErrorCode::TypeMismatch) << error->what();
+        EXPECT_TRUE(contains(error->what(), "…»")) << error->what();
+        EXPECT_LE(bytesRead, 2 * chunkSize);
+    }
 }
 
-TEST(InputChannel, FolderInThePlaceOfTheFileIsAnAccessError)
+TEST(InputChannel, LongNumberThatTurnsBadStopsWhereItDoes)
 {
-    const ScratchFolder folder;
-    const std::string path = folder.file("input_ba.txt");
-    std::filesystem::create_directory(path);
-    const auto error = runTimeErrorOf([&] { InputChannel channel(path); });
+    // Digits, a point, then points for ever: no number from the second point on.
+    std::string start = "1\n1," + std::string(3 * chunkSize, '7') + "..";
+    std::size_t bytesRead = 0;
+    struct Source : ByteSource {
+        std::string start;
+        std::size_t& count;
+        std::size_t at = 0;
+        Source(std::string s, std::size_t& c) : start(std::move(s)), count(c) {}
+        TransferResult read(char* buffer, std::size_t size) override
+        {
+            for (std::size_t i = 0; i < size; ++i, ++at)
+                buffer[i] = at < start.size() ? start[at] : '.';
+            count += size;
+            return {size, 0};
+        }
+    };
+    InputChannel channel(std::make_unique<Source>(start, bytesRead), "input_ba.txt");
+    ASSERT_EQ(channel.readInteger16(), 1);
+    float x = 0;
+    float y = 0;
+    const auto error = runTimeErrorOf([&] { channel.readSingles(x, y); });
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->number(), 75);
-    EXPECT_TRUE(contains(error->what(), path)) << error->what();
+    EXPECT_EQ(error->code(), ErrorCode::TypeMismatch) << error->what();
+    EXPECT_TRUE(contains(error->what(), "элемент 3 («" + std::string(40, '7') + "…»)"))
+        << error->what();
+    EXPECT_LE(bytesRead, 5 * chunkSize);
 }
+
+// ---------------------------------------------------------------------------
+// What the channels do with what is found under a file's name
+
+struct FileSystemCase {
+    const char* name;
+    // Makes the thing under test in the folder and returns its path.
+    std::string (*make)(const ScratchFolder& folder);
+    std::optional<ErrorCode> input;   // reading it: nothing, or this error
+    std::optional<ErrorCode> output;  // writing the report to it
+    std::vector<std::string> parts;   // what each message says besides the path
+    bool rootIgnores = false;         // a permission that root is never refused
+};
+
+void PrintTo(const FileSystemCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FileSystem : public ::testing::TestWithParam<FileSystemCase> {};
+
+void expectOpening(const std::optional<ErrorCode>& expected, const std::vector<std::string>& parts,
+                   const std::string& path, auto&& open)
+{
+    if (!expected) {
+        open();
+        return;
+    }
+    const auto error = runTimeErrorOf(open);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), *expected) << error->what();
+    EXPECT_TRUE(contains(error->what(), "«" + path + "»")) << error->what();
+    for (const std::string& part : parts)
+        EXPECT_TRUE(contains(error->what(), part)) << "«" << part << "» not in: " << error->what();
+}
+
+TEST_P(FileSystem, InputChannelOpensOnlyARegularFileAndSaysWhy)
+{
+    const FileSystemCase& c = GetParam();
+    if (c.rootIgnores && ::geteuid() == 0)
+        GTEST_SKIP() << "root may read any file";
+    const ScratchFolder folder;
+    const std::string path = c.make(folder);
+    expectOpening(c.input, c.parts, path, [&] { InputChannel channel(path); });
+}
+
+TEST_P(FileSystem, OutputChannelWritesOnlyARegularFileAndSaysWhy)
+{
+    const FileSystemCase& c = GetParam();
+    if (c.rootIgnores && ::geteuid() == 0)
+        GTEST_SKIP() << "root may write any file";
+    const ScratchFolder folder;
+    const std::string path = c.make(folder);
+    expectOpening(c.output, c.parts, path, [&] {
+        OutputChannel channel(path);
+        channel.writeLine("new");
+        channel.close();
+        EXPECT_EQ(bytesOnDisk(path), "new\r\n");
+    });
+}
+
+std::string regularFile(const ScratchFolder& folder)
+{
+    return folder.write("input_ba.txt", "2\n0,1000\n10,500\n");
+}
+
+std::string missingFile(const ScratchFolder& folder)
+{
+    return folder.file("input_ba.txt");
+}
+
+std::string fileInAMissingFolder(const ScratchFolder& folder)
+{
+    return folder.file("no such folder/input_ba.txt");
+}
+
+std::string folderOfTheName(const ScratchFolder& folder)
+{
+    std::filesystem::create_directory(folder.file("input_ba.txt"));
+    return folder.file("input_ba.txt");
+}
+
+std::string fifo(const ScratchFolder& folder)
+{
+    const std::string path = folder.file("input_ba.txt");
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    return path;
+}
+
+std::string linkToADevice(const ScratchFolder& folder)
+{
+    const std::string path = folder.file("input_ba.txt");
+    std::filesystem::create_symlink("/dev/zero", path);
+    return path;
+}
+
+std::string symlinkLoop(const ScratchFolder& folder)
+{
+    std::filesystem::create_symlink(folder.file("b.txt"), folder.file("input_ba.txt"));
+    std::filesystem::create_symlink(folder.file("input_ba.txt"), folder.file("b.txt"));
+    return folder.file("input_ba.txt");
+}
+
+std::string socketFile(const ScratchFolder& folder)
+{
+    const std::string path = folder.file("input_ba.txt");
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    EXPECT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);  // the socket file stays
+    return path;
+}
+
+std::string unreadableFile(const ScratchFolder& folder)
+{
+    const std::string path = regularFile(folder);
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FileSystem,
+    ::testing::Values(
+        FileSystemCase{"regular_file", regularFile, std::nullopt, std::nullopt, {}},
+        FileSystemCase{"missing_file", missingFile, ErrorCode::FileNotFound, std::nullopt, {"не найден в папке «/"}},
+        FileSystemCase{"missing_folder", fileInAMissingFolder, ErrorCode::PathNotFound,
+                       ErrorCode::PathNotFound, {"no such folder» нет"}},
+        FileSystemCase{"folder", folderOfTheName, ErrorCode::PathFileAccess, ErrorCode::PathFileAccess,
+                       {"папка"}},
+        FileSystemCase{"fifo", fifo, ErrorCode::PathFileAccess, ErrorCode::PathFileAccess,
+                       {"не обычный файл, а канал (FIFO)"}},
+        FileSystemCase{"device", linkToADevice, ErrorCode::PathFileAccess, ErrorCode::PathFileAccess,
+                       {"не обычный файл, а символьное устройство"}},
+        FileSystemCase{"symlink_loop", symlinkLoop, ErrorCode::PathFileAccess,
+                       ErrorCode::PathFileAccess, {"петля символических ссылок"}},
+        FileSystemCase{"socket", socketFile, ErrorCode::PathFileAccess, ErrorCode::PathFileAccess,
+                       {"не обычный файл, а сокет"}},
+        FileSystemCase{"no_permission", unreadableFile, ErrorCode::PermissionDenied,
+                       ErrorCode::PermissionDenied, {"нет прав на"}, true}),
+    [](const ::testing::TestParamInfo<FileSystemCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // A file larger than one read chunk
@@ -443,7 +672,7 @@ TEST(InputChannelFile, ReadsItemsAcrossChunkBoundaries)
     ASSERT_GT(std::filesystem::file_size(path), 10 * chunkSize);
     std::vector<InputChannel> channels;
     channels.push_back(InputChannel(path));
-    channels.push_back(InputChannel::fromBytes("input_ba.txt", text));
+    channels.push_back(inputFromBytes("input_ba.txt", text));
     for (InputChannel& channel : channels) {
         ASSERT_EQ(channel.readInteger16(), static_cast<std::int16_t>(pairs));
         for (std::size_t k = 0; k < pairs; ++k) {
@@ -576,28 +805,6 @@ TEST(OutputChannel, OpeningEmptiesAnExistingFile)
     EXPECT_EQ(bytesOnDisk(path), "new\r\n");
 }
 
-TEST(OutputChannel, FolderInThePlaceOfTheFileIsAnAccessError)
-{
-    const ScratchFolder folder;
-    const std::string path = folder.file("res.txt");
-    std::filesystem::create_directory(path);
-    const auto error = runTimeErrorOf([&] { OutputChannel out(path); });
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->number(), 75);
-    EXPECT_TRUE(contains(error->what(), path)) << error->what();
-    EXPECT_TRUE(std::filesystem::is_directory(path));
-}
-
-TEST(OutputChannel, FileInAMissingFolderIsAnAccessError)
-{
-    const ScratchFolder folder;
-    const std::string path = (folder.path() / "no such folder" / "res.txt").string();
-    const auto error = runTimeErrorOf([&] { OutputChannel out(path); });
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->number(), 75);
-    EXPECT_TRUE(contains(error->what(), path)) << error->what();
-}
-
 TEST(OutputChannel, WritingAfterCloseIsAnError)
 {
     const ScratchFolder folder;
@@ -610,21 +817,6 @@ TEST(OutputChannel, WritingAfterCloseIsAnError)
     EXPECT_EQ(error->number(), 75);
     EXPECT_TRUE(contains(error->what(), path)) << error->what();
     EXPECT_EQ(bytesOnDisk(path), row + "\r\n");
-}
-
-TEST(OutputChannel, InMemoryKeepsWhatIsFlushed)
-{
-    OutputChannel out = OutputChannel::inMemory("res.txt");
-    out.writeLine(fileHeader);
-    EXPECT_EQ(out.contents(), "");
-    out.flush();
-    EXPECT_EQ(out.contents(), fileHeaderBytes + "\r\n");
-    out.writeLine();
-    out.close();
-    EXPECT_EQ(out.contents(), fileHeaderBytes + "\r\n\r\n");
-    const auto error = runTimeErrorOf([&] { out.writeLine("late"); });
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->number(), 75);
 }
 
 TEST(OutputChannel, MovedChannelWritesEachLineOnce)
@@ -656,17 +848,117 @@ TEST(OutputChannel, AssigningOverAChannelKeepsItsLines)
     EXPECT_EQ(bytesOnDisk(newPath), "new line\r\n");
 }
 
-TEST(OutputChannel, FullDiskIsReportedAtFlush)
+TEST(OutputChannel, AFailedWriteIsHandedOverAgainInOrderByTheNextFlush)
 {
-    const std::string fullDevice = "/dev/full";  // every write fails with "no space left"
-    if (!std::filesystem::exists(fullDevice))
-        GTEST_SKIP() << "no device that is always full";
-    OutputChannel out(fullDevice);
+    // The disk fills in the middle of the second line, then has room again
+    // (the user freed some before closing the error box).
+    SinkRecord record;
+    record.failures.push_back({fileHeaderBytes.size() + 2 + 10, ENOSPC});
+    OutputChannel out = outputToMemory("res.txt", record);
+    out.writeLine(fileHeader);
     out.writeLine(row);
+    out.writeLine();
     const auto error = runTimeErrorOf([&] { out.flush(); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), ErrorCode::DiskFull);
-    EXPECT_TRUE(contains(error->what(), fullDevice)) << error->what();
+    EXPECT_EQ(error->text(), "Ошибка 61: запись в файл «res.txt» не удалась: на диске нет места");
+    EXPECT_EQ(record.bytes, fileHeaderBytes + "\r\n" + row.substr(0, 10));
+    out.writeLine(row);
+    out.close();  // closing hands over what is left, from the byte where it stopped
+    EXPECT_EQ(record.bytes, fileHeaderBytes + "\r\n" + row + "\r\n\r\n" + row + "\r\n");
+    EXPECT_TRUE(record.closed);
+}
+
+TEST(OutputChannel, AFileThatCannotGrowGetsItsLinesOnceItCan)
+{
+    // A file size limit makes write(2) fail on a real file, and lifting it
+    // lets the same channel go on: no byte lost, none doubled, none out of order.
+    const ScratchFolder folder;
+    const std::string path = folder.file("res.txt");
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    std::string expected;
+    std::optional<RunTimeError> error;
+    {
+        OutputChannel out(path);
+        rlimit limited = before;
+        limited.rlim_cur = 100;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        for (int k = 0; k < 5; ++k) {
+            out.writeLine(row);
+            expected += row + "\r\n";
+        }
+        error = runTimeErrorOf([&] { out.flush(); });
+        EXPECT_EQ(bytesOnDisk(path), expected.substr(0, 100));
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+        out.flush();
+        EXPECT_EQ(bytesOnDisk(path), expected);
+    }
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ErrorCode::DiskFull);
+    EXPECT_TRUE(contains(error->what(), "превысил")) << error->what();
+    EXPECT_EQ(bytesOnDisk(path), expected);
+}
+
+// Records the size of every write it is handed.
+struct WriteSizes : ByteSink {
+    std::vector<std::string>& writes;
+    explicit WriteSizes(std::vector<std::string>& w) : writes(w) {}
+    TransferResult write(const char* data, std::size_t size) override
+    {
+        writes.emplace_back(data, size);
+        return {size, 0};
+    }
+    int close() override { return 0; }
+};
+
+TEST(OutputChannel, HandsOverWholeLinesOnly)
+{
+    // So that a kill in the middle of a long run leaves the file at a line's end.
+    std::vector<std::string> writes;
+    {
+        OutputChannel out(std::make_unique<WriteSizes>(writes), "res.txt");
+        for (int k = 0; k < 60'000; ++k)
+            out.writeLine(row + std::to_string(k));
+        out.flush();
+    }
+    ASSERT_GT(writes.size(), 1U);  // the channel handed some over before the end
+    for (const std::string& bytes : writes)
+        EXPECT_TRUE(bytes.ends_with("\r\n"));
+}
+
+TEST(OutputChannel, ASecondChannelOnTheSameFileIsRefusedAndTouchesNothing)
+{
+    const ScratchFolder folder;
+    const std::string path = folder.file("res.txt");
+    OutputChannel first(path);
+    first.writeLine(row);
+    first.flush();
+    const auto error = runTimeErrorOf([&] { OutputChannel second(path); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ErrorCode::PermissionDenied);
+    EXPECT_TRUE(contains(error->what(), "«res.txt»") || contains(error->what(), "«" + path + "»"));
+    EXPECT_TRUE(contains(error->what(), "«" + folder.path().string() + "»")) << error->what();
+    EXPECT_TRUE(contains(error->what(), "занят другой запущенной копией программы")) << error->what();
+    EXPECT_EQ(bytesOnDisk(path), row + "\r\n");
+    first.close();
+    OutputChannel third(path);  // once the first is closed, the file is free
+    EXPECT_EQ(bytesOnDisk(path), "");
+}
+
+TEST(OutputChannel, AFileEmptiedByAnotherProgramGetsNoGap)
+{
+    const ScratchFolder folder;
+    const std::string path = folder.file("res.txt");
+    OutputChannel out(path);
+    out.writeLine(row);
+    out.flush();
+    std::filesystem::resize_file(path, 0);
+    out.writeLine("after");
+    out.flush();
+    EXPECT_EQ(bytesOnDisk(path), "after\r\n");
 }
 
 }  // namespace

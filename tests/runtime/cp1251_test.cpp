@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "runtime/cp1251.h"
 
@@ -45,6 +46,13 @@ public:
 private:
     iconv_t cd_;
 };
+
+std::string utf8ToCp1251(std::string_view utf8)
+{
+    std::string out;
+    appendCp1251(out, utf8);
+    return out;
+}
 
 std::string utf8Of(std::uint32_t cp)
 {
@@ -177,16 +185,25 @@ struct Sequence {
     std::size_t length;  // of the well-formed sequence at the start, 0 for none
 };
 
-class Utf8SequenceLength : public ::testing::TestWithParam<Sequence> {};
-
-TEST_P(Utf8SequenceLength, IsTheWellFormedSequenceAtTheStart)
+void PrintTo(const Sequence& s, std::ostream* os)
 {
-    EXPECT_EQ(utf8SequenceLength(GetParam().bytes), GetParam().length)
-        << ::testing::PrintToString(GetParam().bytes);
+    *os << ::testing::PrintToString(s.bytes);
+}
+
+class Utf8Sequence : public ::testing::TestWithParam<Sequence> {};
+
+TEST_P(Utf8Sequence, IsTheWellFormedSequenceAtTheStart)
+{
+    const Utf8Character character = decodeUtf8(GetParam().bytes);
+    EXPECT_EQ(character.length, GetParam().length);
+    // Its code point written out again is the sequence.
+    if (character.length > 0) {
+        EXPECT_EQ(utf8Of(character.codePoint), GetParam().bytes.substr(0, character.length));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Sequences, Utf8SequenceLength,
+    Sequences, Utf8Sequence,
     ::testing::Values(Sequence{"", 0}, Sequence{"A", 1}, Sequence{"Ab", 1}, Sequence{"\x7F", 1},
                       Sequence{"я", 2}, Sequence{"яя", 2}, Sequence{"\xC2\x80", 2},
                       Sequence{"\xDF\xBF", 2}, Sequence{"€", 3}, Sequence{"\xE0\xA0\x80", 3},

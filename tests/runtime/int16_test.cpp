@@ -7,7 +7,7 @@
 
 #include "runtime/int16.h"
 #include "runtime/run_time_error.h"
-#include "test_support.h"
+#include "tests/support/run_time_error_of.h"
 
 namespace decayfit {
 namespace {

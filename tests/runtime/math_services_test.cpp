@@ -15,7 +15,7 @@
 
 #include "runtime/math_services.h"
 #include "runtime/run_time_error.h"
-#include "test_support.h"
+#include "tests/support/run_time_error_of.h"
 
 namespace decayfit {
 namespace {
@@ -224,15 +224,6 @@ TEST(CheckPoint, StartsAfreshAfterEachCheck)
     const auto error = runTimeErrorOf([&] { point.check("T"); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), ErrorCode::InvalidOperation);  // not the earlier division by zero
-}
-
-TEST(RunTimeError, TextShowsNumberAndMessage)
-{
-    const RunTimeError error(ErrorCode::InputPastEnd, "чтение за концом файла");
-    EXPECT_EQ(error.number(), 62);
-    EXPECT_EQ(error.code(), ErrorCode::InputPastEnd);
-    EXPECT_EQ(std::string(error.what()), "чтение за концом файла");
-    EXPECT_EQ(error.text(), "Ошибка 62: чтение за концом файла");
 }
 
 }  // namespace

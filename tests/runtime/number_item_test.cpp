@@ -15,7 +15,8 @@
 #include "runtime/channels.h"
 #include "runtime/number_item.h"
 #include "runtime/run_time_error.h"
-#include "test_support.h"
+#include "tests/support/memory_streams.h"
+#include "tests/support/run_time_error_of.h"
 
 namespace decayfit {
 namespace {
@@ -67,13 +68,13 @@ INSTANTIATE_TEST_SUITE_P(Forms, NumberText,
 TEST_P(NotANumberText, IsATypeMismatchInTheInputChannel)
 {
     const std::string text = GetParam();
-    InputChannel counts = InputChannel::fromBytes("input_ba.txt", text + "\r\n");
+    InputChannel counts = testing::inputFromBytes("input_ba.txt", text + "\r\n");
     const auto countError = testing::runTimeErrorOf([&] { counts.readInteger16(); });
     ASSERT_TRUE(countError);
     EXPECT_EQ(countError->code(), ErrorCode::TypeMismatch);
     EXPECT_TRUE(testing::contains(countError->what(), "«" + text + "»")) << countError->what();
 
-    InputChannel times = InputChannel::fromBytes("input_ba.txt", text + ",1\r\n");
+    InputChannel times = testing::inputFromBytes("input_ba.txt", text + ",1\r\n");
     float x = 0;
     float y = 0;
     const auto timeError = testing::runTimeErrorOf([&] { times.readSingles(x, y); });
@@ -133,7 +134,7 @@ TEST_P(SingleValue, IsTheNearestSingle)
 TEST_P(SingleValue, IsReadSoByTheInputChannel)
 {
     const std::optional<float> expected = GetParam().expected;
-    InputChannel channel = InputChannel::fromBytes("input_ba.txt", GetParam().text + ",1\r\n");
+    InputChannel channel = testing::inputFromBytes("input_ba.txt", GetParam().text + ",1\r\n");
     float x = 0;
     float y = 0;
     if (!expected) {
@@ -268,7 +269,7 @@ TEST_P(CountValue, IsTheWholeNumberOrNothing)
 
 TEST_P(CountValue, IsReadSoByTheInputChannel)
 {
-    InputChannel channel = InputChannel::fromBytes("input_ba.txt", GetParam().text + "\r\n");
+    InputChannel channel = testing::inputFromBytes("input_ba.txt", GetParam().text + "\r\n");
     if (!GetParam().expected) {
         const auto error = testing::runTimeErrorOf([&] { channel.readInteger16(); });
         ASSERT_TRUE(error);

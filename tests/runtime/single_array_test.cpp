@@ -8,7 +8,7 @@
 
 #include "runtime/run_time_error.h"
 #include "runtime/single_array.h"
-#include "test_support.h"
+#include "tests/support/run_time_error_of.h"
 
 namespace decayfit {
 namespace {

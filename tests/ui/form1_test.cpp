@@ -9,7 +9,10 @@
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <memory>
+
+#include <sys/resource.h>
 
 #include "ui/form1.h"
 #include "message_box_watcher.h"
@@ -351,7 +354,8 @@ void Form1Test::missingSampleFile()
     QCOMPARE(end.errorBoxes.size(), 1);
     const RecordingEnd::ErrorBox& box = end.errorBoxes[0];
     QCOMPARE(box.text, QStringLiteral("Ошибка 53: файл «") + missingFile
-                           + QStringLiteral("» не найден в рабочей папке"));
+                           + QStringLiteral("» не найден в папке «") + QDir::currentPath()
+                           + QStringLiteral("»"));
     // No heading for the failed run, neither on the box's screen nor after.
     QCOMPARE(box.listLines, halvingBlock(earlierHeading));
     QCOMPARE(listLines(*form), halvingBlock(earlierHeading));
@@ -427,23 +431,36 @@ void Form1Test::faultWhileListingRows()
 
 void Form1Test::reportWriteFailure()
 {
-    // Every write to /dev/full fails, the first at the end of the run,
-    // when the whole run is listed.
-    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
-        QSKIP("needs /dev/full");
-    QVERIFY(QFile::link(QStringLiteral("/dev/full"), report));
+    // The disk fills at the end of the run (a file size limit stands in for
+    // it), and the user frees space before pressing OK: the table still
+    // reaches the file whole and in order when the program ends.
     writeFile(QStringLiteral("input_ba.txt"), halvingSamples);
-
     RecordingEnd end;
     auto form = start(end);
-    QVERIFY(end.errorBoxes.isEmpty());
-    QVERIFY(trigger(*form, QStringLiteral("run_ba")));
+    rlimit before{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = 60;
+    QByteArray reportWhileBoxShows;
+    end.whileBoxShows = [&] {
+        reportWhileBoxShows = readFile(report);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+    };
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool triggered = trigger(*form, QStringLiteral("run_ba"));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    QVERIFY(triggered);
 
     QCOMPARE(end.errorBoxes.size(), 1);
     const RecordingEnd::ErrorBox& box = end.errorBoxes[0];
-    QVERIFY2(box.text.startsWith(QStringLiteral("Ошибка 61: ")), qPrintable(box.text));
+    QVERIFY2(box.text.startsWith(QStringLiteral("Ошибка 61: запись в файл «res.txt» не удалась: ")),
+             qPrintable(box.text));
     QCOMPARE(box.listLines, halvingBlock(baHeading));
+    QCOMPARE(reportWhileBoxShows, halvingTable.left(60));
     QCOMPARE(end.statuses, QList<int>{1});
+    QCOMPARE(end.reportAtEnd, halvingTable);
 }
 
 void Form1Test::creditBox()

@@ -7,6 +7,8 @@
 void RecordingEnd::showFatalError(QWidget* parent, const QString& text)
 {
     errorBoxes.append({text, parent != nullptr, list ? lines(*list) : QStringList()});
+    if (whileBoxShows)
+        whileBoxShows();
 }
 
 void RecordingEnd::end(int status)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 
 #include "ui/program_end.h"
 
@@ -24,6 +25,8 @@ public:
 
     // The list to look at when a box shows; unset during Load.
     QPointer<QListWidget> list;
+    // What the user does while a box shows, before pressing OK.
+    std::function<void()> whileBoxShows;
 
     QList<ErrorBox> errorBoxes;
     QList<int> statuses;

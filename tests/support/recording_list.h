@@ -6,7 +6,11 @@
 
 #include "fit/list_box.h"
 
-struct RecordingList : decayfit::ListBox {
+namespace decayfit::testing {
+
+struct RecordingList : ListBox {
     void AddItem(const std::string& text) override { lines.push_back(text); }
     std::vector<std::string> lines;
 };
+
+}  // namespace decayfit::testing

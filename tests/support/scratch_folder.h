@@ -1,25 +1,20 @@
-// Helpers shared by the run-time tests: a scratch folder of their own and a
-// way to look at the run-time error that an operation raises.
+// A fresh folder of one's own under the system's temporary folder, for the
+// tests, the benchmarks and the fuzz targets alike.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <unistd.h>
 
-#include "runtime/run_time_error.h"
-
 namespace decayfit::testing {
 
-// A fresh folder under the system's temporary folder, removed with all its
-// contents when the object goes.
+// Removed with all its contents when the object goes.
 class ScratchFolder {
 public:
     ScratchFolder()
@@ -27,8 +22,8 @@ public:
         static std::atomic<unsigned> counter{0};
         const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
         path_ = std::filesystem::temp_directory_path()
-                / ("decayfit_runtime_test_" + std::to_string(::getpid()) + "_"
-                   + std::to_string(stamp) + "_" + std::to_string(counter++));
+                / ("decayfit_test_" + std::to_string(::getpid()) + "_" + std::to_string(stamp) + "_"
+                   + std::to_string(counter++));
         std::filesystem::create_directories(path_);
     }
     ~ScratchFolder()
@@ -48,7 +43,8 @@ public:
         std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.close();
-        EXPECT_TRUE(out) << "cannot write the scratch file " << name;
+        if (!out)
+            throw std::runtime_error("cannot write the scratch file " + name);
         return file(name);
     }
 
@@ -56,31 +52,11 @@ private:
     std::filesystem::path path_;
 };
 
-// Every byte of a file as it is on disk now.
+// Every byte of a file as it is on disk now ("" when it cannot be read).
 inline std::string bytesOnDisk(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << "cannot open " << path;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The run-time error that `action` raises, or nothing (and a test failure)
-// when it raises none.
-template <typename Action>
-std::optional<RunTimeError> runTimeErrorOf(Action&& action)
-{
-    try {
-        action();
-    } catch (const RunTimeError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no run-time error was raised";
-    return std::nullopt;
-}
-
-inline bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
 }
 
 }  // namespace decayfit::testing

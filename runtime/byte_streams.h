@@ -1,0 +1,34 @@
+// What lies below the file channels: a source that bytes are read from and a
+// sink that takes bytes, each as thin as a system call. The channels do the
+// items, lines and messages; production code opens files (file_streams.h),
+// tests put in their own.
+#pragma once
+
+#include <cstddef>
+
+namespace decayfit {
+
+// How a read or a write went: `count` bytes moved, or the errno value that
+// stopped it (0 when none).
+struct TransferResult {
+    std::size_t count = 0;
+    int error = 0;
+};
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Up to `size` bytes into `buffer`; a count of 0 without an error is the end.
+    virtual TransferResult read(char* buffer, std::size_t size) = 0;
+};
+
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // Hands `size` bytes over; the count may be less than asked, as with write(2).
+    virtual TransferResult write(const char* data, std::size_t size) = 0;
+    // Lets the bytes go and ends the sink; the errno value of a failure, or 0.
+    virtual int close() = 0;
+};
+
+}  // namespace decayfit

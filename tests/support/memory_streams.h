@@ -1,0 +1,95 @@
+// Test doubles below the channels: a source of bytes held in memory, and a
+// sink that keeps what it takes and can be told to fail, so that channels
+// and whole calculation runs are tested without files.
+#pragma once
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "runtime/byte_streams.h"
+#include "runtime/channels.h"
+
+namespace decayfit::testing {
+
+class MemorySource : public ByteSource {
+public:
+    // `piece` limits each read, as a pipe hands over what it has.
+    explicit MemorySource(std::string bytes, std::size_t piece = std::string::npos)
+        : bytes_(std::move(bytes)), piece_(piece)
+    {}
+
+    TransferResult read(char* buffer, std::size_t size) override
+    {
+        const std::size_t count = std::min({size, piece_, bytes_.size() - at_});
+        std::memcpy(buffer, bytes_.data() + at_, count);
+        at_ += count;
+        return {count, 0};
+    }
+
+private:
+    std::string bytes_;
+    std::size_t piece_;
+    std::size_t at_ = 0;
+};
+
+// What a MemorySink took, and what it is told to do: it outlives the sink,
+// which the channel owns.
+struct SinkRecord {
+    struct Failure {
+        std::size_t taken;  // bytes taken by the failing write before it fails
+        int error;          // its errno value
+    };
+    std::string bytes;              // every byte taken, in order
+    std::deque<Failure> failures;   // the next writes fail like this, one each
+    bool closed = false;
+};
+
+class MemorySink : public ByteSink {
+public:
+    explicit MemorySink(SinkRecord& record) : record_(record) {}
+
+    TransferResult write(const char* data, std::size_t size) override
+    {
+        if (!record_.failures.empty()) {
+            const SinkRecord::Failure failure = record_.failures.front();
+            record_.failures.pop_front();
+            const std::size_t taken = std::min(failure.taken, size);
+            record_.bytes.append(data, taken);
+            // A write that took some bytes reports them; the next one fails.
+            if (taken > 0) {
+                record_.failures.push_front({0, failure.error});
+                return {taken, 0};
+            }
+            return {0, failure.error};
+        }
+        record_.bytes.append(data, size);
+        return {size, 0};
+    }
+
+    int close() override
+    {
+        record_.closed = true;
+        return 0;
+    }
+
+private:
+    SinkRecord& record_;
+};
+
+inline InputChannel inputFromBytes(std::string name, std::string bytes,
+                                   std::size_t piece = std::string::npos)
+{
+    return InputChannel(std::make_unique<MemorySource>(std::move(bytes), piece), std::move(name));
+}
+
+inline OutputChannel outputToMemory(std::string name, SinkRecord& record)
+{
+    return OutputChannel(std::make_unique<MemorySink>(record), std::move(name));
+}
+
+}  // namespace decayfit::testing
