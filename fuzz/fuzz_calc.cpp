@@ -28,15 +28,25 @@
 #include "runtime/number_text.h"
 #include "runtime/run_time_error.h"
 #include "runtime/single_array.h"
+#include "tests/support/memory_streams.h"
+#include "tests/support/recording_list.h"
 
 using namespace decayfit;
+using decayfit::testing::inputFromBytes;
+using decayfit::testing::outputToMemory;
+using decayfit::testing::RecordingList;
+using decayfit::testing::SinkRecord;
 
 namespace {
 
-struct LineList : ListBox {
-    void AddItem(const std::string& text) override { lines.push_back(text); }
-    std::vector<std::string> lines;
-};
+const std::string sampleFile = "input_ba.txt";
+
+std::string utf8ToCp1251(std::string_view utf8)
+{
+    std::string out;
+    appendCp1251(out, utf8);
+    return out;
+}
 
 [[noreturn]] void fail(const char* what)
 {
@@ -113,7 +123,7 @@ bool isRowText(const std::string& row)
 }
 
 struct Observed {
-    LineList list;
+    RecordingList list;
     std::vector<std::string> report;
     FitResults results;
     std::optional<RunTimeError> error;
@@ -123,8 +133,9 @@ struct Observed {
 Observed run(const std::string& bytes)
 {
     Observed seen;
-    InputChannel in = InputChannel::fromBytes("input_ba.txt", bytes);
-    OutputChannel out = OutputChannel::inMemory("res.txt");
+    SinkRecord record;
+    InputChannel in = inputFromBytes(sampleFile, bytes);
+    OutputChannel out = outputToMemory("res.txt", record);
     try {
         calc(in, out, seen.list, seen.results);
     } catch (const RunTimeError& e) {
@@ -136,8 +147,8 @@ Observed run(const std::string& bytes)
         fail("an exception other than the run-time error");
     }
     // Every line written must have been handed over by calc itself, on
-    // success and on a fault alike: contents() is read without a flush here.
-    seen.report = reportLines(out.contents());
+    // success and on a fault alike: the sink is read without a flush here.
+    seen.report = reportLines(record.bytes);
     seen.itemsRead = in.itemsRead();
     return seen;
 }
@@ -169,6 +180,13 @@ DirectRead readDirectly(std::string_view bytes)
 {
     auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
     auto isLineEnd = [](char c) { return c == '\r' || c == '\n'; };
+    DirectRead read;
+    // Text in UTF-16 or UTF-32 is refused as such.
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")
+        || bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
+        read.error = ErrorCode::TypeMismatch;
+        return read;
+    }
     std::size_t pos = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     auto next = [&]() -> std::optional<NumberItem> {
         while (pos < bytes.size() && (isBlank(bytes[pos]) || isLineEnd(bytes[pos])))
@@ -186,7 +204,6 @@ DirectRead readDirectly(std::string_view bytes)
             ++pos;
         return item;
     };
-    DirectRead read;
     const auto count = next();
     if (!count) {
         read.error = ErrorCode::InputPastEnd;
@@ -197,8 +214,8 @@ DirectRead readDirectly(std::string_view bytes)
         read.error = ErrorCode::TypeMismatch;
         return read;
     }
-    if (*n < 0) {
-        read.error = ErrorCode::SubscriptOutOfRange;
+    if (*n < 2) {
+        read.error = ErrorCode::TypeMismatch;  // too few samples
         return read;
     }
     read.n = *n;
@@ -234,13 +251,19 @@ bool sameBits(float a, float b)
 Expected expect(const std::string& bytes)
 {
     Expected e;
-    InputChannel in = InputChannel::fromBytes("input_ba.txt", bytes);
+    InputChannel in = inputFromBytes(sampleFile, bytes);
     const DirectRead direct = readDirectly(bytes);
     try {
         std::optional<RunTimeError> readError;
         std::int16_t n = 0;
         try {
             n = in.readInteger16();
+            if (n < 2)
+                throw RunTimeError(ErrorCode::TypeMismatch,
+                                   ErrorDetails()
+                                       .inFile(sampleFile)
+                                       .atItem(in.itemsRead(), "число отсчётов " + std::to_string(n))
+                                       .because("нужно хотя бы два отсчёта"));
             SingleArray x(n);
             SingleArray y(n);
             for (int k = 1; k <= n; ++k)
@@ -270,7 +293,11 @@ Expected expect(const std::string& bytes)
             x.at(k) = e.x[static_cast<std::size_t>(k)];
             y.at(k) = e.y[static_cast<std::size_t>(k)];
         }
-        dorvel(x, y, n, e.results.I0, e.results.T);
+        try {
+            dorvel(x, y, n, e.results.I0, e.results.T);
+        } catch (const RunTimeError& error) {
+            throw error.inFile(sampleFile);  // the run names its file in every error
+        }
         e.n = n;
     } catch (const RunTimeError& error) {
         e.error = error;
@@ -282,7 +309,7 @@ Expected expect(const std::string& bytes)
         } catch (const RunTimeError& error) {
             e.outcome = Expected::Outcome::FFailsAtRow;
             e.failingRow = k;
-            e.error = error;
+            e.error = error.inFile(sampleFile);
             return e;
         }
     }

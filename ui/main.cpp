@@ -2,11 +2,13 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "runtime/process_start.h"
 #include "ui/application_end.h"
 #include "ui/form1.h"
 
 int main(int argc, char* argv[])
 {
+    decayfit::prepareProcess();
     QApplication app(argc, argv);
     QIcon icon;
     icon.addFile(QStringLiteral(":/icons/decayfit-16.png"));

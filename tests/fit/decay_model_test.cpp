@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <cstdio>
 #include <limits>
+#include <random>
+#include <string>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "fit/decay_model.h"
+#include "fit/straight_line.h"
 #include "runtime/run_time_error.h"
 
 using namespace decayfit;
@@ -105,7 +110,13 @@ struct FitErrorCase {
     const char* name;
     std::vector<std::pair<float, float>> points;
     ErrorCode code;
+    std::string says = {};  // a part of the message
 };
+
+void PrintTo(const FitErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DorvelError : public ::testing::TestWithParam<FitErrorCase> {};
 
@@ -118,8 +129,18 @@ TEST_P(DorvelError, RaisesAndStoresNothingBeforeTheSlope)
     const auto error = errorOf([&] { dorvel(s.x, s.y, s.n, i0, t); });
     ASSERT_TRUE(error) << "no error";
     EXPECT_EQ(error->code(), c.code) << error->what();
+    EXPECT_NE(std::string(error->what()).find(c.says), std::string::npos) << error->what();
     EXPECT_EQ(i0, 7.0F);
     EXPECT_EQ(t, 8.0F);
+}
+
+std::vector<std::pair<float, float>> halvingEvery(float period, float start, int n)
+{
+    std::vector<std::pair<float, float>> points;
+    for (int k = 0; k < n; ++k)
+        points.emplace_back(start + period * static_cast<float>(k),
+                            1000.0F * std::exp2(-static_cast<float>(k)));
+    return points;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -138,7 +159,21 @@ INSTANTIATE_TEST_SUITE_P(
         // A bad intensity is found in the sums, before the lone-time test.
         FitErrorCase{"zero_intensity_at_one_time", {{3, 5}, {3, 0}}, ErrorCode::InvalidArgument},
         FitErrorCase{"square_of_time_overflows", {{1.9e19F, 5}, {1, 4}}, ErrorCode::Overflow},
-        FitErrorCase{"sum_of_times_overflows", {{3e38F, 5}, {3e38F, 4}, {1, 3}}, ErrorCode::Overflow}),
+        FitErrorCase{"sum_of_times_overflows", {{3e38F, 5}, {3e38F, 4}, {1, 3}}, ErrorCode::Overflow},
+        // Times far from 0 for their spread: single sums cancel, and the fit
+        // they give is plainly wrong.
+        FitErrorCase{"times_a_million_seconds_on", halvingEvery(1, 1e6F, 3), ErrorCode::InaccurateFit,
+                     "T = 213892 вместо 0.9997877: времена отсчётов лежат слишком далеко от 0 по "
+                     "сравнению с их разбросом; отсчитывайте время от первого отсчёта"},
+        FitErrorCase{"falling_intensities_at_close_times", {{1, 1000}, {1.0000001F, 500}},
+                     ErrorCode::InaccurateFit, "отсчитывайте время от первого отсчёта"},
+        FitErrorCase{"ten_samples_a_million_on", halvingEvery(10, 1e6F, 10), ErrorCode::InaccurateFit,
+                     "времена отсчётов лежат слишком далеко от 0"},
+        FitErrorCase{"clock_times_in_minutes", {{46.8F, 800}, {47.1F, 700}, {47.4F, 600}},
+                     ErrorCode::InaccurateFit, "она дала бы I0 = "},
+        // T comes out right, but the law at time 0 is beyond singles.
+        FitErrorCase{"law_at_zero_beyond_singles", {{46.8F, 1000}, {47.1F, 500}, {47.4F, 250}},
+                     ErrorCode::Overflow, "I0, значение закона в момент 0, было бы около 9.1305"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Dorvel, FlatIntensitiesDivideByZeroAfterStoringTheSlope)
@@ -150,6 +185,73 @@ TEST(Dorvel, FlatIntensitiesDivideByZeroAfterStoringTheSlope)
     ASSERT_TRUE(error) << "no error";
     EXPECT_EQ(error->code(), ErrorCode::DivisionByZero);
     EXPECT_EQ(i0, 1.0F);  // exp of the intercept 0 was stored before the half-life
+}
+
+TEST(Dorvel, IntensitiesWithoutATrendHaveNoHalfLifeWhateverTheRounding)
+{
+    // The single sums leave a slope of rounding noise here, not 0; the
+    // half-life is infinite all the same.
+    const std::vector<std::vector<std::pair<float, float>>> files{
+        {{1, 0.7F}, {2, 0.7F}, {3, 0.7F}},
+        {{0, 123.456F}, {7.5F, 123.456F}, {9, 123.456F}, {11, 123.456F}},
+        {{0, 2}, {1, 3}, {2, 2}},  // up and down again: the accurate slope is exactly 0
+    };
+    for (const auto& points : files) {
+        Samples s = makeSamples(points);
+        FitResults r;
+        const auto error = errorOf([&] { dorvel(s.x, s.y, s.n, r.I0, r.T); });
+        ASSERT_TRUE(error) << "no error for intensity " << points[0].second;
+        EXPECT_EQ(error->code(), ErrorCode::DivisionByZero) << error->what();
+        EXPECT_NE(std::string(error->what()).find("период полураспада бесконечен"),
+                  std::string::npos)
+            << error->what();
+    }
+}
+
+TEST(Dorvel, GuardNeverRejectsAnOrdinaryFile)
+{
+    // Times counted from the first sample (or nearly), measured over a
+    // quarter of a half-life or more, with any count, spacing, size and
+    // noise a lab file may have: the fit passes its guard, and lies well
+    // within its 1 % of the accurate fit.
+    std::mt19937 random(2026);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    double worstT = 0;
+    double worstI0 = 0;
+    for (int file = 0; file < 3000; ++file) {
+        const int n = file % 100 == 0 ? 32767 : 2 + static_cast<int>(unit(random) * 300);
+        const double step = std::pow(10.0, -2 + 5 * unit(random));
+        const double start = unit(random) < 0.5 ? 0.0 : step * unit(random) * 3;
+        const double span = step * n;
+        const double halfLife = span * std::pow(10.0, -1.3 + 1.9 * unit(random));
+        const double i0 = std::pow(10.0, 1 + 5 * unit(random));
+        const double noise = unit(random) * 0.1;
+        const bool growing = unit(random) < 0.05;
+        SingleArray x(static_cast<std::int16_t>(n));
+        SingleArray y(static_cast<std::int16_t>(n));
+        double time = start;
+        for (int k = 1; k <= n; ++k) {
+            x.at(k) = static_cast<float>(time);
+            const double law = i0 * std::exp((growing ? 0.693 : -0.693) * (time - start) / halfLife);
+            y.at(k) = static_cast<float>(std::max(law * (1 + noise * (2 * unit(random) - 1)), 1e-30));
+            time += step * (unit(random) < 0.8 ? 1.0 : 0.5 + unit(random));
+        }
+        FitResults r;
+        const auto error = errorOf([&] { dorvel(x, y, static_cast<std::int16_t>(n), r.I0, r.T); });
+        ASSERT_FALSE(error) << "file " << file << " (n = " << n << "): " << error->what();
+        std::vector<double> times;
+        std::vector<double> logs;
+        for (int k = 1; k <= n; ++k) {
+            times.push_back(x.at(k));
+            logs.push_back(std::log(static_cast<double>(y.at(k))));
+        }
+        const StraightLine accurate = fitStraightLine(times, logs);
+        worstT = std::max(worstT, std::fabs(r.T / (-0.693 / accurate.slope) - 1));
+        worstI0 = std::max(worstI0, std::fabs(r.I0 / std::exp(accurate.intercept) - 1));
+    }
+    EXPECT_LT(worstT, 2e-3);
+    EXPECT_LT(worstI0, 2e-3);
+    std::printf("largest deviation from the accurate fit: T %.3g, I0 %.3g\n", worstT, worstI0);
 }
 
 TEST(Dorvel, MessageForLoneTimeSaysWhatTheFitNeeds)
