@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Completes decayfit command lines through the real bash-completion library
+# and compares the offered words with what each place on the line takes.
+#   bash_completion_test.sh COMPLETION-SCRIPT [BASH-COMPLETION-LIBRARY]
+set -u
+script=$(realpath "$1")
+library=${2:-/usr/share/bash-completion/bash_completion}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+touch counts.txt fits.pdf graph.png graph.svg notes.md
+mkdir data
+
+# shellcheck source=/dev/null
+source "$library"
+# shellcheck source=/dev/null
+source "$script"
+
+# The words the completion offers when the last argument is being typed.
+offered() {
+    COMP_WORDS=(decayfit "$@")
+    COMP_CWORD=$#
+    COMP_LINE="${COMP_WORDS[*]}"
+    COMP_POINT=${#COMP_LINE}
+    COMPREPLY=()
+    _decayfit decayfit "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | sort | tr '\n' ' '
+}
+
+failed=0
+check() {
+    local name=$1 expected=$2
+    shift 2
+    local got
+    got=$(offered "$@")
+    if [ "$got" = "$expected" ]; then
+        echo "ok: $name"
+    else
+        echo "FAILED: $name: decayfit $*| offered [$got], expected [$expected]"
+        failed=1
+    fi
+}
+
+all_files="counts.txt data fits.pdf graph.png graph.svg notes.md "
+check "every option" "--fit --format --help --plot --report --user-folder --version " -
+check "options by prefix" "--fit --format " --f
+check "format values" "csv json text " --fit counts.txt --format ""
+check "format value by prefix" "json " --fit counts.txt --format j
+check "plot takes svg png pdf and folders" "data fits.pdf graph.png graph.svg " --fit counts.txt --plot ""
+check "report takes any file" "$all_files" --fit counts.txt --report ""
+check "fit takes any file" "$all_files" --fit ""
+check "fit takes more files" "counts.txt " --fit graph.svg co
+check "options after fit files" "--plot " --fit counts.txt --pl
+check "no files for the window" "" ""
+check "nothing after user-folder" "" --user-folder ""
+check "nothing after help" "" --help ""
+
+exit $failed
