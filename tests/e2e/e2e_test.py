@@ -115,8 +115,13 @@ def _die_with_parent():
 _children = []
 
 
-def start_child(args, **kwargs):
-    proc = subprocess.Popen(args, preexec_fn=_die_with_parent, **kwargs)
+def start_child(args, close_standard_fds=False, **kwargs):
+    def prepare():
+        _die_with_parent()
+        if close_standard_fds:
+            for fd in (0, 1, 2):
+                os.close(fd)
+    proc = subprocess.Popen(args, preexec_fn=prepare, **kwargs)
     _children.append(proc)
     return proc
 
@@ -366,13 +371,14 @@ class Image:
 class Program:
     """One decayfit process in its own working folder."""
 
-    def __init__(self, session, workdir, name):
+    def __init__(self, session, workdir, name, close_standard_fds=False):
         self.session = session
         self.workdir = Path(workdir)
         self.name = name
         self.log_path = ARTEFACTS / ("%s.log" % name)
         self.log = open(self.log_path, "wb")
-        self.proc = start_child([str(BINARY)], cwd=self.workdir, env=session.program_env,
+        self.proc = start_child([str(BINARY)], close_standard_fds=close_standard_fds,
+                                cwd=self.workdir, env=session.program_env,
                                 stdin=subprocess.DEVNULL, stdout=self.log,
                                 stderr=subprocess.STDOUT)
         self.window = None
@@ -652,7 +658,7 @@ class ProgramCase(unittest.TestCase):
 
     maxDiff = None
 
-    def start(self, files=None, name=None):
+    def start(self, files=None, name=None, close_standard_fds=False):
         folder = tempfile.TemporaryDirectory(prefix="decayfit-e2e-")
         self.addCleanup(folder.cleanup)
         workdir = Path(folder.name)
@@ -662,7 +668,11 @@ class ProgramCase(unittest.TestCase):
                 content(path)
             else:
                 path.write_bytes(content.encode() if isinstance(content, str) else content)
-        program = Program(SESSION, workdir, name or self._testMethodName)
+        return self.start_in(workdir, name, close_standard_fds)
+
+    def start_in(self, workdir, name=None, close_standard_fds=False):
+        """One more program in a folder that already has its files."""
+        program = Program(SESSION, workdir, name or self._testMethodName, close_standard_fds)
         self.addCleanup(program.stop)
         return program
 
@@ -782,6 +792,48 @@ class WindowTest(ProgramCase):
         self.assertTrue((program.workdir / "res.txt").is_dir())
         self.assertEqual(list((program.workdir / "res.txt").iterdir()), [])
 
+    def test_report_file_that_is_a_fifo(self):
+        # Opening a FIFO for writing would wait for a reader for ever.
+        program = self.start({"input_ba.txt": BA_SAMPLES, "res.txt": os.mkfifo})
+        box = program.wait_error_box()
+        self.assertEqual(program.find_windows(MAIN_CAPTION, mapped_only=False), [],
+                         "the main window exists while the error box of Load is shown")
+        self.press_ok(program, box, 75)
+
+    def test_second_copy_in_the_same_folder(self):
+        first = self.start({"input_ba.txt": BA_SAMPLES, "input_p.txt": P_SAMPLES}, name="first_copy")
+        first.wait_main_window()
+        first.click_menu_item(0)
+        self.assertEqual(first.last_lines(2), BA_LIST[-2:], "end of the first copy's list")
+        second = self.start_in(first.workdir, name="second_copy")
+        box = second.wait_error_box()
+        self.assertEqual(second.find_windows(MAIN_CAPTION, mapped_only=False), [],
+                         "the second copy shows its window")
+        second.screenshot("e2e_second_copy_box.png", box)
+        self.press_ok(second, box, 70)
+        second.log.flush()
+        self.assertIn("занят другой запущенной копией программы",
+                      second.log_path.read_bytes().decode("utf-8", "replace"))
+        self.assertBytes(self.res_txt(first), report_bytes(BA_ROWS),
+                         "res.txt after the second copy ended")
+        # The first copy goes on, its report whole.
+        first.click_menu_item(1)
+        self.assertEqual(first.last_lines(2), P_LIST[-2:], "end of the first copy's list")
+        first.request_close()
+        self.assertEqual(first.wait_exit(), 0)
+        self.assertBytes(self.res_txt(first), report_bytes(BA_ROWS) + report_bytes(P_ROWS),
+                         "res.txt of the first copy")
+
+    def test_started_with_standard_descriptors_closed(self):
+        # The error text must not go into whatever took descriptor 2.
+        program = self.start({"input_ba.txt": BA_SAMPLES}, close_standard_fds=True)
+        program.wait_main_window()
+        program.click_menu_item(1)  # input_p.txt is missing
+        box = program.wait_error_box()
+        program.focus(box)
+        SESSION.xdotool("key", "Return")
+        self.assertEqual(program.wait_exit(), 1, "exit status after the error")
+
     def test_32767_samples(self):
         n = 32767
         times = [(k + 1) % 2 for k in range(1, n + 1)]  # 0, 1, 0, 1, ...
@@ -845,6 +897,14 @@ FAULT_CASES = [
      ("error", "heading", "13, item 1 is not a number")),
     ("sample_file_of_nul_bytes", {"input_ba.txt": bytes(65536)}, 0,
      ("error", "heading", "13, item 1 is not a number")),
+    # Known to be no number from its first byte: not read to its end.
+    ("gigabyte_of_nul_bytes", {"input_ba.txt": sparse_gigabyte("")}, 0,
+     ("error", "heading", "13, item 1 is not a number", 1 << 20)),
+    # Neither read for ever nor waited on.
+    ("sample_file_is_a_fifo", {"input_ba.txt": os.mkfifo}, 0,
+     ("error", "nothing", "75, «input_ba.txt» is no regular file")),
+    ("sample_file_is_a_device", {"input_ba.txt": lambda p: os.symlink("/dev/zero", p)}, 0,
+     ("error", "nothing", "75, «input_ba.txt» is no regular file")),
     ("count_of_ten_million_digits",
      {"input_ba.txt": huge_item_file("", ("1", "0", TEN_MILLION), "\n0,1000\n")}, 0,
      ("error", "heading", "13, item 1 is no whole number in -32768..32767")),
@@ -886,8 +946,12 @@ class FaultTest(ProgramCase):
             self.assertEqual(program.wait_exit(), 0, "%s: exit status" % name)
             self.assertBytes(self.res_txt(program), report_bytes(rows), "%s: res.txt" % name)
         else:
-            _, list_holds, error = outcome
+            _, list_holds, error, *read_limit = outcome
             box = program.wait_error_box()
+            if read_limit:
+                read = program.bytes_read()
+                note("%s: %d bytes read" % (name, read))
+                self.assertLess(read, read_limit[0], "%s: bytes the program has read" % name)
             note("%s: the box should show error %s" % (name, error))
             self.assertPeakMemory(program)
             rows = self.show_box_beside(program, box, "e2e_%s_box.png" % name)
