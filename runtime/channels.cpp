@@ -13,8 +13,13 @@ namespace decayfit {
 namespace {
 
 constexpr std::size_t chunkSize = std::size_t{64} * 1024;
-constexpr std::size_t shownLimit = 40;         // characters of an item quoted in a message
-constexpr std::size_t pendingLimit = 1 << 20;  // flush early past this many bytes
+constexpr std::size_t shownLimit = 40;  // characters of an item quoted in a message
+// Flush early past this many bytes. The buffer lives as long as its channel
+// (the window's report: the whole program), so it is kept small: a 1 MiB
+// one stayed resident after a run, and as it grew it raised malloc's mmap
+// threshold, so that what the run freed later stayed in the heap too.
+// Writes of 64 KiB cost no measurable time.
+constexpr std::size_t pendingLimit = std::size_t{64} * 1024;
 
 std::string inQuotes(const std::string& name)
 {
