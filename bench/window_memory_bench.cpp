@@ -101,7 +101,7 @@ void writeListLines(const fs::path& folder, const fs::path& target)
         throw std::runtime_error("cannot write " + target.string());
 }
 
-// A descriptor of ours that becomes descriptor `to` of a child.
+// An open file of ours that a child gets as its file number `to`.
 struct Redirect {
     int from;
     int to;
