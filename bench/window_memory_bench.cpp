@@ -5,10 +5,10 @@
 // menu bar on its first command, Return runs it), so that decayfit runs its
 // real command and neither program carries code for the measurement.
 //
-// Each round starts decayfit, then the bare window, in a fresh folder's
-// copy of the same files, and reads /proc/PID/status of each once it is idle
-// with its window shown, and again once the fill is done and it is idle
-// again: VmHWM (peak resident size), VmRSS (current), and VmRSS's parts
+// Each round starts decayfit, then the bare window, in one folder that
+// holds the sample files, and reads /proc/PID/status of each once it is
+// idle with its window shown, and again once the fill is done and it is
+// idle again: VmHWM (peak resident size), VmRSS (current), and VmRSS's parts
 // RssAnon (the program's own heap and anonymous maps), RssFile (code, data
 // and fonts mapped from files) and RssShmem (the window's shared-memory
 // image with the X server).
@@ -250,7 +250,7 @@ ToolResult runTool(const std::vector<std::string>& args,
     Child child(args, environment, std::nullopt, {{out.writeFd(), 1}});
     out.closeWrite();
     std::string text;
-    for (std::string part; !(part = out.readSome(int(waitLimit / 1ms))).empty();)
+    for (std::string part; !(part = out.readSome(static_cast<int>(waitLimit / 1ms))).empty();)
         text += part;
     const int status = child.wait();
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128, text};
@@ -330,7 +330,7 @@ long cpuTicks(pid_t pid)
 
 class Session {
 public:
-    Session(const fs::path& base) : base_(base)
+    explicit Session(const fs::path& base) : base_(base)
     {
         home_ = base / "home";
         fs::create_directories(home_ / "runtime");
@@ -387,7 +387,7 @@ public:
                 throw ended();
             if (std::chrono::steady_clock::now() > deadline)
                 throw std::runtime_error(args[0] + ": the command did not finish in time");
-            output += out.readSome(int(pollInterval / 1ms));
+            output += out.readSome(static_cast<int>(pollInterval / 1ms));
         }
         waitIdle(program, ended);
         result.filled = readStatus(program.pid());
