@@ -22,7 +22,12 @@ constexpr std::size_t chunkSize = std::size_t{64} * 1024;  // bytes read at a ti
 constexpr std::size_t shownLimit = 40;  // characters of an item quoted in a message
 // Bytes of an item kept for its message: 40 characters of up to 4 bytes each.
 constexpr std::size_t headCapacity = 4 * shownLimit;
-constexpr std::size_t pendingLimit = std::size_t{1} << 20;  // flush early past this many bytes
+// Flush early past this many bytes. The buffer lives as long as its channel
+// (the window's report: the whole program), so it is kept small: a 1 MiB
+// one stayed resident after a run, and as it grew it raised malloc's mmap
+// threshold, so that what the run freed later stayed in the heap too.
+// Writes of 64 KiB cost no measurable time.
+constexpr std::size_t pendingLimit = std::size_t{64} * 1024;
 
 // What a byte means to the scan of an item: part of a number, the end of
 // the item, or a byte that no number holds.
