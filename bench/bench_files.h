@@ -1,5 +1,5 @@
-// Files the benchmarks share: a temporary folder that removes itself, and the
-// 32767-sample file that every run benchmark reads.
+// The 32767-sample file that every run benchmark reads (their scratch folder
+// is the tests' one, tests/support/scratch_folder.h).
 #pragma once
 
 #include <algorithm>
@@ -15,36 +15,6 @@
 #include <system_error>
 
 namespace bench {
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    explicit TempFolder(const std::string& prefix)
-    {
-        std::mt19937_64 names(std::random_device{}()
-                              ^ static_cast<std::uint64_t>(
-                                  std::chrono::steady_clock::now().time_since_epoch().count()));
-        for (;;) {
-            std::ostringstream name;
-            name << prefix << std::hex << names();
-            path_ = std::filesystem::temp_directory_path() / name.str();
-            if (std::filesystem::create_directory(path_))
-                return;
-        }
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-
-    const std::filesystem::path& path() const noexcept { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline constexpr int sampleCount = 32767;
 

@@ -21,27 +21,22 @@
 #include <system_error>
 #include <vector>
 
-#include "bench_files.h"
+#include "bench/bench_files.h"
 #include "fit/calculation.h"
 #include "runtime/channels.h"
 #include "fit/decay_model.h"
 #include "fit/list_box.h"
+#include "tests/support/recording_list.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using bench::sampleCount;
-using bench::TempFolder;
 using bench::writeSampleFile;
 constexpr std::size_t expectedListLines = sampleCount + 5;
 
-// A list that keeps its lines, as the window's list does.
-class VectorListBox : public decayfit::ListBox {
-public:
-    void AddItem(const std::string& text) override { lines.push_back(text); }
-    std::vector<std::string> lines;
-};
 
 std::string samplePath;
 std::string reportPath;
@@ -51,7 +46,7 @@ std::vector<std::string> calcRun()
 {
     decayfit::InputChannel samples(samplePath);
     decayfit::OutputChannel report(reportPath);
-    VectorListBox list;
+    decayfit::testing::RecordingList list;
     decayfit::FitResults results;
     decayfit::calc(samples, report, list, results);
     report.close();
@@ -274,7 +269,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     try {
-        const TempFolder folder("decayfit_bench_");
+        const decayfit::testing::ScratchFolder folder;
         samplePath = (folder.path() / "input.txt").string();
         reportPath = (folder.path() / "res.txt").string();
         writeSampleFile(samplePath);

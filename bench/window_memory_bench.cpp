@@ -48,6 +48,9 @@
 #include "fit/calculation.h"
 #include "fit/list_box.h"
 #include "runtime/channels.h"
+#include "tests/support/memory_streams.h"
+#include "tests/support/recording_list.h"
+#include "tests/support/scratch_folder.h"
 
 extern char** environ;
 
@@ -74,21 +77,16 @@ constexpr std::string_view headingBa = "Вычисление коэффицие�
     throw std::system_error(error, std::generic_category(), what);
 }
 
-// Collects a run's lines as the list shows them.
-class LineList : public decayfit::ListBox {
-public:
-    void AddItem(const std::string& text) override { lines.push_back(text); }
-    std::vector<std::string> lines;
-};
 
 // The lines decayfit shows after its run, computed by the same calculation,
 // one per line, for the bare window to read.
 void writeListLines(const fs::path& folder, const fs::path& target)
 {
-    LineList list;
+    decayfit::testing::RecordingList list;
     list.AddItem(std::string(headingBa));
     decayfit::InputChannel samples((folder / "input_ba.txt").string());
-    auto report = decayfit::OutputChannel::inMemory("res.txt");
+    decayfit::testing::SinkRecord reportBytes;
+    auto report = decayfit::testing::outputToMemory("res.txt", reportBytes);
     decayfit::FitResults results;
     decayfit::calc(samples, report, list, results);
     if (static_cast<int>(list.lines.size()) != expectedListLines)
@@ -562,7 +560,7 @@ int main(int argc, char** argv)
     }
 
     try {
-        const bench::TempFolder base("decayfit_memory_");
+        const decayfit::testing::ScratchFolder base;
         const fs::path work = base.path() / "work";
         fs::create_directory(work);
         bench::writeSampleFile((work / "input_ba.txt").string());

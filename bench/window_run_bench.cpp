@@ -29,7 +29,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "bench_files.h"
+#include "bench/bench_files.h"
 #include "fit/calculation.h"
 #include "runtime/channels.h"
 #include "fit/decay_model.h"

@@ -38,7 +38,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench_files.h"
+#include "bench/bench_files.h"
+#include "tests/support/scratch_folder.h"
 
 extern char** environ;
 
@@ -66,7 +67,6 @@ double toMs(std::int64_t ns)
     throw std::system_error(error, std::generic_category(), what);
 }
 
-using bench::TempFolder;
 
 // One start of a program, in ms from its spawn.
 struct Launch {
@@ -251,7 +251,7 @@ int main(int argc, char** argv)
     }
 
     try {
-        const TempFolder folder("decayfit_start_");
+        const decayfit::testing::ScratchFolder folder;
         for (const char* name : {"input_ba.txt", "input_p.txt"})
             std::ofstream(folder.path() / name).close();
         fs::current_path(folder.path());
