@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-#include "runtime/channels.h"
 #include "fit/decay_model.h"
 #include "fit/list_box.h"
+#include "runtime/channels.h"
 
 namespace decayfit {
 

@@ -33,8 +33,8 @@ bool differs(double value, double reference)
 std::string shown(double value)
 {
     std::string text = std::isfinite(value) && std::fabs(value) < 3.4e38
-                         ? numberToText(static_cast<float>(value))
-                         : numberToText(value);
+        ? numberToText(static_cast<float>(value))
+        : numberToText(value);
     return text.erase(0, text.front() == ' ' ? 1 : 0);
 }
 
@@ -59,8 +59,8 @@ void guardAgainstCancellation(const StraightLine& accurate, float slope, float s
     const auto wrong = [&](const char* name, double found, double reference) {
         throw RunTimeError(
             ErrorCode::InaccurateFit,
-            std::string("она дала бы ") + name + " = " + shown(found) + " вместо " + shown(reference)
-                + ": "
+            std::string("она дала бы ") + name + " = " + shown(found) + " вместо "
+                + shown(reference) + ": "
                 + (farTimes ? "времена отсчётов лежат слишком далеко от 0 по сравнению с их "
                               "разбросом; отсчитывайте время от первого отсчёта"
                             : "интенсивности меняются слишком мало для расчёта в одинарной "

@@ -259,11 +259,12 @@ Expected expect(const std::string& bytes)
         try {
             n = in.readInteger16();
             if (n < 2)
-                throw RunTimeError(ErrorCode::TypeMismatch,
-                                   ErrorDetails()
-                                       .inFile(sampleFile)
-                                       .atItem(in.itemsRead(), "число отсчётов " + std::to_string(n))
-                                       .because("нужно хотя бы два отсчёта"));
+                throw RunTimeError(
+                    ErrorCode::TypeMismatch,
+                    ErrorDetails()
+                        .inFile(sampleFile)
+                        .atItem(in.itemsRead(), "число отсчётов " + std::to_string(n))
+                        .because("нужно хотя бы два отсчёта"));
             SingleArray x(n);
             SingleArray y(n);
             for (int k = 1; k <= n; ++k)

@@ -39,9 +39,9 @@ constexpr std::array<ByteClass, 256> byteClasses = [] {
         const bool number =
             (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
         const bool separator = c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
-        classes[static_cast<std::size_t>(c)] = number      ? ByteClass::Number
-                                             : separator ? ByteClass::Separator
-                                                         : ByteClass::Other;
+        classes[static_cast<std::size_t>(c)] = number ? ByteClass::Number
+            : separator                               ? ByteClass::Separator
+                                                      : ByteClass::Other;
     }
     return classes;
 }();
@@ -71,12 +71,12 @@ bool isInvisible(char32_t cp)
         char32_t last;
     };
     static constexpr Range ranges[] = {
-        {0x0080, 0x00A0}, {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x0600, 0x0605},
-        {0x061C, 0x061C}, {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},
-        {0x08E2, 0x08E2}, {0x115F, 0x1160},   {0x1680, 0x1680},   {0x180B, 0x180F},
-        {0x2000, 0x200F}, {0x2028, 0x202F},   {0x205F, 0x206F},   {0x2800, 0x2800},
-        {0x3000, 0x3000}, {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
-        {0xFFA0, 0xFFA0}, {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+        {0x0080, 0x00A0},   {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x0600, 0x0605},
+        {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},
+        {0x08E2, 0x08E2},   {0x115F, 0x1160},   {0x1680, 0x1680},   {0x180B, 0x180F},
+        {0x2000, 0x200F},   {0x2028, 0x202F},   {0x205F, 0x206F},   {0x2800, 0x2800},
+        {0x3000, 0x3000},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+        {0xFFA0, 0xFFA0},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
         {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
     };
     return std::any_of(std::begin(ranges), std::end(ranges),
@@ -98,9 +98,8 @@ std::string shownText(std::string_view bytes, bool cut)
             byte >= 0x80 ? decodeUtf8(bytes.substr(i)) : Utf8Character{1, byte};
         std::array<char, 16> escape{};
         std::size_t cost = 1;
-        if (character.length == 1 && (byte < 0x20 || byte == 0x7F)) {
-            std::snprintf(escape.data(), escape.size(), "\\x%02X", byte);
-        } else if (character.length == 0) {
+        // A control byte, or one of no well-formed character: its value.
+        if (character.length == 0 || (character.length == 1 && (byte < 0x20 || byte == 0x7F))) {
             std::snprintf(escape.data(), escape.size(), "\\x%02X", byte);
         } else if (character.length > 1 && isInvisible(character.codePoint)) {
             std::snprintf(escape.data(), escape.size(),
@@ -195,9 +194,9 @@ bool InputChannel::Reader::readMore()
         return false;
     const TransferResult result = source_->read(buffer_.get() + end_, chunkSize - end_);
     if (result.error != 0)
-        throw RunTimeError(ErrorCode::PathFileAccess,
-                           ErrorDetails().inFile(name_).because("прочитать нельзя: "
-                                                                + systemCause(result.error)));
+        throw RunTimeError(
+            ErrorCode::PathFileAccess,
+            ErrorDetails().inFile(name_).because("прочитать нельзя: " + systemCause(result.error)));
     if (result.count == 0) {
         eof_ = true;
         return false;
@@ -237,10 +236,10 @@ void InputChannel::Reader::checkStartOfFile()
         position_ += 3;
         return;
     }
+    const bool utf32 = (at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0)
+        || (at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF);
     const char* encoding = nullptr;
-    if (at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0)
-        encoding = "UTF-32";
-    else if (at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF)
+    if (utf32)
         encoding = "UTF-32";
     else if ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF))
         encoding = "UTF-16";
@@ -263,7 +262,7 @@ void InputChannel::Reader::skipSeparatorsBefore()
                            ErrorDetails().inFile(name_).because(
                                items_ == 0 ? std::string("файл пуст")
                                            : "файл закончился после " + std::to_string(items_)
-                                                 + "-го элемента, а нужны ещё числа"));
+                                       + "-го элемента, а нужны ещё числа"));
 }
 
 void InputChannel::Reader::finishItem()
@@ -348,12 +347,12 @@ void InputChannel::Reader::noNumber()
 
 void InputChannel::Reader::badItem(std::string_view text, bool cut, const char* expected) const
 {
-    throw RunTimeError(ErrorCode::TypeMismatch,
-                       ErrorDetails()
-                           .inFile(name_)
-                           .atItem(items_, text.empty() ? "пустой элемент"
-                                                        : inQuotes(shownText(text, cut)))
-                           .because(std::string("не ") + expected));
+    throw RunTimeError(
+        ErrorCode::TypeMismatch,
+        ErrorDetails()
+            .inFile(name_)
+            .atItem(items_, text.empty() ? "пустой элемент" : inQuotes(shownText(text, cut)))
+            .because(std::string("не ") + expected));
 }
 
 void InputChannel::Reader::tooLarge(std::string_view text, bool cut) const
@@ -465,10 +464,8 @@ OutputChannel::OutputChannel(std::unique_ptr<ByteSink> sink, std::string name)
 {}
 
 OutputChannel::OutputChannel(OutputChannel&& other) noexcept
-    : name_(std::move(other.name_)),
-      sink_(std::move(other.sink_)),
-      pending_(std::exchange(other.pending_, {})),
-      sent_(std::exchange(other.sent_, 0))
+    : name_(std::move(other.name_)), sink_(std::move(other.sink_)),
+      pending_(std::exchange(other.pending_, {})), sent_(std::exchange(other.sent_, 0))
 {}
 
 OutputChannel& OutputChannel::operator=(OutputChannel&& other) noexcept

@@ -67,8 +67,8 @@ private:
 
     std::string name_;
     std::unique_ptr<ByteSink> sink_;
-    std::string pending_;    // whole lines, but for what a failed write left of one
-    std::size_t sent_ = 0;   // bytes of pending_ already handed over
+    std::string pending_;   // whole lines, but for what a failed write left of one
+    std::size_t sent_ = 0;  // bytes of pending_ already handed over
 };
 
 }  // namespace decayfit

@@ -43,7 +43,7 @@ public:
     explicit DescriptorSink(int fd) : fd_(fd) {}
     DescriptorSink(const DescriptorSink&) = delete;
     DescriptorSink& operator=(const DescriptorSink&) = delete;
-    ~DescriptorSink() override { close(); }
+    ~DescriptorSink() override { closeDescriptor(); }
 
     TransferResult write(const char* data, std::size_t size) override
     {
@@ -56,7 +56,10 @@ public:
         }
     }
 
-    int close() override
+    int close() override { return closeDescriptor(); }
+
+private:
+    int closeDescriptor()
     {
         if (fd_ < 0)
             return 0;
@@ -66,7 +69,6 @@ public:
         return result == 0 || errno == EINTR ? 0 : errno;
     }
 
-private:
     int fd_;
 };
 
@@ -124,8 +126,8 @@ enum class Use { Read, Write };
         // A socket, or a FIFO that nobody reads: say which.
         struct stat status {};
         details.reason = std::string(verb)
-                       + (::stat(fileName.c_str(), &status) == 0 ? kindOf(status.st_mode)
-                                                                 : "нет такого устройства");
+            + (::stat(fileName.c_str(), &status) == 0 ? kindOf(status.st_mode)
+                                                      : "нет такого устройства");
         break;
     }
     default:
@@ -146,11 +148,11 @@ int openRegular(const std::string& fileName, Use use, int flags)
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         const char* kind = kindOf(status.st_mode);
         ::close(fd);
-        throw RunTimeError(ErrorCode::PathFileAccess,
-                           ErrorDetails().inFile(fileName).because(
-                               std::string(use == Use::Read ? "открыть нельзя: "
-                                                            : "создать или открыть нельзя: ")
-                               + kind));
+        throw RunTimeError(
+            ErrorCode::PathFileAccess,
+            ErrorDetails().inFile(fileName).because(
+                std::string(use == Use::Read ? "открыть нельзя: " : "создать или открыть нельзя: ")
+                + kind));
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
@@ -178,9 +180,9 @@ std::unique_ptr<ByteSink> openReportFile(const std::string& fileName)
     // Any other failure to lock (a file system without locks) leaves the
     // file usable as before.
     if (::ftruncate(fd, 0) != 0)
-        throw RunTimeError(ErrorCode::PathFileAccess,
-                           ErrorDetails().inFile(fileName).because("очистить нельзя: "
-                                                                   + systemCause(errno)));
+        throw RunTimeError(
+            ErrorCode::PathFileAccess,
+            ErrorDetails().inFile(fileName).because("очистить нельзя: " + systemCause(errno)));
     return sink;
 }
 
@@ -221,7 +223,7 @@ std::string systemCause(int error)
     default: {
         const char* name = ::strerrorname_np(error);
         return "системная ошибка " + std::to_string(error)
-             + (name ? std::string(" (") + name + ")" : std::string());
+            + (name ? std::string(" (") + name + ")" : std::string());
     }
     }
 }

@@ -25,7 +25,7 @@ double ln(double v)
     if (!(v > 0.0))
         throw RunTimeError(ErrorCode::InvalidArgument,
                            "логарифм числа " + plain(v)
-                                    + " не определён, аргумент должен быть больше 0");
+                               + " не определён, аргумент должен быть больше 0");
     return std::log(v);
 }
 

@@ -12,8 +12,7 @@ std::vector<float> zeros(std::int16_t upper)
 {
     if (upper < 0)
         throw RunTimeError(ErrorCode::SubscriptOutOfRange,
-                           "массив с границами 0.." + std::to_string(upper)
-                                    + " создать нельзя");
+                           "массив с границами 0.." + std::to_string(upper) + " создать нельзя");
     return std::vector<float>(static_cast<std::size_t>(upper) + 1, 0.0F);
 }
 
@@ -39,7 +38,7 @@ void SingleArray::outOfBounds(int index) const
 {
     throw RunTimeError(ErrorCode::SubscriptOutOfRange,
                        "элемент " + std::to_string(index) + " массива с границами 0.."
-                                + std::to_string(upperBound()));
+                           + std::to_string(upperBound()));
 }
 
 }  // namespace decayfit

@@ -7,11 +7,11 @@
 #include <exception>
 #include <new>
 
-#include "ui/application_title.h"
 #include "fit/calculation.h"
+#include "runtime/run_time_error.h"
+#include "ui/application_title.h"
 #include "ui/list_box_adapter.h"
 #include "ui/program_end.h"
-#include "runtime/run_time_error.h"
 
 namespace decayfit {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "runtime/channels.h"
 #include "fit/decay_model.h"
+#include "runtime/channels.h"
 
 class QListWidget;
 
