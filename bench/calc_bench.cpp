@@ -48,7 +48,7 @@ std::vector<std::string> calcRun()
     decayfit::OutputChannel report(reportPath);
     decayfit::testing::RecordingList list;
     decayfit::FitResults results;
-    decayfit::calc(samples, report, list, results);
+    decayfit::runCalculation(samples, report, list, results);
     report.close();
     return std::move(list.lines);
 }

@@ -83,12 +83,12 @@ constexpr std::string_view headingBa = "Вычисление коэффицие�
 void writeListLines(const fs::path& folder, const fs::path& target)
 {
     decayfit::testing::RecordingList list;
-    list.AddItem(std::string(headingBa));
+    list.append(std::string(headingBa));
     decayfit::InputChannel samples((folder / "input_ba.txt").string());
     decayfit::testing::SinkRecord reportBytes;
     auto report = decayfit::testing::outputToMemory("res.txt", reportBytes);
     decayfit::FitResults results;
-    decayfit::calc(samples, report, list, results);
+    decayfit::runCalculation(samples, report, list, results);
     if (static_cast<int>(list.lines.size()) != expectedListLines)
         throw std::runtime_error("the calculation gave " + std::to_string(list.lines.size())
                                  + " lines, not " + std::to_string(expectedListLines));

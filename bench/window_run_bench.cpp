@@ -178,7 +178,7 @@ RunTimes runOnFreshWindow(QStringList* rows = nullptr)
 // Collects lines as the window's list adapter does, without a widget.
 class CollectingList : public decayfit::ListBox {
 public:
-    void AddItem(const std::string& text) override
+    void append(const std::string& text) override
     {
         lines.append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     }
@@ -215,7 +215,7 @@ void BM_CalcCollect(benchmark::State& state)
             decayfit::OutputChannel report("calc_res.txt");
             CollectingList list;
             decayfit::FitResults results;
-            decayfit::calc(samples, report, list, results);
+            decayfit::runCalculation(samples, report, list, results);
             report.close();
             benchmark::DoNotOptimize(list.lines.data());
         }

@@ -59,7 +59,7 @@ void appendTableRow(std::string& row, int k, float time, float measured, float f
     row.append(fields, static_cast<std::size_t>(at - fields));
 }
 
-void calc(InputChannel& samples, OutputChannel& report, ListBox& list, FitResults& results)
+void runCalculation(InputChannel& samples, OutputChannel& report, ListBox& list, FitResults& results)
 {
     const std::int16_t n = samples.readInteger16();
     // Said here, where the count is known to be the cause: the arrays and
@@ -83,23 +83,23 @@ void calc(InputChannel& samples, OutputChannel& report, ListBox& list, FitResult
             throw error.inFile(samples.fileName());
         }
     };
-    inSampleFile([&] { dorvel(x, y, n, results.I0, results.T); });
+    inSampleFile([&] { fitDecayLaw(x, y, n, results); });
 
     FlushOnExit flushOnExit(report);
-    list.AddItem(std::string(titleLine));
-    list.AddItem(concatenate("I0 =", numberToText(results.I0)));
-    list.AddItem(concatenate("T  =", numberToText(results.T)));
-    list.AddItem(std::string(listTableHeader));
+    list.append(std::string(titleLine));
+    list.append(concatenate("I0 =", numberToText(results.initialIntensity)));
+    list.append(concatenate("T  =", numberToText(results.halfLife)));
+    list.append(std::string(listTableHeader));
     report.writeLine(fileTableHeader);
     std::string row;  // one buffer for every row: no allocation per row
     forOneTo(n, [&](std::int16_t k) {
-        const float fitted = inSampleFile([&] { return f(x.at(k), results); });
+        const float fitted = inSampleFile([&] { return decayLaw(x.at(k), results); });
         row.clear();
         appendTableRow(row, k, x.at(k), y.at(k), fitted);
-        list.AddItem(row);
+        list.append(row);
         report.writeLine(row);
     });
-    list.AddItem(std::string());
+    list.append(std::string());
     report.writeLine();
     report.flush();
 }

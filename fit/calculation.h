@@ -25,6 +25,6 @@ void appendTableRow(std::string& row, int k, float time, float measured, float f
 // read and the fit done before the first line, so a run that fails there
 // adds nothing. Every line written has reached the operating system when it
 // returns, or when it raises a run-time error.
-void calc(InputChannel& samples, OutputChannel& report, ListBox& list, FitResults& results);
+void runCalculation(InputChannel& samples, OutputChannel& report, ListBox& list, FitResults& results);
 
 }  // namespace decayfit

@@ -83,102 +83,132 @@ void guardAgainstCancellation(const StraightLine& accurate, float slope, float s
 
 }  // namespace
 
-void dorvel(const SingleArray& x, const SingleArray& y, std::int16_t n, float& i0, float& t)
+namespace {
+
+// Two singles stored from one result, compared by their bits.
+struct SinglePair {
+    float first;
+    float second;
+};
+
+}  // namespace
+
+void fitDecayLaw(const SingleArray& times, const SingleArray& intensities, std::int16_t count,
+                 FitResults& results)
 {
     CheckPoint cp;
-    float sx = 0.0F;
-    float sly = 0.0F;
-    float sxly = 0.0F;
-    float sxx = 0.0F;
+    float sumTimes = 0.0F;
+    float sumLogs = 0.0F;
+    float sumTimeLogs = 0.0F;
+    float sumSquares = 0.0F;
     // A slope needs two distinct times; the rounding of the sums could hide
     // that (a lone sample at 0.1 gives a denominator that is not 0).
     bool twoTimes = false;
     bool sameIntensities = true;
     // The samples again, for the accurate fit that guards this one.
-    std::vector<double> times;
-    std::vector<double> logIntensities;
-    times.reserve(static_cast<std::size_t>(std::max<std::int16_t>(n, 0)));
-    logIntensities.reserve(times.capacity());
+    std::vector<double> accurateTimes;
+    std::vector<double> accurateLogs;
+    accurateTimes.reserve(static_cast<std::size_t>(std::max<std::int16_t>(count, 0)));
+    accurateLogs.reserve(accurateTimes.capacity());
 
-    const float firstTime = n >= 1 ? x.at(1) : 0.0F;
-    const float firstIntensity = n >= 1 ? y.at(1) : 0.0F;
-    forOneTo(n, [&](std::int16_t i) {
-        sx = cp.store(static_cast<double>(sx) + static_cast<double>(x.at(i)));
+    const float firstTime = count >= 1 ? times.at(1) : 0.0F;
+    const float firstIntensity = count >= 1 ? intensities.at(1) : 0.0F;
+    forOneTo(count, [&](std::int16_t i) {
+        sumTimes = cp.store(static_cast<double>(sumTimes) + static_cast<double>(times.at(i)));
         cp.check("суммы времён");
-        double lny = 0.0;
+        const auto intensity = static_cast<double>(intensities.at(i));
+        double logIntensity = 0.0;
         try {
-            lny = ln(static_cast<double>(y.at(i)));
+            logIntensity = checkedLn(intensity);
         } catch (const RunTimeError& e) {
             // Name the sample: the bare ln message would not say which one.
             throw RunTimeError(e.code(),
                                "логарифм интенсивности "
-                                   + numberToText(y.at(i)).erase(0, y.at(i) < 0 ? 0 : 1)
+                                   + numberToText(intensities.at(i)).erase(0, intensity < 0 ? 0 : 1)
                                    + " отсчёта " + std::to_string(i)
                                    + " не определён, все интенсивности должны быть больше 0");
         }
-        sly = cp.store(static_cast<double>(sly) + lny);
-        // The product stays a double; it is not rounded before the sum.
-        sxly = cp.store(static_cast<double>(x.at(i)) * lny + static_cast<double>(sxly));
+        const auto time = static_cast<double>(times.at(i));
+        // The two sums that take ln y, as singles; the product stays a
+        // double, it is not rounded before the sum.
+        const auto sums = [&](double lny) {
+            return SinglePair{roundToSingle(static_cast<double>(sumLogs) + lny),
+                              roundToSingle(time * lny + static_cast<double>(sumTimeLogs))};
+        };
+        if (!singleIsCertain(logIntensity, sums))
+            logIntensity = correctlyRoundedLn(intensity);
+        sumLogs = cp.store(static_cast<double>(sumLogs) + logIntensity);
+        sumTimeLogs = cp.store(time * logIntensity + static_cast<double>(sumTimeLogs));
         cp.check("суммы логарифмов интенсивностей");
-        if (x.at(i) != firstTime)
+        if (times.at(i) != firstTime)
             twoTimes = true;
-        if (y.at(i) != firstIntensity)
+        if (intensities.at(i) != firstIntensity)
             sameIntensities = false;
-        times.push_back(static_cast<double>(x.at(i)));
-        logIntensities.push_back(lny);
-        sxx = cp.store(power(static_cast<double>(x.at(i)), 2.0) + static_cast<double>(sxx));
+        accurateTimes.push_back(time);
+        accurateLogs.push_back(logIntensity);
+        sumSquares = cp.store(power(time, 2.0) + static_cast<double>(sumSquares));
         cp.check("суммы квадратов времён");
     });
 
-    const double count = n;
-    const double numerator =
-        static_cast<double>(sly) * static_cast<double>(sx) - count * static_cast<double>(sxly);
-    const double sxSquared = power(static_cast<double>(sx), 2.0);
-    const double product = count * static_cast<double>(sxx);
+    const double n = count;
+    const double numerator = static_cast<double>(sumLogs) * static_cast<double>(sumTimes)
+                           - n * static_cast<double>(sumTimeLogs);
+    const double squaredSum = power(static_cast<double>(sumTimes), 2.0);
+    const double product = n * static_cast<double>(sumSquares);
     if (!twoTimes)
         throw RunTimeError(ErrorCode::InvalidOperation,
                            "для подгонки нужны отсчёты хотя бы в два разных момента времени");
-    const double quotient = cp.divide(numerator, sxSquared - product);
+    const double quotient = cp.divide(numerator, squaredSum - product);
     cp.check("наклона прямой");
     const float slope = cp.store(quotient);
     // Intensities that are all the same, or whose accurate slope is exactly
-    // 0 all the same, have an infinite half-life: their fault comes at step
-    // 7, whatever slope the rounding left. Any other fit is checked.
-    const StraightLine accurate = fitStraightLine(times, logIntensities);
+    // 0 all the same, have an infinite half-life: their fault comes at the
+    // half-life, whatever slope the rounding left. Any other fit is checked.
+    const StraightLine accurate = fitStraightLine(accurateTimes, accurateLogs);
     const bool flat = sameIntensities || accurate.slope == 0;
     if (!flat)
-        guardAgainstCancellation(accurate, slope, sx, sly, count);
+        guardAgainstCancellation(accurate, slope, sumTimes, sumLogs, n);
 
-    t = slope;
+    // The half-life holds the slope until it is replaced: the order of the
+    // stores is part of the fit's contract.
+    results.halfLife = slope;
 
-    const double difference = cp.note(
-        static_cast<double>(sly) - cp.note(static_cast<double>(slope) * static_cast<double>(sx)));
+    const double difference = cp.note(static_cast<double>(sumLogs)
+                                      - cp.note(static_cast<double>(slope)
+                                                * static_cast<double>(sumTimes)));
     cp.check("наклона прямой");
     // Multiplied by the reciprocal of n, not divided by n: the two can
     // differ in the last bit.
-    const double reciprocal = 1.0 / count;
+    const double reciprocal = 1.0 / n;
     const double intercept = difference * reciprocal;
 
-    i0 = cp.store(exp(intercept));
+    double law = checkedExp(intercept);
+    if (!singleIsCertain(law, roundToSingle))
+        law = correctlyRoundedExp(intercept);
+    results.initialIntensity = cp.store(law);
 
-    const double halfLife = cp.divide(decayConstant, static_cast<double>(t));
+    const double halfLife = cp.divide(decayConstant, static_cast<double>(slope));
     if (flat)
         throw RunTimeError(ErrorCode::DivisionByZero,
                            sameIntensities
                                ? "интенсивности не меняются, период полураспада бесконечен"
                                : "интенсивности в среднем не убывают и не растут, период "
                                  "полураспада бесконечен");
-    t = cp.store(halfLife);
+    results.halfLife = cp.store(halfLife);
     cp.check("I0 или периода полураспада");
 }
 
-float f(const float& x, const FitResults& results)
+float decayLaw(float time, const FitResults& results)
 {
     CheckPoint cp;
-    const double q =
-        cp.divide(static_cast<double>(x) * decayConstant, static_cast<double>(results.T));
+    const double exponent = cp.divide(static_cast<double>(time) * decayConstant,
+                                      static_cast<double>(results.halfLife));
     cp.check("показателя экспоненты закона распада");
-    const float value = cp.store(static_cast<double>(results.I0) * exp(q));
+    const auto initial = static_cast<double>(results.initialIntensity);
+    double growth = checkedExp(exponent);
+    if (!singleIsCertain(growth, [initial](double e) { return roundToSingle(initial * e); }))
+        growth = correctlyRoundedExp(exponent);
+    const float value = cp.store(initial * growth);
     cp.check("значения закона распада");
     return value;
 }

@@ -1,6 +1,6 @@
 // The decay law y = I0 * exp(-0.693 * x / T): its least-squares fit on ln y
-// (dorvel) and its value at a time (f), rounded exactly as single-precision
-// stores of double intermediates.
+// (fitDecayLaw) and its value at a time (decayLaw), rounded exactly as
+// single-precision stores of double intermediates.
 #pragma once
 
 #include <cstdint>
@@ -14,17 +14,19 @@ inline constexpr double decayConstant = -0.693;
 
 // The window's fit results, both 0 until the first fit.
 struct FitResults {
-    float I0 = 0.0F;
-    float T = 0.0F;
+    float initialIntensity = 0.0F;  // I0, the law's value at time 0
+    float halfLife = 0.0F;          // T, in the unit of the times; negative for growth
 };
 
-// Fits the law to samples 1..n of x and y; stores the slope into t, then the
-// initial intensity into i0, then the half-life into t. Raises the run-time
-// error of the first fault; fewer than two distinct times is an invalid
-// operation with nothing stored.
-void dorvel(const SingleArray& x, const SingleArray& y, std::int16_t n, float& i0, float& t);
+// Fits the law to samples 1..count of times and intensities. Its stores into
+// `results` come in the order: the slope into halfLife, then the initial
+// intensity, then the half-life. Raises the run-time error of the first
+// fault; fewer than two distinct times, or a fit that single precision
+// would make plainly wrong, raises one with nothing stored.
+void fitDecayLaw(const SingleArray& times, const SingleArray& intensities, std::int16_t count,
+                 FitResults& results);
 
-// The fitted law at time x, from the results' I0 and T.
-float f(const float& x, const FitResults& results);
+// The fitted law at a time, from the results.
+float decayLaw(float time, const FitResults& results);
 
 }  // namespace decayfit

@@ -9,7 +9,7 @@ class ListBox {
 public:
     virtual ~ListBox() = default;
     // Appends a new last line; a failure is a run-time error.
-    virtual void AddItem(const std::string& text) = 0;
+    virtual void append(const std::string& text) = 0;
 };
 
 }  // namespace decayfit

@@ -137,7 +137,7 @@ Observed run(const std::string& bytes)
     InputChannel in = inputFromBytes(sampleFile, bytes);
     OutputChannel out = outputToMemory("res.txt", record);
     try {
-        calc(in, out, seen.list, seen.results);
+        runCalculation(in, out, seen.list, seen.results);
     } catch (const RunTimeError& e) {
         seen.error = e;
     } catch (const std::exception& e) {
@@ -295,7 +295,7 @@ Expected expect(const std::string& bytes)
             y.at(k) = e.y[static_cast<std::size_t>(k)];
         }
         try {
-            dorvel(x, y, n, e.results.I0, e.results.T);
+            fitDecayLaw(x, y, n, e.results);
         } catch (const RunTimeError& error) {
             throw error.inFile(sampleFile);  // the run names its file in every error
         }
@@ -306,7 +306,7 @@ Expected expect(const std::string& bytes)
     }
     for (int k = 1; k <= e.n; ++k) {
         try {
-            (void)f(e.x[static_cast<std::size_t>(k)], e.results);
+            (void)decayLaw(e.x[static_cast<std::size_t>(k)], e.results);
         } catch (const RunTimeError& error) {
             e.outcome = Expected::Outcome::FFailsAtRow;
             e.failingRow = k;
@@ -337,8 +337,8 @@ void checkHead(const Observed& seen)
     const auto& list = seen.list.lines;
     require(list.size() >= 4, "a report started with fewer than four list lines");
     require(list[0] == titleLine, "list line 1 is not the title");
-    require(list[1] == concatenate("I0 =", numberToText(seen.results.I0)), "list line 2 is not I0");
-    require(list[2] == concatenate("T  =", numberToText(seen.results.T)), "list line 3 is not T");
+    require(list[1] == concatenate("I0 =", numberToText(seen.results.initialIntensity)), "list line 2 is not I0");
+    require(list[2] == concatenate("T  =", numberToText(seen.results.halfLife)), "list line 3 is not T");
     require(list[3] == listTableHeader, "list line 4 is not the list table header");
     require(!seen.report.empty(), "a report started without the file table header");
     require(seen.report[0] == utf8ToCp1251(fileTableHeader),
@@ -375,7 +375,7 @@ void check(const std::string& bytes)
     checkHead(seen);
     require(expected.outcome != Expected::Outcome::ReadOrFitFails,
             "report lines although reading or fitting fails");
-    require(seen.results.I0 == expected.results.I0 && seen.results.T == expected.results.T,
+    require(seen.results.initialIntensity == expected.results.initialIntensity && seen.results.halfLife == expected.results.halfLife,
             "the results differ from the fit of the samples");
 
     if (seen.error) {
@@ -402,7 +402,7 @@ void check(const std::string& bytes)
     for (std::size_t k = 1; k <= n; ++k) {
         const float x = expected.x[k];
         const std::string row =
-            tableRow(static_cast<int>(k), x, expected.y[k], f(x, expected.results));
+            tableRow(static_cast<int>(k), x, expected.y[k], decayLaw(x, expected.results));
         require(list[3 + k] == row, "a row that is not the table row of its sample");
     }
 

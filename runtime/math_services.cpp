@@ -1,6 +1,7 @@
 #include "runtime/math_services.h"
 
 #include <cmath>
+#include <mpfr.h>
 #include <string>
 
 #include "runtime/number_text.h"
@@ -20,7 +21,7 @@ std::string plain(double v)
 
 }  // namespace
 
-double ln(double v)
+double checkedLn(double v)
 {
     if (!(v > 0.0))
         throw RunTimeError(ErrorCode::InvalidArgument,
@@ -29,13 +30,62 @@ double ln(double v)
     return std::log(v);
 }
 
-double exp(double v)
+double checkedExp(double v)
 {
     const double r = std::exp(v);
     if (std::isinf(r))
         throw RunTimeError(ErrorCode::Overflow,
                            "exp(" + plain(v) + ") вне диапазона чисел двойной точности");
     return r;
+}
+
+namespace {
+
+// MPFR at double precision, its exponent range that of doubles, so that a
+// subnormal result is rounded once, as a double's.
+template <typename Function>
+double correctlyRounded(double v, Function function)
+{
+    const mpfr_exp_t oldMin = mpfr_get_emin();
+    const mpfr_exp_t oldMax = mpfr_get_emax();
+    mpfr_set_emin(-1073);
+    mpfr_set_emax(1024);
+    mpfr_t x;
+    mpfr_t y;
+    mpfr_init2(x, 53);
+    mpfr_init2(y, 53);
+    mpfr_set_d(x, v, MPFR_RNDN);
+    int inexact = function(y, x, MPFR_RNDN);
+    inexact = mpfr_check_range(y, inexact, MPFR_RNDN);
+    mpfr_subnormalize(y, inexact, MPFR_RNDN);
+    const double result = mpfr_get_d(y, MPFR_RNDN);
+    mpfr_clear(x);
+    mpfr_clear(y);
+    mpfr_set_emin(oldMin);
+    mpfr_set_emax(oldMax);
+    return result;
+}
+
+}  // namespace
+
+double correctlyRoundedLn(double v)
+{
+    return correctlyRounded(v, mpfr_log);
+}
+
+double correctlyRoundedExp(double v)
+{
+    return correctlyRounded(v, mpfr_exp);
+}
+
+float roundToSingle(double v)
+{
+    // FLT_MAX and half a unit in its last place: from there on a double
+    // rounds to infinity.
+    constexpr double singleLimit = 340282356779733661637539395458142568448.0;
+    if (std::fabs(v) >= singleLimit)
+        return v > 0 ? HUGE_VALF : -HUGE_VALF;
+    return static_cast<float>(v);  // NaN stays NaN
 }
 
 double power(double base, double exponent)
@@ -78,19 +128,10 @@ float CheckPoint::store(double v)
         record(Fault::Invalid);
         return static_cast<float>(v);
     }
-    if (std::isinf(v)) {
+    const float single = roundToSingle(v);
+    if (std::isinf(single))
         record(Fault::Overflow);
-        return static_cast<float>(v);
-    }
-    // A finite double beyond the single range rounds to infinity (IEEE), but
-    // the C++ conversion of such a value is undefined, so it is done by hand.
-    constexpr double singleLimit =
-        340282356779733661637539395458142568448.0;  // FLT_MAX + half an ulp
-    if (std::fabs(v) >= singleLimit) {
-        record(Fault::Overflow);
-        return v > 0 ? HUGE_VALF : -HUGE_VALF;
-    }
-    return static_cast<float>(v);
+    return single;
 }
 
 void CheckPoint::raise(std::string_view what)

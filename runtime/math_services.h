@@ -3,15 +3,45 @@
 // into run-time errors. Underflow and inexact results are never faults.
 #pragma once
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace decayfit {
 
-// Invalid-argument error for v <= 0.
-double ln(double v);
-// Overflow error when the result lies beyond the double range.
-double exp(double v);
+// ln as the C library gives it; invalid-argument error for v <= 0.
+double checkedLn(double v);
+// exp as the C library gives it; overflow error beyond the double range.
+double checkedExp(double v);
+// The same two correctly rounded (by MPFR), for the rare result whose last
+// bit decides a single (see singleIsCertain).
+double correctlyRoundedLn(double v);
+double correctlyRoundedExp(double v);
 double power(double base, double exponent);
+
+// v rounded to single, to nearest with ties to even; beyond the single
+// range an infinity (the C++ conversion of such a double is undefined).
+float roundToSingle(double v);
+
+// Whether `single(r)`, the single (or singles) stored from a library ln or
+// exp result r, is what the correctly rounded result would give. The C
+// library's ln and exp lie within one unit in the last place of the exact
+// value (glibc's and musl's do), so the correctly rounded result is r or a
+// neighbour of r: unless a neighbour gives another single, r's is certain.
+// Singles compare by their bits: -0 is not 0 here. A result of 0 is exact:
+// ln gives it for 1 alone, and an exp that small gives 0 in any single.
+template <typename Single>
+bool singleIsCertain(double r, Single single)
+{
+    if (r == 0)
+        return true;
+    const auto stored = single(r);
+    const auto below = single(std::nextafter(r, -std::numeric_limits<double>::infinity()));
+    const auto above = single(std::nextafter(r, std::numeric_limits<double>::infinity()));
+    return std::memcmp(&below, &stored, sizeof stored) == 0
+        && std::memcmp(&above, &stored, sizeof stored) == 0;
+}
 
 // Collects the first fault among the values computed since the last check()
 // and raises it there. All inputs are finite, so a value that comes out

@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 xvfb xdotool imagemagick x11-utils
     clang libclang-rt-14-dev clang-tidy clang-format cppcheck
-    dpkg-dev desktop-file-utils lintian appstream man-db bash-completion
+    dpkg-dev desktop-file-utils libmpfr-dev lintian appstream man-db bash-completion
 )
 
 missing=()

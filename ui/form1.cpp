@@ -109,8 +109,8 @@ void Form1::calculationRun(const std::string& sampleFile, const std::string& hea
         ListBoxAdapter list(*List1);
         // Opened before the heading: a missing file adds nothing to the list.
         InputChannel samples(sampleFile);
-        list.AddItem(heading);
-        calc(samples, *report_, list, results_);
+        list.append(heading);
+        runCalculation(samples, *report_, list, results_);
         samples.close();
         list.flush();
     });

@@ -21,7 +21,7 @@ public:
     ~ListBoxAdapter() override;
 
     // Collects a UTF-8 line; running out of memory is a run-time error.
-    void AddItem(const std::string& text) override;
+    void append(const std::string& text) override;
     // Inserts the collected lines after the list's last line, in order.
     void flush();
 

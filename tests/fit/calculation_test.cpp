@@ -40,7 +40,7 @@ RunResult runOnBytes(const std::string& sampleFile)
     SinkRecord record;
     InputChannel in = inputFromBytes("input_ba.txt", sampleFile);
     OutputChannel out = outputToMemory("res.txt", record);
-    calc(in, out, run.list, run.results);
+    runCalculation(in, out, run.list, run.results);
     run.report = record.bytes;
     return run;
 }
@@ -67,11 +67,11 @@ TEST(Calc, WorkedExampleThroughRealFiles)
     FitResults results;
     OutputChannel report(folder.file("res.txt"));
     InputChannel samples(folder.write("input_ba.txt", "2\n0,1000\n10,500\n"));
-    calc(samples, report, list, results);
+    runCalculation(samples, report, list, results);
 
     EXPECT_EQ(list.lines, workedExampleList);
-    EXPECT_EQ(results.I0, 999.9998F);
-    EXPECT_EQ(results.T, 9.997878F);
+    EXPECT_EQ(results.initialIntensity, 999.9998F);
+    EXPECT_EQ(results.halfLife, 9.997878F);
     // On disk already, with the channel still open: a kill now loses nothing.
     EXPECT_EQ(bytesOnDisk(folder.file("res.txt")), workedExampleReport);
 }
@@ -99,15 +99,15 @@ TEST(Calc, TwoRunsAppendTwoBlocksAndTwoTables)
     SinkRecord record;
     OutputChannel report = outputToMemory("res.txt", record);
     InputChannel first = inputFromBytes("input_ba.txt", "2\n0,1000\n10,500\n");
-    calc(first, report, list, results);
+    runCalculation(first, report, list, results);
     InputChannel second = inputFromBytes("input_p.txt", "3\n0,1\n1,2\n2,4\n");
-    calc(second, report, list, results);
+    runCalculation(second, report, list, results);
 
     ASSERT_EQ(list.lines.size(), 7U + 8U);
     EXPECT_EQ(std::vector<std::string>(list.lines.begin(), list.lines.begin() + 7), workedExampleList);
     EXPECT_EQ(list.lines[7], "y=I0*EXP(-0.693*x/t) ");
     EXPECT_EQ(list.lines[9], "T  =-0.9997877");
-    EXPECT_EQ(results.T, -0.9997877F);  // the second run's
+    EXPECT_EQ(results.halfLife, -0.9997877F);  // the second run's
     EXPECT_EQ(record.bytes.substr(0, workedExampleReport.size()), workedExampleReport);
     EXPECT_EQ(record.bytes.substr(workedExampleReport.size()),
               fileHeaderBytes + "\r\n"
@@ -164,7 +164,7 @@ TEST_P(Failure, RaisesWithOnlyWhatCameBefore)
     SinkRecord record;
     InputChannel in = inputFromBytes("input_ba.txt", c.file);
     OutputChannel out = outputToMemory("res.txt", record);
-    const auto error = decayfit::testing::runTimeErrorOf([&] { calc(in, out, list, results); });
+    const auto error = decayfit::testing::runTimeErrorOf([&] { runCalculation(in, out, list, results); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), c.code) << error->what();
     // Every error of a run names the sample file, the fit's and the model's too.
@@ -228,7 +228,7 @@ TEST(Calc, RowsBeforeAModelErrorAreOnDisk)
     FitResults results;
     OutputChannel report(folder.file("res.txt"));
     InputChannel samples(folder.write("input_ba.txt", "3\n0,1\n200,3.4028235e38\n0,1\n"));
-    EXPECT_THROW(calc(samples, report, list, results), RunTimeError);
+    EXPECT_THROW(runCalculation(samples, report, list, results), RunTimeError);
     EXPECT_EQ(bytesOnDisk(folder.file("res.txt")), fRowReport);
 }
 

@@ -57,22 +57,22 @@ struct FitCase {
     std::vector<std::pair<float, float>> model;  // (x, f(x))
 };
 
-class DorvelExample : public ::testing::TestWithParam<FitCase> {};
+class FitExample : public ::testing::TestWithParam<FitCase> {};
 
-TEST_P(DorvelExample, MatchesToTheLastBit)
+TEST_P(FitExample, MatchesToTheLastBit)
 {
     const FitCase& c = GetParam();
     Samples s = makeSamples(c.points);
     FitResults r;
-    dorvel(s.x, s.y, s.n, r.I0, r.T);
-    EXPECT_EQ(r.I0, c.i0);
-    EXPECT_EQ(r.T, c.t);
+    fitDecayLaw(s.x, s.y, s.n, r);
+    EXPECT_EQ(r.initialIntensity, c.i0);
+    EXPECT_EQ(r.halfLife, c.t);
     for (const auto& [x, expected] : c.model)
-        EXPECT_EQ(f(x, r), expected) << "f at x = " << x;
+        EXPECT_EQ(decayLaw(x, r), expected) << "the law at x = " << x;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Examples, DorvelExample,
+    Examples, FitExample,
     ::testing::Values(
         // Not 100 and 10: the sums and the slope are singles, and 0.693 stands for ln 2.
         FitCase{"two_points", {{0, 100}, {10, 50}}, 99.99995F, 9.997887F, {{10, 50.000008F}}},
@@ -118,20 +118,19 @@ void PrintTo(const FitErrorCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class DorvelError : public ::testing::TestWithParam<FitErrorCase> {};
+class FitError : public ::testing::TestWithParam<FitErrorCase> {};
 
-TEST_P(DorvelError, RaisesAndStoresNothingBeforeTheSlope)
+TEST_P(FitError, RaisesAndStoresNothingBeforeTheSlope)
 {
     const FitErrorCase& c = GetParam();
     Samples s = makeSamples(c.points);
-    float i0 = 7.0F;
-    float t = 8.0F;
-    const auto error = errorOf([&] { dorvel(s.x, s.y, s.n, i0, t); });
+    FitResults r{7.0F, 8.0F};
+    const auto error = errorOf([&] { fitDecayLaw(s.x, s.y, s.n, r); });
     ASSERT_TRUE(error) << "no error";
     EXPECT_EQ(error->code(), c.code) << error->what();
     EXPECT_NE(std::string(error->what()).find(c.says), std::string::npos) << error->what();
-    EXPECT_EQ(i0, 7.0F);
-    EXPECT_EQ(t, 8.0F);
+    EXPECT_EQ(r.initialIntensity, 7.0F);
+    EXPECT_EQ(r.halfLife, 8.0F);
 }
 
 std::vector<std::pair<float, float>> halvingEvery(float period, float start, int n)
@@ -144,7 +143,7 @@ std::vector<std::pair<float, float>> halvingEvery(float period, float start, int
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Faults, DorvelError,
+    Faults, FitError,
     ::testing::Values(
         FitErrorCase{"no_samples", {}, ErrorCode::InvalidOperation},
         FitErrorCase{"one_sample_at_whole_time", {{2, 5}}, ErrorCode::InvalidOperation},
@@ -176,18 +175,20 @@ INSTANTIATE_TEST_SUITE_P(
                      ErrorCode::Overflow, "I0, значение закона в момент 0, было бы около 9.1305"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Dorvel, FlatIntensitiesDivideByZeroAfterStoringTheSlope)
+TEST(FitDecayLaw, FlatIntensitiesDivideByZeroAfterStoringTheSlope)
 {
     Samples s = makeSamples({{1, 1}, {2, 1}, {3, 1}});
-    float i0 = 7.0F;
-    float t = 8.0F;
-    const auto error = errorOf([&] { dorvel(s.x, s.y, s.n, i0, t); });
+    FitResults r{7.0F, 8.0F};
+    const auto error = errorOf([&] { fitDecayLaw(s.x, s.y, s.n, r); });
     ASSERT_TRUE(error) << "no error";
     EXPECT_EQ(error->code(), ErrorCode::DivisionByZero);
-    EXPECT_EQ(i0, 1.0F);  // exp of the intercept 0 was stored before the half-life
+    // exp of the intercept 0 was stored before the half-life; the slope
+    // stands in its place.
+    EXPECT_EQ(r.initialIntensity, 1.0F);
+    EXPECT_EQ(r.halfLife, 0.0F);
 }
 
-TEST(Dorvel, IntensitiesWithoutATrendHaveNoHalfLifeWhateverTheRounding)
+TEST(FitDecayLaw, IntensitiesWithoutATrendHaveNoHalfLifeWhateverTheRounding)
 {
     // The single sums leave a slope of rounding noise here, not 0; the
     // half-life is infinite all the same.
@@ -199,7 +200,7 @@ TEST(Dorvel, IntensitiesWithoutATrendHaveNoHalfLifeWhateverTheRounding)
     for (const auto& points : files) {
         Samples s = makeSamples(points);
         FitResults r;
-        const auto error = errorOf([&] { dorvel(s.x, s.y, s.n, r.I0, r.T); });
+        const auto error = errorOf([&] { fitDecayLaw(s.x, s.y, s.n, r); });
         ASSERT_TRUE(error) << "no error for intensity " << points[0].second;
         EXPECT_EQ(error->code(), ErrorCode::DivisionByZero) << error->what();
         EXPECT_NE(std::string(error->what()).find("период полураспада бесконечен"),
@@ -208,7 +209,7 @@ TEST(Dorvel, IntensitiesWithoutATrendHaveNoHalfLifeWhateverTheRounding)
     }
 }
 
-TEST(Dorvel, GuardNeverRejectsAnOrdinaryFile)
+TEST(FitDecayLaw, GuardNeverRejectsAnOrdinaryFile)
 {
     // Times counted from the first sample (or nearly), measured over a
     // quarter of a half-life or more, with any count, spacing, size and
@@ -237,7 +238,7 @@ TEST(Dorvel, GuardNeverRejectsAnOrdinaryFile)
             time += step * (unit(random) < 0.8 ? 1.0 : 0.5 + unit(random));
         }
         FitResults r;
-        const auto error = errorOf([&] { dorvel(x, y, static_cast<std::int16_t>(n), r.I0, r.T); });
+        const auto error = errorOf([&] { fitDecayLaw(x, y, static_cast<std::int16_t>(n), r); });
         ASSERT_FALSE(error) << "file " << file << " (n = " << n << "): " << error->what();
         std::vector<double> times;
         std::vector<double> logs;
@@ -246,36 +247,36 @@ TEST(Dorvel, GuardNeverRejectsAnOrdinaryFile)
             logs.push_back(std::log(static_cast<double>(y.at(k))));
         }
         const StraightLine accurate = fitStraightLine(times, logs);
-        worstT = std::max(worstT, std::fabs(r.T / (-0.693 / accurate.slope) - 1));
-        worstI0 = std::max(worstI0, std::fabs(r.I0 / std::exp(accurate.intercept) - 1));
+        worstT = std::max(worstT, std::fabs(r.halfLife / (-0.693 / accurate.slope) - 1));
+        worstI0 = std::max(worstI0, std::fabs(r.initialIntensity / std::exp(accurate.intercept) - 1));
     }
     EXPECT_LT(worstT, 2e-3);
     EXPECT_LT(worstI0, 2e-3);
     std::printf("largest deviation from the accurate fit: T %.3g, I0 %.3g\n", worstT, worstI0);
 }
 
-TEST(Dorvel, MessageForLoneTimeSaysWhatTheFitNeeds)
+TEST(FitDecayLaw, MessageForLoneTimeSaysWhatTheFitNeeds)
 {
     Samples s = makeSamples({{0.1F, 5}});
     FitResults r;
-    const auto error = errorOf([&] { dorvel(s.x, s.y, s.n, r.I0, r.T); });
+    const auto error = errorOf([&] { fitDecayLaw(s.x, s.y, s.n, r); });
     ASSERT_TRUE(error) << "no error";
     EXPECT_NE(std::string(error->what()).find("в два разных момента времени"), std::string::npos)
         << error->what();
 }
 
-TEST(Dorvel, MessageForBadIntensityNamesTheSample)
+TEST(FitDecayLaw, MessageForBadIntensityNamesTheSample)
 {
     Samples s = makeSamples({{0, 5}, {1, 4}, {2, -3}});
     FitResults r;
-    const auto error = errorOf([&] { dorvel(s.x, s.y, s.n, r.I0, r.T); });
+    const auto error = errorOf([&] { fitDecayLaw(s.x, s.y, s.n, r); });
     ASSERT_TRUE(error) << "no error";
     const std::string message = error->what();
     EXPECT_NE(message.find("отсчёта 3"), std::string::npos) << message;
     EXPECT_NE(message.find("-3"), std::string::npos) << message;
 }
 
-TEST(Dorvel, LargestCountIsFittedWithoutCounterOverflow)
+TEST(FitDecayLaw, LargestCountIsFittedWithoutCounterOverflow)
 {
     constexpr std::int16_t n = 32767;
     SingleArray x(n);
@@ -285,21 +286,21 @@ TEST(Dorvel, LargestCountIsFittedWithoutCounterOverflow)
         y.at(k) = 1000.0F * std::exp(-0.693F * x.at(k) / 50.0F);
     }
     FitResults r;
-    dorvel(x, y, n, r.I0, r.T);
-    EXPECT_NEAR(r.I0, 1000.0F, 1.0F);
-    EXPECT_NEAR(r.T, 50.0F, 0.05F);
+    fitDecayLaw(x, y, n, r);
+    EXPECT_NEAR(r.initialIntensity, 1000.0F, 1.0F);
+    EXPECT_NEAR(r.halfLife, 50.0F, 0.05F);
 }
 
-TEST(Dorvel, ReadsOnlyIndicesOneToN)
+TEST(FitDecayLaw, ReadsOnlyIndicesOneToN)
 {
     // Index 0 and anything past n must not take part: poison them.
     Samples s = makeSamples({{0, 1000}, {10, 500}});
     s.x.at(0) = std::numeric_limits<float>::max();
     s.y.at(0) = -1.0F;
     FitResults r;
-    dorvel(s.x, s.y, s.n, r.I0, r.T);
-    EXPECT_EQ(r.I0, 999.9998F);
-    EXPECT_EQ(r.T, 9.997878F);
+    fitDecayLaw(s.x, s.y, s.n, r);
+    EXPECT_EQ(r.initialIntensity, 999.9998F);
+    EXPECT_EQ(r.halfLife, 9.997878F);
 }
 
 struct ModelErrorCase {
@@ -314,7 +315,7 @@ class ModelError : public ::testing::TestWithParam<ModelErrorCase> {};
 TEST_P(ModelError, Raises)
 {
     const ModelErrorCase& c = GetParam();
-    const auto error = errorOf([&] { (void)f(c.x, c.results); });
+    const auto error = errorOf([&] { (void)decayLaw(c.x, c.results); });
     ASSERT_TRUE(error) << "no error";
     EXPECT_EQ(error->code(), c.code) << error->what();
 }
@@ -328,10 +329,10 @@ INSTANTIATE_TEST_SUITE_P(
         ModelErrorCase{"beyond_double_range", FitResults{1.0F, -0.001F}, 2000.0F, ErrorCode::Overflow}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Model, UnderflowIsNoFault)
+TEST(DecayLaw, UnderflowIsNoFault)
 {
     const FitResults r{1000.0F, 1.0F};
-    EXPECT_EQ(f(5000.0F, r), 0.0F);
+    EXPECT_EQ(decayLaw(5000.0F, r), 0.0F);
 }
 
 }  // namespace

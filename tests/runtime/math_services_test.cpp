@@ -34,29 +34,29 @@ constexpr double singleOverflow = 340282356779733661637539395458142568448.0;
 TEST(Ln, OfZeroOrLessIsAnInvalidArgument)
 {
     for (const double v : {0.0, -0.0, -1.0, -1e-300, -inf}) {
-        const auto error = runTimeErrorOf([&] { (void)ln(v); });
+        const auto error = runTimeErrorOf([&] { (void)checkedLn(v); });
         ASSERT_TRUE(error) << v;
         EXPECT_EQ(error->code(), ErrorCode::InvalidArgument) << v;
         EXPECT_EQ(error->number(), 5);
     }
-    const auto error = runTimeErrorOf([] { (void)ln(-2.5); });
+    const auto error = runTimeErrorOf([] { (void)checkedLn(-2.5); });
     ASSERT_TRUE(error);
     EXPECT_TRUE(contains(error->what(), "-2.5")) << error->what();
 }
 
 TEST(Ln, OfPositiveValuesIsTheNaturalLogarithm)
 {
-    EXPECT_EQ(ln(1.0), 0.0);
-    EXPECT_EQ(ln(1000.0), std::log(1000.0));
-    EXPECT_EQ(ln(static_cast<double>(500.0F)), std::log(500.0));
-    EXPECT_EQ(ln(std::numeric_limits<double>::denorm_min()), std::log(4.9406564584124654e-324));
-    EXPECT_EQ(ln(DBL_MAX), std::log(DBL_MAX));
+    EXPECT_EQ(checkedLn(1.0), 0.0);
+    EXPECT_EQ(checkedLn(1000.0), std::log(1000.0));
+    EXPECT_EQ(checkedLn(static_cast<double>(500.0F)), std::log(500.0));
+    EXPECT_EQ(checkedLn(std::numeric_limits<double>::denorm_min()), std::log(4.9406564584124654e-324));
+    EXPECT_EQ(checkedLn(DBL_MAX), std::log(DBL_MAX));
 }
 
 TEST(Exp, BeyondTheDoubleRangeIsAnOverflow)
 {
     for (const double v : {710.0, 1000.0, 1e300}) {
-        const auto error = runTimeErrorOf([&] { (void)exp(v); });
+        const auto error = runTimeErrorOf([&] { (void)checkedExp(v); });
         ASSERT_TRUE(error) << v;
         EXPECT_EQ(error->code(), ErrorCode::Overflow) << v;
     }

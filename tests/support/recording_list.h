@@ -9,7 +9,7 @@
 namespace decayfit::testing {
 
 struct RecordingList : ListBox {
-    void AddItem(const std::string& text) override { lines.push_back(text); }
+    void append(const std::string& text) override { lines.push_back(text); }
     std::vector<std::string> lines;
 };
 

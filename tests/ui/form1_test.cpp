@@ -172,8 +172,8 @@ void Form1Test::loadOpensAnEmptyReport()
         QVERIFY(isOpenInThisProcess(report));
     QVERIFY(!form->isVisible());
     QCOMPARE(listLines(*form), QStringList());
-    QCOMPARE(form->fitResults().I0, 0.0F);
-    QCOMPARE(form->fitResults().T, 0.0F);
+    QCOMPARE(form->fitResults().initialIntensity, 0.0F);
+    QCOMPARE(form->fitResults().halfLife, 0.0F);
     QVERIFY(end.errorBoxes.isEmpty());
     QVERIFY(end.statuses.isEmpty());
 }
@@ -235,8 +235,8 @@ void Form1Test::calculationRun()
     QVERIFY(end.statuses.isEmpty());
     QCOMPARE(listLines(*form), halvingBlock(heading));
     QCOMPARE(readFile(report), halvingTable);
-    QVERIFY(qAbs(form->fitResults().I0 - 999.9998F) < 1e-3F);
-    QVERIFY(qAbs(form->fitResults().T - 9.997878F) < 1e-5F);
+    QVERIFY(qAbs(form->fitResults().initialIntensity - 999.9998F) < 1e-3F);
+    QVERIFY(qAbs(form->fitResults().halfLife - 9.997878F) < 1e-5F);
     if (canSeeOpenFiles()) {
         QVERIFY(!isOpenInThisProcess(sampleFile));
         QVERIFY(isOpenInThisProcess(report));
@@ -299,8 +299,8 @@ void Form1Test::secondRunReplacesTheResults()
     QVERIFY(trigger(*form, QStringLiteral("run_p")));
     QVERIFY(end.errorBoxes.isEmpty());
 
-    const float I0 = form->fitResults().I0;
-    const float T = form->fitResults().T;
+    const float I0 = form->fitResults().initialIntensity;
+    const float T = form->fitResults().halfLife;
     QVERIFY2(qAbs(I0 - 4000.0F) < 0.01F, qPrintable(QString::number(I0)));
     // 0.693 stands for ln 2, so the half-life comes out a little short of 20.
     QVERIFY2(qAbs(T - 19.99576F) < 1e-4F, qPrintable(QString::number(T)));
@@ -492,7 +492,7 @@ void Form1Test::creditBox()
     QCOMPARE(form->geometry(), geometryBefore);
     QCOMPARE(listLines(*form), listBefore);
     QCOMPARE(readFile(report), halvingTable);
-    QVERIFY(qAbs(form->fitResults().T - 9.997878F) < 1e-5F);
+    QVERIFY(qAbs(form->fitResults().halfLife - 9.997878F) < 1e-5F);
     QVERIFY(end.errorBoxes.isEmpty());
     QVERIFY(end.statuses.isEmpty());
 }

@@ -47,7 +47,7 @@ void ListBoxAdapterTest::decodesUtf8()
     QFETCH(QString, shown);
     QListWidget list;
     ListBoxAdapter adapter(list);
-    adapter.AddItem(utf8);
+    adapter.append(utf8);
     adapter.flush();
     QCOMPARE(lines(list), QStringList{shown});
 }
@@ -56,9 +56,9 @@ void ListBoxAdapterTest::linesWaitForFlush()
 {
     QListWidget list;
     ListBoxAdapter adapter(list);
-    adapter.AddItem("first");
-    adapter.AddItem("");
-    adapter.AddItem("third");
+    adapter.append("first");
+    adapter.append("");
+    adapter.append("third");
     QCOMPARE(list.count(), 0);
     adapter.flush();
     QCOMPARE(lines(list), (QStringList{"first", "", "third"}));
@@ -69,10 +69,10 @@ void ListBoxAdapterTest::appendsAfterExistingLines()
     QListWidget list;
     list.addItem(QStringLiteral("earlier run"));
     ListBoxAdapter adapter(list);
-    adapter.AddItem("a");
+    adapter.append("a");
     adapter.flush();
-    adapter.AddItem("b");
-    adapter.AddItem("c");
+    adapter.append("b");
+    adapter.append("c");
     adapter.flush();
     QCOMPARE(lines(list), (QStringList{"earlier run", "a", "b", "c"}));
 }
@@ -82,7 +82,7 @@ void ListBoxAdapterTest::flushTwiceAddsNothingTwice()
     QListWidget list;
     {
         ListBoxAdapter adapter(list);
-        adapter.AddItem("only");
+        adapter.append("only");
         adapter.flush();
         adapter.flush();
     }
@@ -94,8 +94,8 @@ void ListBoxAdapterTest::destructionInsertsWhatIsCollected()
     QListWidget list;
     {
         ListBoxAdapter adapter(list);
-        adapter.AddItem("heading");
-        adapter.AddItem("row");
+        adapter.append("heading");
+        adapter.append("row");
     }
     QCOMPARE(lines(list), (QStringList{"heading", "row"}));
 }
@@ -106,8 +106,8 @@ void ListBoxAdapterTest::destructionDuringUnwindingKeepsTheLines()
     QStringList shownAtCatch;
     try {
         ListBoxAdapter adapter(list);
-        adapter.AddItem("heading");
-        adapter.AddItem("row 1");
+        adapter.append("heading");
+        adapter.append("row 1");
         throw std::runtime_error("fault at row 2");
     } catch (const std::runtime_error&) {
         shownAtCatch = lines(list);
