@@ -11,9 +11,10 @@ namespace decayfit {
 
 namespace {
 
-constexpr std::string_view counterPattern = "       00 ";
-constexpr std::string_view timePattern = "     00000.0   ";
-constexpr std::string_view intensityPattern = "     00000   ";
+// The three fields of a row: "       00 ", "     00000.0   ", "     00000   ".
+constexpr FieldFormat counterField{7, 2, 0, 1};
+constexpr FieldFormat timeField{5, 5, 1, 3};
+constexpr FieldFormat intensityField{5, 5, 0, 3};
 
 // Flushes the report however the run ends, so that rows written before a
 // fault in f are in the file too.
@@ -38,28 +39,19 @@ private:
 
 }  // namespace
 
-std::string tableRow(int k, float time, float measured, float fitted)
-{
-    std::string row;
-    appendTableRow(row, k, time, measured, fitted);
-    return row;
-}
-
 void appendTableRow(std::string& row, int k, float time, float measured, float fitted)
 {
-    static const NumberPattern counter(counterPattern);
-    static const NumberPattern timeField(timePattern);
-    static const NumberPattern intensity(intensityPattern);
     // One copy into the row; the fields are laid out in a local buffer.
-    char fields[4 * NumberPattern::maxSingleField];
-    char* at = counter.writeSingle(fields, static_cast<float>(k));
-    at = timeField.writeSingle(at, time);
-    at = intensity.writeSingle(at, measured);
-    at = intensity.writeSingle(at, fitted);
+    char fields[4 * maxFieldLength];
+    char* at = writeField(fields, static_cast<float>(k), counterField);
+    at = writeField(at, time, timeField);
+    at = writeField(at, measured, intensityField);
+    at = writeField(at, fitted, intensityField);
     row.append(fields, static_cast<std::size_t>(at - fields));
 }
 
-void runCalculation(InputChannel& samples, OutputChannel& report, ListBox& list, FitResults& results)
+void runCalculation(InputChannel& samples, OutputChannel& report, ListBox& list,
+                    FitResults& results)
 {
     const std::int16_t n = samples.readInteger16();
     // Said here, where the count is known to be the cause: the arrays and

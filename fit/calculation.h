@@ -2,6 +2,7 @@
 // the report to the list and the table to the report file.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "fit/decay_model.h"
@@ -16,8 +17,8 @@ inline constexpr std::string_view listTableHeader =
 inline constexpr std::string_view fileTableHeader =
     "      N             X          Yэ            Yр";
 
-// Table row k of the report: k, the time, the measured and the fitted intensity.
-std::string tableRow(int k, float time, float measured, float fitted);
+// Appends table row k of the report: k, the time, the measured and the
+// fitted intensity.
 void appendTableRow(std::string& row, int k, float time, float measured, float fitted);
 
 // Reads n and n samples from `samples`, fits them into `results`, appends
@@ -25,6 +26,7 @@ void appendTableRow(std::string& row, int k, float time, float measured, float f
 // read and the fit done before the first line, so a run that fails there
 // adds nothing. Every line written has reached the operating system when it
 // returns, or when it raises a run-time error.
-void runCalculation(InputChannel& samples, OutputChannel& report, ListBox& list, FitResults& results);
+void runCalculation(InputChannel& samples, OutputChannel& report, ListBox& list,
+                    FitResults& results);
 
 }  // namespace decayfit

@@ -152,7 +152,7 @@ void fitDecayLaw(const SingleArray& times, const SingleArray& intensities, std::
 
     const double n = count;
     const double numerator = static_cast<double>(sumLogs) * static_cast<double>(sumTimes)
-                           - n * static_cast<double>(sumTimeLogs);
+        - n * static_cast<double>(sumTimeLogs);
     const double squaredSum = power(static_cast<double>(sumTimes), 2.0);
     const double product = n * static_cast<double>(sumSquares);
     if (!twoTimes)
@@ -173,9 +173,9 @@ void fitDecayLaw(const SingleArray& times, const SingleArray& intensities, std::
     // stores is part of the fit's contract.
     results.halfLife = slope;
 
-    const double difference = cp.note(static_cast<double>(sumLogs)
-                                      - cp.note(static_cast<double>(slope)
-                                                * static_cast<double>(sumTimes)));
+    const double difference =
+        cp.note(static_cast<double>(sumLogs)
+                - cp.note(static_cast<double>(slope) * static_cast<double>(sumTimes)));
     cp.check("наклона прямой");
     // Multiplied by the reciprocal of n, not divided by n: the two can
     // differ in the last bit.
@@ -201,8 +201,8 @@ void fitDecayLaw(const SingleArray& times, const SingleArray& intensities, std::
 float decayLaw(float time, const FitResults& results)
 {
     CheckPoint cp;
-    const double exponent = cp.divide(static_cast<double>(time) * decayConstant,
-                                      static_cast<double>(results.halfLife));
+    const double exponent =
+        cp.divide(static_cast<double>(time) * decayConstant, static_cast<double>(results.halfLife));
     cp.check("показателя экспоненты закона распада");
     const auto initial = static_cast<double>(results.initialIntensity);
     double growth = checkedExp(exponent);

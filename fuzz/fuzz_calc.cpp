@@ -337,8 +337,10 @@ void checkHead(const Observed& seen)
     const auto& list = seen.list.lines;
     require(list.size() >= 4, "a report started with fewer than four list lines");
     require(list[0] == titleLine, "list line 1 is not the title");
-    require(list[1] == concatenate("I0 =", numberToText(seen.results.initialIntensity)), "list line 2 is not I0");
-    require(list[2] == concatenate("T  =", numberToText(seen.results.halfLife)), "list line 3 is not T");
+    require(list[1] == concatenate("I0 =", numberToText(seen.results.initialIntensity)),
+            "list line 2 is not I0");
+    require(list[2] == concatenate("T  =", numberToText(seen.results.halfLife)),
+            "list line 3 is not T");
     require(list[3] == listTableHeader, "list line 4 is not the list table header");
     require(!seen.report.empty(), "a report started without the file table header");
     require(seen.report[0] == utf8ToCp1251(fileTableHeader),
@@ -352,8 +354,9 @@ void checkRows(const Observed& seen, std::size_t rows)
         const std::string& row = seen.list.lines[4 + i];
         require(isRowText(row), "a table row with other characters");
         require(row == seen.report[1 + i], "a row differs between list and report");
-        require(row.rfind(patternFormat(static_cast<double>(i + 1), "       00 "), 0) == 0,
-                "a row does not start with its counter");
+        const std::string counter =
+            (i + 1 < 10 ? "       0" : "       ") + std::to_string(i + 1) + " ";
+        require(row.rfind(counter, 0) == 0, "a row does not start with its counter");
     }
 }
 
@@ -375,7 +378,8 @@ void check(const std::string& bytes)
     checkHead(seen);
     require(expected.outcome != Expected::Outcome::ReadOrFitFails,
             "report lines although reading or fitting fails");
-    require(seen.results.initialIntensity == expected.results.initialIntensity && seen.results.halfLife == expected.results.halfLife,
+    require(seen.results.initialIntensity == expected.results.initialIntensity
+                && seen.results.halfLife == expected.results.halfLife,
             "the results differ from the fit of the samples");
 
     if (seen.error) {
@@ -401,8 +405,8 @@ void check(const std::string& bytes)
             "a finished run that read other than its 2n + 1 items");
     for (std::size_t k = 1; k <= n; ++k) {
         const float x = expected.x[k];
-        const std::string row =
-            tableRow(static_cast<int>(k), x, expected.y[k], decayLaw(x, expected.results));
+        std::string row;
+        appendTableRow(row, static_cast<int>(k), x, expected.y[k], decayLaw(x, expected.results));
         require(list[3 + k] == row, "a row that is not the table row of its sample");
     }
 

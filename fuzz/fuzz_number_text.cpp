@@ -1,5 +1,5 @@
-// Fuzz target: Number to text and Pattern format over arbitrary singles and
-// doubles.
+// Fuzz target: Number to text over arbitrary singles and doubles, and the
+// report's table fields over arbitrary singles.
 //
 // The bytes give, in turn, a single (4 bytes), a double (8 bytes) and a
 // binary fraction m / 2^s (4 + 1 bytes, so that halfway cases come up
@@ -9,11 +9,10 @@
 //   where %g would use it; the text reads back within half a unit of the
 //   last digit, and to the very value when that value's shortest text has
 //   no more digits than that;
-// - patternFormat with the report's three patterns (and appendPatternFormat,
-//   which leaves what stands before alone): exactly the blanks of
-//   the pattern, the sign, the integer digits (at least as many as the
-//   pattern has zeros) and the decimals of the value rounded to the
-//   pattern's decimals with halfway cases away from zero, worked out here in
+// - writeField with the report's three field formats, for singles (the
+//   table holds singles only): exactly the field's blanks, the sign, the
+//   integer digits (at least as many as the field has) and the decimals of
+//   the value rounded with halfway cases away from zero, worked out here in
 //   exact integer arithmetic.
 #include <algorithm>
 #include <charconv>
@@ -170,7 +169,7 @@ void checkNumberToText(Real v, int precision)
     }
 }
 
-// -------------------------------------------------------------- patternFormat
+// ---------------------------------------------------------------- table fields
 
 // |v| rounded to `decimals` places, halfway cases away from zero, as the
 // decimal digits of |v| * 10^decimals; exact for every finite double.
@@ -224,30 +223,29 @@ std::string scaledRounded(double v, int decimals)
 }
 
 struct Pattern {
-    std::string_view text;
+    FieldFormat format;
     int blanksBefore;
     int integerZeros;
     int decimals;
     int blanksAfter;
 };
 
-// The patterns of the report's table: counter, time, intensities.
+// The fields of the report's table: counter, time, intensities.
 constexpr Pattern reportPatterns[] = {
-    {"       00 ", 7, 2, 0, 1},
-    {"     00000.0   ", 5, 5, 1, 3},
-    {"     00000   ", 5, 5, 0, 3},
+    {{7, 2, 0, 1}, 7, 2, 0, 1},
+    {{5, 5, 1, 3}, 5, 5, 1, 3},
+    {{5, 5, 0, 3}, 5, 5, 0, 3},
 };
 
-void checkPattern(double v, const Pattern& p)
+void checkPattern(float single, const Pattern& p)
 {
-    const std::string text = patternFormat(v, p.text);
-    std::string appended = "ab";
-    appendPatternFormat(appended, v, p.text);
-    require(appended == "ab" + text, "appending differs from the text on its own", appended);
-    if (std::isnan(v) || std::isinf(v)) {
-        require(text.size() >= p.text.size(), "NaN or infinity narrower than the pattern", text);
-        return;
-    }
+    if (!std::isfinite(single))
+        return;  // the table never holds one
+    const auto v = static_cast<double>(single);
+    char field[maxFieldLength];
+    const std::string text(field, writeField(field, single, p.format));
+    const std::size_t width = static_cast<std::size_t>(
+        p.blanksBefore + p.integerZeros + p.blanksAfter + (p.decimals > 0 ? 1 + p.decimals : 0));
     std::string digits = scaledRounded(v, p.decimals);
     const std::size_t decimals = static_cast<std::size_t>(p.decimals);
     if (digits.size() < decimals + 1)
@@ -270,27 +268,21 @@ void checkPattern(double v, const Pattern& p)
     expected += std::string(static_cast<std::size_t>(p.blanksAfter), ' ');
 
     if (fits)
-        require(text.size() == p.text.size() + (negative ? 1 : 0),
+        require(text.size() == width + (negative ? 1 : 0),
                 "the field is not as wide as its pattern (plus the minus sign)", text);
     require(text == expected, "not the pattern's blanks, sign and rounded digits", text);
-}
-
-void checkPatterns(double v)
-{
-    for (const Pattern& p : reportPatterns)
-        checkPattern(v, p);
 }
 
 void checkSingle(float v)
 {
     checkNumberToText(v, 7);
-    checkPatterns(static_cast<double>(v));
+    for (const Pattern& p : reportPatterns)
+        checkPattern(v, p);
 }
 
 void checkDouble(double v)
 {
     checkNumberToText(v, 15);
-    checkPatterns(v);
     if (std::isfinite(v) && std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max()))
         checkSingle(static_cast<float>(v));
 }

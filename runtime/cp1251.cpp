@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 namespace decayfit {
 
@@ -86,11 +85,6 @@ void appendCp1251(std::string& out, std::string_view utf8)
     while (i < utf8.size()) {
         // Runs of ASCII, the bulk of every report line, are copied at once.
         std::size_t ascii = i;
-        for (std::uint64_t word = 0; ascii + sizeof word <= utf8.size(); ascii += sizeof word) {
-            std::memcpy(&word, utf8.data() + ascii, sizeof word);
-            if ((word & 0x8080808080808080ULL) != 0)
-                break;
-        }
         while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80)
             ++ascii;
         out.append(utf8.data() + i, ascii - i);

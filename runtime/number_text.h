@@ -1,8 +1,9 @@
-// Number to text, pattern formatting and concatenation of the run time: the
-// texts of the report's I0 and T lines and of its table fields.
+// Number to text and the fields of the report's table: the texts of the
+// report's I0 and T lines and of its rows.
 #pragma once
 
-#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,43 +15,25 @@ std::string numberToText(float v);
 // The same for a double, to fifteen significant digits.
 std::string numberToText(double v);
 
-// Formats v by a pattern: "0" is a digit always shown, "." the decimal point,
-// any other character is copied. The value is rounded to as many decimals as
-// zeros follow ".", halfway cases away from zero; integer digits beyond the
-// pattern's zeros widen the field, and "-" stands directly before the first
-// digit. A value that rounds to zero shows no sign.
-std::string patternFormat(double v, std::string_view pattern);
-// The same, appended to `out`.
-void appendPatternFormat(std::string& out, double v, std::string_view pattern);
-
-// A pattern read once, for formatting many values by it. The pattern's
-// characters must outlive it.
-class NumberPattern {
-public:
-    explicit NumberPattern(std::string_view pattern);
-    void append(std::string& out, double v) const;
-
-    // Room that writeSingle() needs: the field of any single and the slack
-    // of its block copies.
-    static constexpr std::size_t maxSingleField = 256;
-    // Writes the field of a single at `at` (room for maxSingleField
-    // characters, patterns of up to 64 characters) and returns its end.
-    char* writeSingle(char* at, float value) const;
-
-private:
-    void appendGeneral(std::string& out, double v) const;
-
-    std::string_view pattern_;
-    std::string_view prefix_;  // literals before the first zero or the point
-    std::string_view suffix_;  // literals after the last zero or the point
-    std::size_t point_ = std::string_view::npos;
-    std::size_t integerZeros_ = 0;
-    std::size_t fractionZeros_ = 0;
-    bool simple_ = false;  // literals, zeros, point, zeros, literals
-    static constexpr std::size_t blockSize = 32;
-    std::array<char, blockSize> prefixBlock_{};  // prefix_ and suffix_ padded to whole blocks
-    std::array<char, blockSize> suffixBlock_{};
+// A field of the report's table: lead blanks, the integer digits (at least
+// `digits` of them, zeros in front; more when the value needs them, which
+// widens the field), a point and `decimals` digits when there are any,
+// trailing blanks. The value is rounded to `decimals` places, halfway cases
+// away from zero; "-" stands directly before the first digit, and a value
+// that rounds to zero shows no sign.
+struct FieldFormat {
+    std::uint8_t leadBlanks;
+    std::uint8_t digits;
+    std::uint8_t decimals;  // 0 to 4
+    std::uint8_t trailBlanks;
 };
+
+// Room that writeField() needs at most: the 39 integer digits of the
+// largest single, the sign, the point, the decimals and the blanks.
+inline constexpr std::size_t maxFieldLength = 3 * 256 + 48;
+
+// Writes the field of a single at `at` and returns its end.
+char* writeField(char* at, float value, FieldFormat format);
 
 std::string concatenate(std::string_view first, std::string_view second);
 

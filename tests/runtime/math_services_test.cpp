@@ -31,6 +31,73 @@ constexpr double singleOverflow = 340282356779733661637539395458142568448.0;
 // ---------------------------------------------------------------------------
 // ln, exp, power
 
+// The double nearest to the long double, or nothing where the long double's
+// own error could put the exact value on the other side of a midpoint.
+std::optional<double> roundedWhereCertain(long double exact)
+{
+    const auto nearest = static_cast<double>(exact);
+    const long double below = std::nextafter(nearest, -inf);
+    const long double above = std::nextafter(nearest, inf);
+    const long double lowMidpoint = (below + nearest) / 2;
+    const long double highMidpoint = (above + nearest) / 2;
+    const long double slack = std::fabs(exact) * 8 * LDBL_EPSILON;
+    if (exact - lowMidpoint <= slack || highMidpoint - exact <= slack)
+        return std::nullopt;
+    return nearest;
+}
+
+TEST(CorrectlyRounded, LnAndExpAreTheNearestDoubles)
+{
+    // Against long double ln and exp, 11 bits more precise: every case they
+    // can decide. The C library's own double results differ in some.
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> logs(-700.0, 700.0);
+    std::uniform_real_distribution<double> arguments(-745.0, 709.0);
+    int decided = 0;
+    for (int i = 0; i < 200'000; ++i) {
+        const double y = std::exp(logs(random));
+        if (const auto expected = roundedWhereCertain(std::log(static_cast<long double>(y)))) {
+            ASSERT_EQ(correctlyRoundedLn(y), *expected) << std::hexfloat << y;
+            ++decided;
+        }
+        const double x = arguments(random);
+        if (const auto expected = roundedWhereCertain(std::exp(static_cast<long double>(x)))) {
+            ASSERT_EQ(correctlyRoundedExp(x), *expected) << std::hexfloat << x;
+            ++decided;
+        }
+    }
+    EXPECT_GT(decided, 390'000);
+    // Where a double result is subnormal it is rounded once, as a double's.
+    EXPECT_EQ(correctlyRoundedExp(-745.0), std::exp(-745.0));
+    EXPECT_EQ(correctlyRoundedExp(-740.0), std::exp(-740.0));
+    EXPECT_EQ(correctlyRoundedLn(1.0), 0.0);
+}
+
+TEST(SingleIsCertain, UnlessANeighbourOfTheResultStoresAnotherSingle)
+{
+    // 1 + 2^-24 lies halfway between the singles 1 and 1 + 2^-23: one unit
+    // of the double either way decides between them.
+    const double halfway = 1.0 + std::ldexp(1.0, -24);
+    EXPECT_FALSE(singleIsCertain(halfway, roundToSingle));
+    EXPECT_TRUE(singleIsCertain(1.5, roundToSingle));
+    EXPECT_TRUE(singleIsCertain(std::nextafter(halfway, inf) + std::ldexp(1.0, -40), roundToSingle));
+    // Any function of the result: a sum that the result decides.
+    const auto sum = [](double r) { return roundToSingle(r - 0.5); };
+    EXPECT_FALSE(singleIsCertain(1.5 + std::ldexp(1.0, -24), sum));
+    EXPECT_TRUE(singleIsCertain(1.75, sum));
+}
+
+TEST(RoundToSingle, GoesToInfinityOnlyPastHalfAUnitBeyondTheLargestSingle)
+{
+    EXPECT_EQ(roundToSingle(static_cast<double>(FLT_MAX)), FLT_MAX);
+    EXPECT_EQ(roundToSingle(std::nextafter(singleOverflow, 0.0)), FLT_MAX);
+    EXPECT_EQ(roundToSingle(singleOverflow), HUGE_VALF);
+    EXPECT_EQ(roundToSingle(-singleOverflow), -HUGE_VALF);
+    EXPECT_EQ(roundToSingle(1e300), HUGE_VALF);
+    EXPECT_EQ(roundToSingle(1e-50), 0.0F);
+    EXPECT_TRUE(std::isnan(roundToSingle(nan)));
+}
+
 TEST(Ln, OfZeroOrLessIsAnInvalidArgument)
 {
     for (const double v : {0.0, -0.0, -1.0, -1e-300, -inf}) {

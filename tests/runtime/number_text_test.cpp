@@ -1,5 +1,5 @@
-// Number to text, pattern formatting and concatenation: the texts of the
-// report's I0 and T lines and of every table field.
+// Number to text, the report's table fields and concatenation: the texts of
+// the report's I0 and T lines and of every table field.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -18,9 +18,20 @@
 namespace decayfit {
 namespace {
 
-constexpr const char* counterPattern = "       00 ";
-constexpr const char* timePattern = "     00000.0   ";
-constexpr const char* intensityPattern = "     00000   ";
+// The report's three fields, and the pattern each stands for.
+struct NamedFormat {
+    FieldFormat format;
+    const char* pattern;
+};
+constexpr NamedFormat counterField{{7, 2, 0, 1}, "       00 "};
+constexpr NamedFormat timeField{{5, 5, 1, 3}, "     00000.0   "};
+constexpr NamedFormat intensityField{{5, 5, 0, 3}, "     00000   "};
+
+std::string field(float value, const NamedFormat& format)
+{
+    char text[maxFieldLength];
+    return std::string(text, writeField(text, value, format.format));
+}
 
 // ---------------------------------------------------------------------------
 // Number to text of a single
@@ -148,175 +159,122 @@ TEST(NumberToText, NamesValuesThatAreNoNumbers)
 }
 
 // ---------------------------------------------------------------------------
-// Pattern format
+// The table's fields
 
 struct Field {
-    double value;
-    const char* pattern;
+    float value;
+    NamedFormat format;
     const char* expected;
 };
 
-void PrintTo(const Field& field, std::ostream* os)
+void PrintTo(const Field& f, std::ostream* os)
 {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g", field.value);
-    *os << buf << " by \"" << field.pattern << "\"";
+    std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(f.value));
+    *os << buf << " by \"" << f.format.pattern << "\"";
 }
 
-class PatternFormat : public ::testing::TestWithParam<Field> {};
+class TableField : public ::testing::TestWithParam<Field> {};
 
-TEST_P(PatternFormat, GivesTheField)
+TEST_P(TableField, GivesTheText)
 {
-    const Field& field = GetParam();
-    EXPECT_EQ(patternFormat(field.value, field.pattern), field.expected);
+    EXPECT_EQ(field(GetParam().value, GetParam().format), GetParam().expected);
 }
 
 // Fields of the table rows while every value fits: 10, 15 and 13 characters.
 INSTANTIATE_TEST_SUITE_P(
-    ReportFields, PatternFormat,
-    ::testing::Values(Field{1, counterPattern, "       01 "}, Field{2, counterPattern, "       02 "},
-                      Field{99, counterPattern, "       99 "},
-                      Field{0.0, timePattern, "     00000.0   "},
-                      Field{10.0, timePattern, "     00010.0   "},
-                      Field{12345.6F, timePattern, "     12345.6   "},
-                      Field{99999.94F, timePattern, "     99999.9   "},
-                      Field{1000.0, intensityPattern, "     01000   "},
-                      Field{500.0, intensityPattern, "     00500   "},
+    ReportFields, TableField,
+    ::testing::Values(Field{1, counterField, "       01 "}, Field{2, counterField, "       02 "},
+                      Field{99, counterField, "       99 "},
+                      Field{0.0F, timeField, "     00000.0   "},
+                      Field{10.0F, timeField, "     00010.0   "},
+                      Field{12345.6F, timeField, "     12345.6   "},
+                      Field{99999.94F, timeField, "     99999.9   "},
+                      Field{1000.0F, intensityField, "     01000   "},
+                      Field{500.0F, intensityField, "     00500   "},
                       // The model values of the two-sample example.
-                      Field{999.9998F, intensityPattern, "     01000   "},
-                      Field{499.99997F, intensityPattern, "     00500   "},
-                      Field{99999.0, intensityPattern, "     99999   "}));
+                      Field{999.9998F, intensityField, "     01000   "},
+                      Field{499.99997F, intensityField, "     00500   "},
+                      Field{99999.0F, intensityField, "     99999   "}));
 
-// A value with more integer digits than the pattern has zeros widens the field.
+// A value with more integer digits than the field's widens it.
 INSTANTIATE_TEST_SUITE_P(
-    Widening, PatternFormat,
-    ::testing::Values(Field{100, counterPattern, "       100 "},
-                      Field{32767, counterPattern, "       32767 "},
-                      Field{123456.0, timePattern, "     123456.0   "},
-                      Field{123456.0, intensityPattern, "     123456   "},
+    Widening, TableField,
+    ::testing::Values(Field{100, counterField, "       100 "},
+                      Field{32767, counterField, "       32767 "},
+                      Field{123456.0F, timeField, "     123456.0   "},
+                      Field{123456.0F, intensityField, "     123456   "},
                       // Rounding carries into a new digit.
-                      Field{99999.95F, timePattern, "     100000.0   "},
-                      Field{99999.5, intensityPattern, "     100000   "},
+                      Field{99999.95F, timeField, "     100000.0   "},
+                      Field{99999.5F, intensityField, "     100000   "},
                       // Intensities below one half show five zeros.
-                      Field{0.4F, intensityPattern, "     00000   "},
-                      Field{0.49999997F, intensityPattern, "     00000   "},
-                      Field{1e-30, intensityPattern, "     00000   "}));
+                      Field{0.4F, intensityField, "     00000   "},
+                      Field{0.49999997F, intensityField, "     00000   "},
+                      Field{1e-30F, intensityField, "     00000   "}));
 
 // Halfway cases go away from zero, on both sides of zero.
 INSTANTIATE_TEST_SUITE_P(
-    Halfway, PatternFormat,
-    ::testing::Values(Field{0.5, intensityPattern, "     00001   "},
-                      Field{1.5, intensityPattern, "     00002   "},
-                      Field{2.5, intensityPattern, "     00003   "},
-                      Field{99998.5, intensityPattern, "     99999   "},
-                      Field{0.25, timePattern, "     00000.3   "},
-                      Field{0.75, timePattern, "     00000.8   "},
-                      Field{2.25, timePattern, "     00002.3   "},
-                      Field{-0.5, intensityPattern, "     -00001   "},
-                      Field{-2.5, intensityPattern, "     -00003   "},
-                      Field{-0.25, timePattern, "     -00000.3   "},
-                      Field{4194304.5, "0", "4194305"},  // a single, spacing 0.5
-                      Field{0.125, "0.00", "0.13"}, Field{0.375, "0.00", "0.38"},
-                      Field{0.0625, "0.000", "0.063"}, Field{0.03125, "0.0000", "0.0313"},
-                      // Five decimals, beyond the table of powers of ten.
-                      Field{0.015625, "0.00000", "0.01563"},
-                      Field{-0.015625, "0.00000", "-0.01563"}));
+    Halfway, TableField,
+    ::testing::Values(Field{0.5F, intensityField, "     00001   "},
+                      Field{1.5F, intensityField, "     00002   "},
+                      Field{2.5F, intensityField, "     00003   "},
+                      Field{99998.5F, intensityField, "     99999   "},
+                      Field{0.25F, timeField, "     00000.3   "},
+                      Field{0.75F, timeField, "     00000.8   "},
+                      Field{2.25F, timeField, "     00002.3   "},
+                      Field{-0.5F, intensityField, "     -00001   "},
+                      Field{-2.5F, intensityField, "     -00003   "},
+                      Field{-0.25F, timeField, "     -00000.3   "},
+                      Field{4194304.5F, intensityField, "     4194305   "},  // spacing 0.5
+                      // 0.15 and 0.45 as singles lie above and below the halfway point.
+                      Field{0.15F, timeField, "     00000.2   "},
+                      Field{0.45F, timeField, "     00000.4   "}));
 
 // The "-" of a negative value stands directly before its first digit; a value
 // that rounds to zero has no sign.
 INSTANTIATE_TEST_SUITE_P(
-    Sign, PatternFormat,
-    ::testing::Values(Field{-12.5, timePattern, "     -00012.5   "},
-                      Field{-123456.0, timePattern, "     -123456.0   "},
-                      Field{-1.0, counterPattern, "       -01 "},
-                      Field{-0.04, timePattern, "     00000.0   "},
-                      Field{-0.04F, timePattern, "     00000.0   "},
-                      Field{-0.05F, timePattern, "     -00000.1   "},
-                      Field{-0.4, intensityPattern, "     00000   "},
-                      Field{-0.0, timePattern, "     00000.0   "},
-                      Field{-1e-300, intensityPattern, "     00000   "}));
+    Sign, TableField,
+    ::testing::Values(Field{-12.5F, timeField, "     -00012.5   "},
+                      Field{-123456.0F, timeField, "     -123456.0   "},
+                      Field{-1.0F, counterField, "       -01 "},
+                      Field{-0.04F, timeField, "     00000.0   "},
+                      Field{-0.05F, timeField, "     -00000.1   "},
+                      Field{-0.4F, intensityField, "     00000   "},
+                      Field{-0.0F, timeField, "     00000.0   "},
+                      Field{-1e-40F, intensityField, "     00000   "}));
 
 // Huge values show every digit of their exact binary value.
 INSTANTIATE_TEST_SUITE_P(
-    Huge, PatternFormat,
+    Huge, TableField,
     ::testing::Values(
-        Field{1e20, intensityPattern, "     100000000000000000000   "},
-        Field{static_cast<double>(1e20F), intensityPattern, "     100000002004087734272   "},
-        Field{FLT_MAX, intensityPattern, "     340282346638528859811704183484516925440   "},
-        Field{FLT_MAX, timePattern, "     340282346638528859811704183484516925440.0   "},
-        Field{-FLT_MAX, timePattern, "     -340282346638528859811704183484516925440.0   "},
-        Field{2147483648.0, "0", "2147483648"},  // 2^31, a single past the short path
-        Field{2147483520.0, "0", "2147483520"},  // the single just below 2^31
-        Field{1e300, "0",
-              "1000000000000000052504760255204420248704468581108159154915854115511802457988"
-              "9081957863713750804478640437044438328838781769425232353604305756447921847867"
-              "0698284838720092657580373783023379478809005936895323497079994508111903896764"
-              "0880074652742780142494579258788820056842838115669472196386865459400540160"},
-        Field{DBL_MAX, "0.0",
-              "1797693134862315708145274237317043567980705675258449965989174768031572607800"
-              "2853876058955863276687817154045895351438246423432132688946418276846754670353"
-              "7516986049910576551282076245490090389328944075868508455133942304583236903222"
-              "9481658085593321233482747978262041447231687381771809192998812504040261841248"
-              "58368.0"}));
+        Field{1e20F, intensityField, "     100000002004087734272   "},
+        Field{FLT_MAX, intensityField, "     340282346638528859811704183484516925440   "},
+        Field{FLT_MAX, timeField, "     340282346638528859811704183484516925440.0   "},
+        Field{-FLT_MAX, timeField, "     -340282346638528859811704183484516925440.0   "},
+        // Around 2^63 / 10, where the digits stop coming from a 64-bit integer.
+        Field{9.2233715e17F, timeField, "     922337148709896192.0   "},
+        Field{9.223372e17F, timeField, "     922337217429372928.0   "},
+        Field{9.223372e18F, intensityField, "     9223372036854775808   "}));
 
-// Doubles that are no singles are rounded from their own exact value, not
-// from a nearby single, and an exact tie among them still goes away from zero.
-INSTANTIATE_TEST_SUITE_P(
-    Doubles, PatternFormat,
-    ::testing::Values(Field{0.1, timePattern, "     00000.1   "},
-                      // 0.15 is 0.1499999999999999944... as a double, 0.150000006 as a single.
-                      Field{0.15, timePattern, "     00000.1   "},
-                      Field{static_cast<double>(0.15F), timePattern, "     00000.2   "},
-                      // 0.45 is 0.4500000000000000111... as a double, 0.449999988 as a single.
-                      Field{0.45, timePattern, "     00000.5   "},
-                      Field{static_cast<double>(0.45F), timePattern, "     00000.4   "},
-                      Field{0.49999999999999994, intensityPattern, "     00000   "},
-                      Field{2.5000000000000004, intensityPattern, "     00003   "},
-                      Field{2.4999999999999996, intensityPattern, "     00002   "},
-                      // Exact ties whose value needs more than a single's 24 bits.
-                      Field{8388608.5, intensityPattern, "     8388609   "},
-                      Field{8388610.5, intensityPattern, "     8388611   "},
-                      Field{-8388608.5, intensityPattern, "     -8388609   "},
-                      Field{8388608.25, timePattern, "     8388608.3   "},
-                      Field{8388608.75, timePattern, "     8388608.8   "},
-                      Field{4503599627370495.5, "0", "4503599627370496"}));
-
-TEST(PatternFormat, CounterFieldFitsUpTo99AndWidensFrom100)
+TEST(TableField, CounterFitsUpTo99AndWidensFrom100)
 {
     for (int k = 1; k <= 32767; ++k) {
         const std::string digits = (k < 10 ? "0" : "") + std::to_string(k);
-        ASSERT_EQ(patternFormat(k, counterPattern), "       " + digits + " ") << k;
+        ASSERT_EQ(field(static_cast<float>(k), counterField), "       " + digits + " ") << k;
     }
 }
 
-TEST(PatternFormat, RowOfTheTwoSampleExample)
-{
-    const auto row = [](int k, float x, float y, float model) {
-        return concatenate(concatenate(concatenate(patternFormat(k, counterPattern),
-                                                   patternFormat(x, timePattern)),
-                                       patternFormat(y, intensityPattern)),
-                           patternFormat(model, intensityPattern));
-    };
-    EXPECT_EQ(row(1, 0.0F, 1000.0F, 999.9998F), "       01      00000.0        01000        01000   ");
-    EXPECT_EQ(row(2, 10.0F, 500.0F, 499.99997F), "       02      00010.0        00500        00500   ");
-    EXPECT_EQ(row(1, 0.0F, 1000.0F, 999.9998F).size(), 51U);
-    EXPECT_EQ(row(100, 0.0F, 1000.0F, 999.9998F).size(), 52U);
-    EXPECT_EQ(row(1, 123456.0F, 1000.0F, 999.9998F).size(), 52U);
-}
-
 // ---------------------------------------------------------------------------
-// Pattern format against a reference built from the exact decimal expansion
-// that glibc's printf gives, rounded by hand: the next digit 5 or more goes
-// away from zero. The reference lays the digits out by the rules of a
-// pattern: "0" takes the next digit, "." is the point, every other character
-// is copied, and the sign and any extra integer digits go before the first
-// integer "0" (or the point, or at the end when there is neither).
+// The fields against a reference built from the exact decimal expansion that
+// glibc's printf gives, rounded by hand: the next digit 5 or more goes away
+// from zero. The reference lays the digits out by the pattern the field
+// stands for: "0" takes the next digit, "." is the point, every other
+// character is copied, and the sign and any extra integer digits go before
+// the first "0".
 
 // The decimal expansion of |v| as glibc's printf gives it, which is exact:
 // every digit for a tiny value (1074 decimals hold any double); 60 decimals
-// otherwise, which decide the rounding at the sixth decimal all the same: a
-// double above 1e-10 either lies on a halfway point of that decimal or more
-// than 1e-35 away from it, far beyond the last printed digit.
+// otherwise, which decide the rounding at the first decimal all the same.
 std::string exactExpansion(double v)
 {
     std::vector<char> buf(1600);
@@ -374,34 +332,23 @@ std::string referenceFormat(double v, const std::string& exact, std::string_view
     return out;
 }
 
-std::string referenceFormat(double v, std::string_view pattern)
-{
-    return referenceFormat(v, exactExpansion(v), pattern);
-}
-
-TEST(PatternFormatReference, ReferenceMatchesKnownFields)
+TEST(TableFieldReference, ReferenceMatchesKnownFields)
 {
     // The reference itself, on fields whose text is known.
-    EXPECT_EQ(referenceFormat(-12.5, timePattern), "     -00012.5   ");
-    EXPECT_EQ(referenceFormat(2.5, intensityPattern), "     00003   ");
-    EXPECT_EQ(referenceFormat(0.15, timePattern), "     00000.1   ");
-    EXPECT_EQ(referenceFormat(-0.04, timePattern), "     00000.0   ");
-    EXPECT_EQ(referenceFormat(99999.95F, timePattern), "     100000.0   ");
-    EXPECT_EQ(referenceFormat(123, counterPattern), "       123 ");
-    EXPECT_EQ(referenceFormat(-1234.5, "0 0.0"), "-123 4.5");
-    EXPECT_EQ(referenceFormat(7, "abc"), "abc7");
+    EXPECT_EQ(referenceFormat(-12.5, exactExpansion(-12.5), timeField.pattern), "     -00012.5   ");
+    EXPECT_EQ(referenceFormat(2.5, exactExpansion(2.5), intensityField.pattern), "     00003   ");
+    EXPECT_EQ(referenceFormat(0.15, exactExpansion(0.15), timeField.pattern), "     00000.1   ");
+    EXPECT_EQ(referenceFormat(-0.04, exactExpansion(-0.04), timeField.pattern), "     00000.0   ");
+    EXPECT_EQ(referenceFormat(123, exactExpansion(123), counterField.pattern), "       123 ");
 }
 
-std::vector<double> sweepValues()
+std::vector<float> sweepValues()
 {
-    std::vector<double> values;
-    // Tenths and halves, as singles and as doubles, with their neighbours:
-    // the near ties of the time and intensity fields.
+    std::vector<float> values;
+    // Tenths and halves with their neighbours: the near ties of the time and
+    // intensity fields.
     for (int k = 0; k <= 5'000; ++k) {
         for (const double v : {k / 10.0, k / 100.0, k + 0.5, k * 1.25}) {
-            values.push_back(v);
-            values.push_back(std::nextafter(v, 0.0));
-            values.push_back(std::nextafter(v, 1e300));
             const auto single = static_cast<float>(v);
             values.push_back(single);
             values.push_back(std::nextafter(single, 0.0F));
@@ -409,22 +356,19 @@ std::vector<double> sweepValues()
         }
     }
     std::mt19937_64 random(7);
-    std::uniform_real_distribution<double> exponent(-12.0, 40.0);
-    for (int i = 0; i < 100'000; ++i) {
-        const double v = std::pow(10.0, exponent(random));
-        values.push_back(v);
-        if (v < FLT_MAX)
-            values.push_back(static_cast<float>(v));
-    }
-    // Singles around 2^31, where the short path ends.
-    float below = 2147483648.0F;
-    float above = 2147483648.0F;
-    for (int i = 0; i < 200; ++i) {
-        values.push_back(below);
-        values.push_back(above);
-        values.push_back(static_cast<double>(above) + 0.5);  // a tie, and no single
-        below = std::nextafter(below, 0.0F);
-        above = std::nextafter(above, 1e30F);
+    std::uniform_real_distribution<double> exponent(-12.0, 38.5);
+    for (int i = 0; i < 100'000; ++i)
+        values.push_back(static_cast<float>(std::pow(10.0, exponent(random))));
+    // Singles around 2^63 / 10^4 .. 2^63, where the digits change their source.
+    for (const float start : {9.223372e14F, 9.223372e17F, 9.223372e18F}) {
+        float below = start;
+        float above = start;
+        for (int i = 0; i < 200; ++i) {
+            values.push_back(below);
+            values.push_back(above);
+            below = std::nextafter(below, 0.0F);
+            above = std::nextafter(above, 1e30F);
+        }
     }
     const std::size_t positive = values.size();
     for (std::size_t i = 0; i < positive; i += 3)
@@ -432,55 +376,15 @@ std::vector<double> sweepValues()
     return values;
 }
 
-TEST(PatternFormatReference, AgreesWithExactRoundingForManyValues)
+TEST(TableFieldReference, AgreesWithExactRoundingForManySingles)
 {
-    const std::vector<std::string> patterns{
-        timePattern, intensityPattern, counterPattern, "0.00", "0.000", "0.0000", "0.00000",
-        " 000. ",
-        // Patterns of other shapes: literals between the zeros, a point
-        // without zeros before or after it, no zeros at all, two points.
-        "0 0.0", "[00]", "00,00", ".00", "0.", "x.0", "abc", "", "#0.0#", "0.0.0"};
-    for (const double v : sweepValues()) {
+    for (const float v : sweepValues()) {
         const std::string exact = exactExpansion(v);
-        for (const std::string& pattern : patterns) {
-            ASSERT_EQ(patternFormat(v, pattern), referenceFormat(v, exact, pattern))
-                << "value " << std::hexfloat << v << " by \"" << pattern << "\"";
+        for (const NamedFormat& format : {counterField, timeField, intensityField}) {
+            ASSERT_EQ(field(v, format), referenceFormat(v, exact, format.pattern))
+                << "value " << std::hexfloat << v << " by \"" << format.pattern << "\"";
         }
     }
-}
-
-TEST(NumberPattern, AppendsFieldAfterFieldAsTheRowsAreBuilt)
-{
-    // One pattern object for all the rows, each field appended to the row
-    // built so far.
-    const NumberPattern counter(counterPattern);
-    const NumberPattern time(timePattern);
-    const NumberPattern intensity(intensityPattern);
-    std::mt19937 random(5);
-    std::uniform_real_distribution<float> spread(-2000.0F, 200000.0F);
-    for (int k = 1; k <= 20'000; ++k) {
-        const float x = spread(random);
-        const float y = std::fabs(spread(random)) / 3.0F;
-        const float model = y * 0.99F;
-        std::string row = "|";
-        counter.append(row, k);
-        time.append(row, x);
-        intensity.append(row, y);
-        intensity.append(row, model);
-        ASSERT_EQ(row, "|" + referenceFormat(k, counterPattern) + referenceFormat(x, timePattern)
-                           + referenceFormat(y, intensityPattern)
-                           + referenceFormat(model, intensityPattern))
-            << "row " << k;
-    }
-}
-
-TEST(NumberPattern, AppendPatternFormatKeepsWhatStandsBefore)
-{
-    std::string out = "x(k) =";
-    appendPatternFormat(out, -12.5, timePattern);
-    EXPECT_EQ(out, "x(k) =     -00012.5   ");
-    appendPatternFormat(out, 123456.0, "0");
-    EXPECT_EQ(out, "x(k) =     -00012.5   123456");
 }
 
 TEST(Concatenate, JoinsInOrder)
