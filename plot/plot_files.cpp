@@ -1,5 +1,7 @@
 #include "plot/plot_files.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFileInfo>
 #include <QImage>
 #include <QPageLayout>
@@ -77,6 +79,7 @@ std::optional<std::string> requestProblem(std::span<const DecayPlot> plots, std:
 }
 
 // One output file, written under a temporary name until commit().
+// One output file, written under a temporary name until commit().
 struct OutputFile {
     std::string name;  // as the messages show it
     std::unique_ptr<QSaveFile> file;
@@ -88,7 +91,9 @@ std::optional<std::string> open(OutputFile& out)
     if (const auto problem = obstacle(name))
         return failure(out.name, *problem);
     out.file = std::make_unique<QSaveFile>(name);
-    if (!out.file->open(QIODevice::WriteOnly))
+    // Unbuffered: QSaveFile takes a buffered write that the disk cut short for
+    // a success, so each file goes out in one write whose length is checked.
+    if (!out.file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return failure(out.name,
                        "не удалось создать файл (" + out.file->errorString().toStdString() + ")");
     return std::nullopt;
@@ -96,10 +101,15 @@ std::optional<std::string> open(OutputFile& out)
 
 std::string writeError(const OutputFile& out)
 {
-    return failure(out.name, "ошибка записи (" + out.file->errorString().toStdString() + ")");
+    std::string cause = "ошибка записи";
+    if (out.file->error() != QFileDevice::NoError)
+        cause += " (" + out.file->errorString().toStdString() + ")";
+    else
+        cause += " (записано не всё; нет места на диске?)";
+    return failure(out.name, cause);
 }
 
-std::optional<std::string> writePngFile(const DecayPlot& plot, OutputFile& out)
+QByteArray pngBytes(const DecayPlot& plot)
 {
     QImage image(DecayChart::size, QImage::Format_RGB32);
     image.setDotsPerMeterX(dotsPerMetre);
@@ -111,56 +121,65 @@ std::optional<std::string> writePngFile(const DecayPlot& plot, OutputFile& out)
         painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
         chart.render(painter, QRectF(image.rect()));
     }
-    if (!writePng(image, *out.file))
-        return writeError(out);
-    return std::nullopt;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!writePng(image, buffer))
+        return {};
+    return buffer.data();
 }
 
-std::optional<std::string> writeSvgFile(const DecayPlot& plot, OutputFile& out)
+QByteArray svgBytes(const DecayPlot& plot)
 {
-    QSvgGenerator svg;
-    svg.setOutputDevice(out.file.get());
-    svg.setSize(DecayChart::size);
-    svg.setViewBox(QRect(QPoint(0, 0), DecayChart::size));
-    svg.setResolution(dotsPerInch);
-    svg.setTitle(QString::fromStdString(plot.title));
-    svg.setDescription(QStringLiteral("decayfit"));
-    DecayChart chart(plot);
-    QPainter painter;
-    if (!painter.begin(&svg))
-        return writeError(out);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    chart.render(painter, QRectF(QPointF(0, 0), DecayChart::size));
-    painter.end();
-    return std::nullopt;
-}
-
-std::optional<std::string> writePdfFile(std::span<const DecayPlot> plots, OutputFile& out)
-{
-    QPdfWriter pdf(out.file.get());
-    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
-                                  QMarginsF(pdfMarginMillimetres, pdfMarginMillimetres,
-                                            pdfMarginMillimetres, pdfMarginMillimetres),
-                                  QPageLayout::Millimeter));
-    pdf.setCreator(QStringLiteral("decayfit"));
-    QStringList titles;
-    for (const DecayPlot& plot : plots)
-        titles << QString::fromStdString(plot.title);
-    pdf.setTitle(titles.join(QStringLiteral(", ")));
-
-    QPainter painter;
-    if (!painter.begin(&pdf))
-        return writeError(out);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    const QRectF page(QPointF(0, 0), pdf.pageLayout().paintRectPixels(pdf.resolution()).size());
-    for (std::size_t k = 0; k < plots.size(); ++k) {
-        if (k > 0 && !pdf.newPage())
-            return writeError(out);
-        DecayChart chart(plots[k]);
-        chart.render(painter, page);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(DecayChart::size);
+        svg.setViewBox(QRect(QPoint(0, 0), DecayChart::size));
+        svg.setResolution(dotsPerInch);
+        // QSvgGenerator writes the title into the XML as it is.
+        svg.setTitle(QString::fromStdString(plot.title).toHtmlEscaped());
+        svg.setDescription(QStringLiteral("decayfit"));
+        DecayChart chart(plot);
+        QPainter painter;
+        if (!painter.begin(&svg))
+            return {};
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        chart.render(painter, QRectF(QPointF(0, 0), DecayChart::size));
     }
-    painter.end();
-    return std::nullopt;
+    return buffer.data();
+}
+
+QByteArray pdfBytes(std::span<const DecayPlot> plots)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&buffer);
+        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                      QMarginsF(pdfMarginMillimetres, pdfMarginMillimetres,
+                                                pdfMarginMillimetres, pdfMarginMillimetres),
+                                      QPageLayout::Millimeter));
+        pdf.setCreator(QStringLiteral("decayfit"));
+        QStringList titles;
+        for (const DecayPlot& plot : plots)
+            titles << QString::fromStdString(plot.title);
+        pdf.setTitle(titles.join(QStringLiteral(", ")));
+
+        QPainter painter;
+        if (!painter.begin(&pdf))
+            return {};
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        const QRectF page(QPointF(0, 0), pdf.pageLayout().paintRectPixels(pdf.resolution()).size());
+        for (std::size_t k = 0; k < plots.size(); ++k) {
+            if (k > 0 && !pdf.newPage())
+                return {};
+            DecayChart chart(plots[k]);
+            chart.render(painter, page);
+        }
+    }
+    return buffer.data();
 }
 
 }  // namespace
@@ -184,20 +203,22 @@ std::optional<std::string> writePlotFiles(std::span<const DecayPlot> plots, std:
             return problem;
 
     for (std::size_t k = 0; k < files.size(); ++k) {
-        std::optional<std::string> problem;
+        QByteArray bytes;
         switch (format) {
         case PlotFormat::png:
-            problem = writePngFile(plots[k], files[k]);
+            bytes = pngBytes(plots[k]);
             break;
         case PlotFormat::svg:
-            problem = writeSvgFile(plots[k], files[k]);
+            bytes = svgBytes(plots[k]);
             break;
         case PlotFormat::pdf:
-            problem = writePdfFile(plots, files[k]);
+            bytes = pdfBytes(plots);
             break;
         }
-        if (problem)
-            return problem;
+        if (bytes.isEmpty())
+            return failure(files[k].name, "внутренняя ошибка: график не нарисован");
+        if (files[k].file->write(bytes) != bytes.size())
+            return writeError(files[k]);
     }
     for (OutputFile& out : files)
         if (!out.file->commit())

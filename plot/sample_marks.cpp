@@ -2,6 +2,7 @@
 
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPen>
 #include <algorithm>
 #include <cmath>
 
@@ -70,10 +71,19 @@ void SampleMarks::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
         return;
     }
     painter->save();
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(color_);
-    for (std::size_t k = 0; k < values_.size(); ++k)
-        painter->drawEllipse(centre(k), radius_, radius_);
+    if (painter->paintEngine()->type() == QPaintEngine::Pdf) {
+        // A dot of a round pen is two operators in PDF, an ellipse four curves.
+        painter->setPen(QPen(color_, 2.0 * radius_, Qt::SolidLine, Qt::RoundCap));
+        std::vector<QPointF> centres(values_.size());
+        for (std::size_t k = 0; k < values_.size(); ++k)
+            centres[k] = centre(k);
+        painter->drawPoints(centres.data(), static_cast<int>(centres.size()));
+    } else {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(color_);
+        for (std::size_t k = 0; k < values_.size(); ++k)
+            painter->drawEllipse(centre(k), radius_, radius_);
+    }
     painter->restore();
 }
 
