@@ -10,9 +10,10 @@ namespace decayfit {
 // Significant digits of a value shown without its error.
 inline constexpr int plotSignificantDigits = 5;
 
-// The value to plotSignificantDigits significant digits, trailing zeros dropped:
-// "3201.5", "83.02", "0.0012346"; "1.2346·10⁶" from 10^6 on and below 10^-3;
-// "не определено" when it is not finite. UTF-8.
+// The value to plotSignificantDigits significant digits, trailing zeros dropped,
+// whole numbers below 10^6 in full: "3201.5", "83.02", "0.0012346", "999994";
+// "1.2346·10⁶" from 10^6 on and below 10^-3; "не определено" when it is not
+// finite. UTF-8.
 std::string formatValue(double value);
 
 // The value with its error, "83.02 ± 0.05": the error rounded to two significant
