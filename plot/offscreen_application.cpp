@@ -27,8 +27,8 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 }  // namespace
 
 OffscreenApplication::OffscreenApplication()
+    : previousHandler_(qInstallMessageHandler(quietHandler))
 {
-    previousHandler_ = qInstallMessageHandler(quietHandler);
     shownMessages = previousHandler_;
     QCoreApplication* existing = QCoreApplication::instance();
     if (existing != nullptr) {
