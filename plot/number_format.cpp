@@ -16,11 +16,17 @@ constexpr int exponentBelow = -3;
 
 constexpr std::string_view notDefined = "не определено";
 
+// At most this many digits of a value are shown to the precision of its error.
+constexpr int maxMeasuredDigits = 10;
+
 std::string toChars(double value, std::chars_format format, int precision)
 {
-    std::array<char, 400> buffer{};  // a fixed double below 10^309 with a few decimals
+    // Fixed notation is used below 10^6 with at most a dozen decimals.
+    std::array<char, 64> buffer{};
     const auto result =
         std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format, precision);
+    if (result.ec != std::errc())
+        return std::string(notDefined);
     std::string text(buffer.data(), result.ptr);
     // A value that rounds to zero shows no sign.
     if (!text.empty() && text.front() == '-'
@@ -69,23 +75,27 @@ bool usesExponent(int exponent)
     return exponent >= exponentFrom || exponent < exponentBelow;
 }
 
-}  // namespace
-
-std::string formatValue(double value)
+// The value to `digits` significant digits, as formatValue() describes.
+std::string significant(double value, int digits)
 {
     if (!std::isfinite(value))
         return std::string(notDefined);
     if (value == 0.0)
         return "0";
-    const int exponent = decimalExponent(value, plotSignificantDigits);
+    const int exponent = decimalExponent(value, digits);
     if (usesExponent(exponent)) {
-        const double mantissa = value / std::pow(10.0, exponent);
-        return withoutTrailingZeros(
-                   toChars(mantissa, std::chars_format::fixed, plotSignificantDigits - 1))
-            + timesPowerOfTen(exponent);
+        const std::string text = toChars(value, std::chars_format::scientific, digits - 1);
+        return withoutTrailingZeros(text.substr(0, text.find('e'))) + timesPowerOfTen(exponent);
     }
-    const int decimals = std::max(0, plotSignificantDigits - 1 - exponent);
+    const int decimals = std::max(0, digits - 1 - exponent);
     return withoutTrailingZeros(toChars(value, std::chars_format::fixed, decimals));
+}
+
+}  // namespace
+
+std::string formatValue(double value)
+{
+    return significant(value, plotSignificantDigits);
 }
 
 std::string formatMeasured(double value, std::optional<double> error)
@@ -101,9 +111,12 @@ std::string formatMeasured(double value, std::optional<double> error)
     const int exponent = value == 0.0
         ? errorExponent
         : std::max(errorExponent, decimalExponent(value, plotSignificantDigits));
+    const double scale = std::pow(10.0, exponent);
+    // An error that small says nothing about digits anyone would read.
+    if (exponent - place + 1 > maxMeasuredDigits || !std::isnormal(scale))
+        return formatValue(value) + " ± " + significant(*error, 2);
 
     if (usesExponent(exponent)) {
-        const double scale = std::pow(10.0, exponent);
         const int decimals = exponent - place;
         std::string text(1, '(');
         text += toChars(value / scale, std::chars_format::fixed, decimals);

@@ -20,7 +20,8 @@ std::string formatValue(double value);
 // digits and the value to the same decimal place ("12350 ± 120"); with a common
 // power of ten, "(1.2346 ± 0.0012)·10⁶", where formatValue() would use one. An
 // error that is not known, not finite or negative leaves formatValue() alone;
-// an error of 0 shows as "± 0".
+// an error of 0 shows as "± 0", and one that would take more than ten digits of
+// the value, as itself: "83.021 ± 1.2·10⁻³⁰⁰".
 std::string formatMeasured(double value, std::optional<double> error);
 
 }  // namespace decayfit
