@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Static checks of the project's own sources in runtime/, fit/ and ui/:
+# Static checks of the project's own sources in runtime/, fit/, ui/ and plot/:
 # clang-tidy (.clang-tidy, with the compile commands of build-tidy/), cppcheck,
 # and clang-format (.clang-format; fuzz/ too). Every check runs; the script
 # exits non-zero when any of them finds something.
@@ -11,8 +11,8 @@ build=build-tidy
 jobs=$(nproc)
 status=0
 
-mapfile -t sources < <(find runtime fit ui -maxdepth 1 -type f -name '*.cpp' | sort)
-mapfile -t formatted < <(find runtime fit ui fuzz -maxdepth 1 -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
+mapfile -t sources < <(find runtime fit ui plot -maxdepth 1 -type f -name '*.cpp' | sort)
+mapfile -t formatted < <(find runtime fit ui plot fuzz -maxdepth 1 -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
 
 echo "== clang-tidy"
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
@@ -31,7 +31,7 @@ sed 's/\x1b\[[0-9;]*m//g' "$build/clang-tidy.log" \
 
 echo "== cppcheck"
 if ! cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-suppr \
-        --std=c++20 --library=qt --quiet -j "$jobs" -I runtime -I fit -I ui \
+        --std=c++20 --library=qt --quiet -j "$jobs" -I runtime -I fit -I ui -I . \
         --suppress=missingIncludeSystem "${sources[@]}"; then
     echo "== cppcheck: findings" >&2
     status=1

@@ -1,0 +1,138 @@
+#include "plot/number_format.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace decayfit {
+
+namespace {
+
+// The exponent form is used for values from 10^6 on and below 10^-3.
+constexpr int exponentFrom = 6;
+constexpr int exponentBelow = -3;
+
+constexpr std::string_view notDefined = "не определено";
+
+// At most this many digits of a value are shown to the precision of its error.
+constexpr int maxMeasuredDigits = 10;
+
+std::string toChars(double value, std::chars_format format, int precision)
+{
+    // Fixed notation is used below 10^6 with at most a dozen decimals.
+    std::array<char, 64> buffer{};
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format, precision);
+    if (result.ec != std::errc())
+        return std::string(notDefined);
+    std::string text(buffer.data(), result.ptr);
+    // A value that rounds to zero shows no sign.
+    if (!text.empty() && text.front() == '-'
+        && text.find_first_not_of("0.", 1) == std::string::npos)
+        text.erase(0, 1);
+    return text;
+}
+
+// The power of ten of the first significant digit, after rounding to `digits` digits.
+int decimalExponent(double value, int digits)
+{
+    const std::string text = toChars(value, std::chars_format::scientific, digits - 1);
+    int exponent = 0;
+    const std::size_t e = text.find('e');
+    const char* first = text.data() + e + 1;
+    if (*first == '+')
+        ++first;
+    std::from_chars(first, text.data() + text.size(), exponent);
+    return exponent;
+}
+
+std::string withoutTrailingZeros(std::string text)
+{
+    if (text.find('.') == std::string::npos)
+        return text;
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
+std::string timesPowerOfTen(int exponent)
+{
+    static constexpr std::array<std::string_view, 10> superscripts = {"⁰", "¹", "²", "³", "⁴",
+                                                                      "⁵", "⁶", "⁷", "⁸", "⁹"};
+    std::string text = "·10";
+    if (exponent < 0)
+        text += "⁻";
+    for (const char digit : std::to_string(std::abs(exponent)))
+        text += superscripts[static_cast<std::size_t>(digit - '0')];
+    return text;
+}
+
+bool usesExponent(int exponent)
+{
+    return exponent >= exponentFrom || exponent < exponentBelow;
+}
+
+// The value to `digits` significant digits, as formatValue() describes.
+std::string significant(double value, int digits)
+{
+    if (!std::isfinite(value))
+        return std::string(notDefined);
+    if (value == 0.0)
+        return "0";
+    const int exponent = decimalExponent(value, digits);
+    if (usesExponent(exponent)) {
+        const std::string text = toChars(value, std::chars_format::scientific, digits - 1);
+        return withoutTrailingZeros(text.substr(0, text.find('e'))) + timesPowerOfTen(exponent);
+    }
+    const int decimals = std::max(0, digits - 1 - exponent);
+    return withoutTrailingZeros(toChars(value, std::chars_format::fixed, decimals));
+}
+
+}  // namespace
+
+std::string formatValue(double value)
+{
+    return significant(value, plotSignificantDigits);
+}
+
+std::string formatMeasured(double value, std::optional<double> error)
+{
+    if (!error || !std::isfinite(*error) || *error < 0.0 || !std::isfinite(value))
+        return formatValue(value);
+    if (*error == 0.0)
+        return formatValue(value) + " ± 0";
+
+    // The last digit shown is the error's second significant one.
+    const int errorExponent = decimalExponent(*error, 2);
+    const int place = errorExponent - 1;
+    const int exponent = value == 0.0
+        ? errorExponent
+        : std::max(errorExponent, decimalExponent(value, plotSignificantDigits));
+    const double scale = std::pow(10.0, exponent);
+    // An error that small says nothing about digits anyone would read.
+    if (exponent - place + 1 > maxMeasuredDigits || !std::isnormal(scale))
+        return formatValue(value) + " ± " + significant(*error, 2);
+
+    if (usesExponent(exponent)) {
+        const int decimals = exponent - place;
+        std::string text(1, '(');
+        text += toChars(value / scale, std::chars_format::fixed, decimals);
+        text += " ± ";
+        text += toChars(*error / scale, std::chars_format::fixed, decimals);
+        text += ')';
+        return text + timesPowerOfTen(exponent);
+    }
+    if (place > 0) {
+        // Rounded to tens, hundreds, ...: fixed notation cannot round left of the point.
+        const double unit = std::pow(10.0, place);
+        return toChars(std::round(value / unit) * unit, std::chars_format::fixed, 0) + " ± "
+            + toChars(std::round(*error / unit) * unit, std::chars_format::fixed, 0);
+    }
+    return toChars(value, std::chars_format::fixed, -place) + " ± "
+        + toChars(*error, std::chars_format::fixed, -place);
+}
+
+}  // namespace decayfit

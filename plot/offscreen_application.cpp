@@ -1,0 +1,58 @@
+#include "plot/offscreen_application.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QString>
+#include <cstdio>
+
+namespace decayfit {
+
+namespace {
+
+// Where the messages that do show go: the handler before ours (Qt's own by default).
+QtMessageHandler shownMessages = nullptr;
+
+// Qt's remarks about the session it runs in (no XDG_RUNTIME_DIR, say) mean
+// nothing to someone who asked for a picture file; real failures still show.
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg)
+        return;
+    if (shownMessages != nullptr)
+        shownMessages(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
+}  // namespace
+
+OffscreenApplication::OffscreenApplication()
+    : previousHandler_(qInstallMessageHandler(quietHandler))
+{
+    shownMessages = previousHandler_;
+    QCoreApplication* existing = QCoreApplication::instance();
+    if (existing != nullptr) {
+        if (qobject_cast<QApplication*>(existing) == nullptr)
+            error_ = "внутренняя ошибка: в процессе уже есть приложение Qt без окон, "
+                     "графики рисовать нельзя";
+        return;
+    }
+    // The platform is chosen when the application is made; nothing needs a
+    // screen, so the offscreen one serves everywhere, with or without X.
+    const bool hadPlatform = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    const QByteArray previousPlatform = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    application_ = std::make_unique<QApplication>(argc_, argv_);
+    if (hadPlatform)
+        qputenv("QT_QPA_PLATFORM", previousPlatform);
+    else
+        qunsetenv("QT_QPA_PLATFORM");
+}
+
+OffscreenApplication::~OffscreenApplication()
+{
+    application_.reset();
+    qInstallMessageHandler(previousHandler_);
+}
+
+}  // namespace decayfit

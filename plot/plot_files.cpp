@@ -1,0 +1,229 @@
+#include "plot/plot_files.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFileInfo>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QString>
+#include <QSvgGenerator>
+#include <memory>
+#include <vector>
+
+#include "plot/decay_chart.h"
+#include "plot/offscreen_application.h"
+#include "plot/png_writer.h"
+
+namespace decayfit {
+
+namespace {
+
+// Every graph is laid out in pixels of 96 dpi (DecayChart::size).
+constexpr int dotsPerInch = 96;
+constexpr int dotsPerMetre = 3780;  // 96 dpi
+constexpr double pdfMarginMillimetres = 10.0;
+
+std::string failure(std::string_view file, const std::string& cause)
+{
+    return "Не удалось записать график в файл «" + std::string(file) + "»: " + cause;
+}
+
+std::string quoted(const QString& text)
+{
+    return "«" + text.toStdString() + "»";
+}
+
+// What keeps a file from being written there, as far as can be told beforehand.
+std::optional<std::string> obstacle(const QString& file)
+{
+    const QFileInfo info(file);
+    if (info.isDir())
+        return "на этом месте папка";
+    const QFileInfo folder(info.path());
+    if (!folder.exists())
+        return "нет папки " + quoted(info.path());
+    if (!folder.isDir())
+        return quoted(info.path()) + " — не папка";
+    if (info.exists() && !info.isWritable())
+        return "файл защищён от записи";
+    if (!folder.isWritable())
+        return "нет права на запись в папку " + quoted(info.path());
+    return std::nullopt;
+}
+
+// The first problem of the request itself, before anything is drawn.
+std::optional<std::string> requestProblem(std::span<const DecayPlot> plots, std::string_view path)
+{
+    if (plots.empty())
+        return failure(path, "нет ни одного графика");
+    if (!plotFormatOf(path)) {
+        const std::string_view extension = plotPathExtension(path);
+        if (extension.empty())
+            return failure(path, "у имени файла нет расширения; нужно .svg, .png или .pdf");
+        return failure(path,
+                       "неизвестный формат «." + std::string(extension)
+                           + "»; нужен .svg, .png или .pdf");
+    }
+    for (const DecayPlot& plot : plots)
+        if (plot.times.size() != plot.intensities.size())
+            return failure(path,
+                           "внутренняя ошибка: у графика «" + plot.title + "» "
+                               + std::to_string(plot.times.size()) + " значений времени и "
+                               + std::to_string(plot.intensities.size())
+                               + " значений интенсивности");
+    return std::nullopt;
+}
+
+// One output file, written under a temporary name until commit().
+// One output file, written under a temporary name until commit().
+struct OutputFile {
+    std::string name;  // as the messages show it
+    std::unique_ptr<QSaveFile> file;
+};
+
+std::optional<std::string> open(OutputFile& out)
+{
+    const QString name = QString::fromStdString(out.name);
+    if (const auto problem = obstacle(name))
+        return failure(out.name, *problem);
+    out.file = std::make_unique<QSaveFile>(name);
+    // Unbuffered: QSaveFile takes a buffered write that the disk cut short for
+    // a success, so each file goes out in one write whose length is checked.
+    if (!out.file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return failure(out.name,
+                       "не удалось создать файл (" + out.file->errorString().toStdString() + ")");
+    return std::nullopt;
+}
+
+std::string writeError(const OutputFile& out)
+{
+    std::string cause = "ошибка записи";
+    if (out.file->error() != QFileDevice::NoError)
+        cause += " (" + out.file->errorString().toStdString() + ")";
+    else
+        cause += " (записано не всё; нет места на диске?)";
+    return failure(out.name, cause);
+}
+
+QByteArray pngBytes(const DecayPlot& plot)
+{
+    QImage image(DecayChart::size, QImage::Format_RGB32);
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+    image.fill(Qt::white);
+    {
+        DecayChart chart(plot);
+        QPainter painter(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        chart.render(painter, QRectF(image.rect()));
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!writePng(image, buffer))
+        return {};
+    return buffer.data();
+}
+
+QByteArray svgBytes(const DecayPlot& plot)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(DecayChart::size);
+        svg.setViewBox(QRect(QPoint(0, 0), DecayChart::size));
+        svg.setResolution(dotsPerInch);
+        // QSvgGenerator writes the title into the XML as it is.
+        svg.setTitle(QString::fromStdString(plot.title).toHtmlEscaped());
+        svg.setDescription(QStringLiteral("decayfit"));
+        DecayChart chart(plot);
+        QPainter painter;
+        if (!painter.begin(&svg))
+            return {};
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        chart.render(painter, QRectF(QPointF(0, 0), DecayChart::size));
+    }
+    return buffer.data();
+}
+
+QByteArray pdfBytes(std::span<const DecayPlot> plots)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&buffer);
+        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                      QMarginsF(pdfMarginMillimetres, pdfMarginMillimetres,
+                                                pdfMarginMillimetres, pdfMarginMillimetres),
+                                      QPageLayout::Millimeter));
+        pdf.setCreator(QStringLiteral("decayfit"));
+        QStringList titles;
+        for (const DecayPlot& plot : plots)
+            titles << QString::fromStdString(plot.title);
+        pdf.setTitle(titles.join(QStringLiteral(", ")));
+
+        QPainter painter;
+        if (!painter.begin(&pdf))
+            return {};
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        const QRectF page(QPointF(0, 0), pdf.pageLayout().paintRectPixels(pdf.resolution()).size());
+        for (std::size_t k = 0; k < plots.size(); ++k) {
+            if (k > 0 && !pdf.newPage())
+                return {};
+            DecayChart chart(plots[k]);
+            chart.render(painter, page);
+        }
+    }
+    return buffer.data();
+}
+
+}  // namespace
+
+std::optional<std::string> writePlotFiles(std::span<const DecayPlot> plots, std::string_view path)
+{
+    if (auto problem = requestProblem(plots, path))
+        return problem;
+    const PlotFormat format = *plotFormatOf(path);
+
+    OffscreenApplication application;
+    if (application.error())
+        return failure(path, *application.error());
+
+    // Every file is written in full before any of them is put in place.
+    std::vector<OutputFile> files(format == PlotFormat::pdf ? 1 : plots.size());
+    for (std::size_t k = 0; k < files.size(); ++k)
+        files[k].name = plotFilePath(path, k, plots.size());
+    for (OutputFile& out : files)
+        if (auto problem = open(out))
+            return problem;
+
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        QByteArray bytes;
+        switch (format) {
+        case PlotFormat::png:
+            bytes = pngBytes(plots[k]);
+            break;
+        case PlotFormat::svg:
+            bytes = svgBytes(plots[k]);
+            break;
+        case PlotFormat::pdf:
+            bytes = pdfBytes(plots);
+            break;
+        }
+        if (bytes.isEmpty())
+            return failure(files[k].name, "внутренняя ошибка: график не нарисован");
+        if (files[k].file->write(bytes) != bytes.size())
+            return writeError(files[k]);
+    }
+    for (OutputFile& out : files)
+        if (!out.file->commit())
+            return writeError(out);
+    return std::nullopt;
+}
+
+}  // namespace decayfit

@@ -1,0 +1,19 @@
+// Writing graphs to files: each DecayPlot as a chart, in the format that the
+// path's extension names, to the files that plotFilePath() gives.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "plot/decay_plot.h"
+
+namespace decayfit {
+
+// Draws the plots and writes them to `path` (UTF-8) as decayfit_write_plots_v1
+// describes, making the QApplication that drawing needs when there is none.
+// Returns the Russian message of the failure, or nothing when every file is written.
+std::optional<std::string> writePlotFiles(std::span<const DecayPlot> plots, std::string_view path);
+
+}  // namespace decayfit

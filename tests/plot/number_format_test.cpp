@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "plot/number_format.h"
+
+using namespace decayfit;
+
+namespace {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+
+struct ValueCase {
+    const char* name;
+    double value;
+    const char* text;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FormatValue : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(FormatValue, ShowsFiveSignificantDigits)
+{
+    EXPECT_EQ(formatValue(GetParam().value), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FormatValue,
+    ::testing::Values(
+        ValueCase{"thousands", 3201.4567, "3201.5"}, ValueCase{"tens", 83.0213, "83.021"},
+        ValueCase{"trailing_zeros_dropped", 83.02, "83.02"}, ValueCase{"whole", 40000.0, "40000"},
+        ValueCase{"rounds_up_a_decade", 9.99996, "10"}, ValueCase{"negative", -2499.84, "-2499.8"},
+        ValueCase{"small", 0.00123456, "0.0012346"},
+        ValueCase{"whole_number_in_full", 999994.0, "999994"},
+        ValueCase{"rounds_into_exponent", 999996.0, "1·10⁶"},
+        ValueCase{"million", 1234567.0, "1.2346·10⁶"},
+        ValueCase{"below_thousandth", 0.000987654, "9.8765·10⁻⁴"},
+        ValueCase{"huge", 6.02214e23, "6.0221·10²³"}, ValueCase{"zero", 0.0, "0"},
+        ValueCase{"negative_zero", -0.0, "0"}, ValueCase{"infinite", infinity, "не определено"},
+        ValueCase{"not_a_number", notANumber, "не определено"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct MeasuredCase {
+    const char* name;
+    double value;
+    std::optional<double> error;
+    const char* text;
+};
+
+void PrintTo(const MeasuredCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FormatMeasured : public ::testing::TestWithParam<MeasuredCase> {};
+
+TEST_P(FormatMeasured, RoundsToTheErrorsSecondDigit)
+{
+    const MeasuredCase& c = GetParam();
+    EXPECT_EQ(formatMeasured(c.value, c.error), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FormatMeasured,
+    ::testing::Values(
+        MeasuredCase{"hundredths", 83.0213, 0.0512, "83.021 ± 0.051"},
+        MeasuredCase{"tenths", 2499.84, 1.26, "2499.8 ± 1.3"},
+        MeasuredCase{"error_rounds_up_a_decade", 9.9612, 0.0996, "9.96 ± 0.10"},
+        MeasuredCase{"error_of_tens", 12345.6, 123.0, "12350 ± 120"},
+        MeasuredCase{"error_of_ones", 12345.6, 12.3, "12346 ± 12"},
+        MeasuredCase{"error_larger_than_value", 4.0, 120.0, "0 ± 120"},
+        MeasuredCase{"negative_half_life", -2499.84, 1.26, "-2499.8 ± 1.3"},
+        MeasuredCase{"negative_rounds_to_zero", -0.004, 0.51, "0.00 ± 0.51"},
+        MeasuredCase{"common_exponent", 1234567.0, 1234.0, "(1.2346 ± 0.0012)·10⁶"},
+        MeasuredCase{"error_sets_exponent", 3.0, 2.5e6, "(0.0 ± 2.5)·10⁶"},
+        MeasuredCase{"small_common_exponent", 0.000123456, 0.0000012, "(1.235 ± 0.012)·10⁻⁴"},
+        MeasuredCase{"zero_value", 0.0, 0.037, "0.000 ± 0.037"},
+        MeasuredCase{"zero_error", 83.0213, 0.0, "83.021 ± 0"},
+        MeasuredCase{"ten_digits_of_value", 83.02134567, 0.000000123, "83.02134567 ± 0.00000012"},
+        MeasuredCase{"eleven_digits_of_value", 83.02134567, 0.0000000123, "83.021 ± 1.2·10⁻⁸"},
+        MeasuredCase{"error_far_below_value", 83.0213, 1.234e-300, "83.021 ± 1.2·10⁻³⁰⁰"},
+        MeasuredCase{"smallest_error", 83.0213, 4.9e-324, "83.021 ± 4.9·10⁻³²⁴"},
+        MeasuredCase{"error_unknown", 83.0213, std::nullopt, "83.021"},
+        MeasuredCase{"error_negative", 83.0213, -1.0, "83.021"},
+        MeasuredCase{"error_not_finite", 83.0213, infinity, "83.021"},
+        MeasuredCase{"error_not_a_number", 83.0213, notANumber, "83.021"},
+        MeasuredCase{"value_not_finite", infinity, 1.0, "не определено"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
