@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/bench_files.h"
+#include "bench/benchmark_defaults.h"
 #include "fit/calculation.h"
 #include "runtime/channels.h"
 #include "fit/decay_model.h"
@@ -251,22 +252,18 @@ void BM_Baseline(benchmark::State& state)
 }
 
 BENCHMARK(BM_CalcRun)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    std::vector<char*> arguments = bench::withDefaultFlags(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
         return 1;
     try {
         const decayfit::testing::ScratchFolder folder;

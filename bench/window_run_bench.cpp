@@ -30,6 +30,7 @@
 #include <string>
 
 #include "bench/bench_files.h"
+#include "bench/benchmark_defaults.h"
 #include "fit/calculation.h"
 #include "runtime/channels.h"
 #include "fit/decay_model.h"
@@ -263,24 +264,15 @@ void BM_FillReadyRows(benchmark::State& state)
 
 BENCHMARK(BM_RunBaFreshWindow)
     ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->MinTime(2.0)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+    ->UseManualTime();
 BENCHMARK(BM_CalcCollect)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillReadyRows)
     ->ArgName("uniform")
     ->Arg(1)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->MinTime(2.0)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+    ->UseManualTime();
 
 }  // namespace
 
@@ -289,8 +281,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     defaultMessageHandler = qInstallMessageHandler(quietMessageHandler);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    std::vector<char*> arguments = bench::withDefaultFlags(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
         return 1;
     try {
         QApplication app(argc, argv);

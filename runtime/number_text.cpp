@@ -50,39 +50,38 @@ std::string numberToText(double v)
 char* writeField(char* at, float value, FieldFormat format)
 {
     static constexpr std::array<double, 5> powersOfTen{1.0, 10.0, 100.0, 1000.0, 10000.0};
-    const unsigned decimals = std::min<unsigned>(format.decimals, 4);
+    const std::size_t decimals = std::min<std::size_t>(format.decimals, 4);
     // A single times 10^4 at most is exact in a double, and so is the sum
     // with 0.5 below 2^52: truncating rounds half away from zero. From 2^63
     // on, a single is a whole number whose digits come from to_chars.
     const double scaled = std::fabs(static_cast<double>(value)) * powersOfTen[decimals];
-    // The digits of the rounded value, zeros in front up to the field's
-    // integer digits and at least one before the point.
-    std::array<char, 320> digits{};
-    const std::size_t least = std::max<std::size_t>(format.digits + decimals, decimals + 1);
-    char* first = digits.data() + least;  // room for the zeros in front
-    char* last = first;
+    char digits[64];
+    char* end = digits;
     bool zero = false;
     if (scaled < 9223372036854775808.0) {
         const auto rounded = static_cast<std::uint64_t>(scaled + 0.5);
         zero = rounded == 0;
-        last = std::to_chars(first, digits.data() + digits.size(), rounded).ptr;
+        end = std::to_chars(digits, digits + sizeof digits, rounded).ptr;
     } else {
-        last = std::to_chars(first, digits.data() + digits.size(),
-                             std::fabs(static_cast<double>(value)), std::chars_format::fixed, 0)
-                   .ptr;
-        last = std::fill_n(last, decimals, '0');
+        end = std::to_chars(digits, digits + sizeof digits, std::fabs(static_cast<double>(value)),
+                            std::chars_format::fixed, 0)
+                  .ptr;
+        end = std::fill_n(end, decimals, '0');
     }
-    while (static_cast<std::size_t>(last - first) < least)
-        *--first = '0';
-    char* point = last - decimals;
+    const auto count = static_cast<std::size_t>(end - digits);
+    // Zeros in front up to the field's integer digits and one before the point.
+    const std::size_t shown = std::max({count, format.digits + decimals, decimals + 1});
 
     at = std::fill_n(at, format.leadBlanks, ' ');
     if (value < 0 && !zero)
         *at++ = '-';
-    at = std::copy(first, point, at);
+    at = std::fill_n(at, shown - count, '0');
+    at = std::copy_n(digits, count, at);
     if (decimals > 0) {
-        *at++ = '.';
-        at = std::copy(point, last, at);
+        // The point goes in before the last `decimals` digits.
+        std::memmove(at - decimals + 1, at - decimals, decimals);
+        *(at - decimals) = '.';
+        ++at;
     }
     return std::fill_n(at, format.trailBlanks, ' ');
 }

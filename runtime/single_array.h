@@ -15,10 +15,8 @@ public:
     float& at(int index);
     const float& at(int index) const;
 
-    int lowerBound() const noexcept { return 0; }
-    int upperBound() const noexcept { return static_cast<int>(data_.size()) - 1; }
-
 private:
+    int upperBound() const noexcept { return static_cast<int>(data_.size()) - 1; }
     [[noreturn]] void outOfBounds(int index) const;
 
     std::vector<float> data_;

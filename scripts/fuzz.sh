@@ -28,7 +28,7 @@ targets=(fuzz_calc fuzz_number_text)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
-    -DDECAYFIT_BUILD_FUZZ=ON -DDECAYFIT_BUILD_UI=OFF -DDECAYFIT_BUILD_TESTS=OFF \
+    -DDECAYFIT_BUILD_FUZZ=ON -DDECAYFIT_WERROR=ON -DDECAYFIT_BUILD_UI=OFF -DDECAYFIT_BUILD_TESTS=OFF \
     -DDECAYFIT_BUILD_BENCH=OFF
 cmake --build "$build" --target "${targets[@]}"
 

@@ -20,7 +20,7 @@ fi
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DDECAYFIT_SANITIZE=ON -DDECAYFIT_BUILD_UI=ON -DDECAYFIT_BUILD_TESTS=ON \
+    -DDECAYFIT_SANITIZE=ON -DDECAYFIT_WERROR=ON -DDECAYFIT_BUILD_UI=ON -DDECAYFIT_BUILD_TESTS=ON \
     -DDECAYFIT_BUILD_BENCH=OFF -DDECAYFIT_BUILD_FUZZ=OFF "$@"
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

@@ -13,6 +13,7 @@
 #include "fit/decay_model.h"
 #include "fit/straight_line.h"
 #include "runtime/run_time_error.h"
+#include "tests/support/run_time_error_of.h"
 
 using namespace decayfit;
 
@@ -23,18 +24,6 @@ struct Samples {
     SingleArray y;
     std::int16_t n;
 };
-
-// The run-time error that `action` raises, if any.
-template <typename Action>
-std::optional<RunTimeError> errorOf(Action action)
-{
-    try {
-        action();
-    } catch (const RunTimeError& e) {
-        return e;
-    }
-    return std::nullopt;
-}
 
 Samples makeSamples(const std::vector<std::pair<float, float>>& points)
 {
@@ -125,7 +114,7 @@ TEST_P(FitError, RaisesAndStoresNothingBeforeTheSlope)
     const FitErrorCase& c = GetParam();
     Samples s = makeSamples(c.points);
     FitResults r{7.0F, 8.0F};
-    const auto error = errorOf([&] { fitDecayLaw(s.x, s.y, s.n, r); });
+    const auto error = decayfit::testing::runTimeErrorOf([&] { fitDecayLaw(s.x, s.y, s.n, r); });
     ASSERT_TRUE(error) << "no error";
     EXPECT_EQ(error->code(), c.code) << error->what();
     EXPECT_NE(std::string(error->what()).find(c.says), std::string::npos) << error->what();
@@ -179,7 +168,7 @@ TEST(FitDecayLaw, FlatIntensitiesDivideByZeroAfterStoringTheSlope)
 {
     Samples s = makeSamples({{1, 1}, {2, 1}, {3, 1}});
     FitResults r{7.0F, 8.0F};
-    const auto error = errorOf([&] { fitDecayLaw(s.x, s.y, s.n, r); });
+    const auto error = decayfit::testing::runTimeErrorOf([&] { fitDecayLaw(s.x, s.y, s.n, r); });
     ASSERT_TRUE(error) << "no error";
     EXPECT_EQ(error->code(), ErrorCode::DivisionByZero);
     // exp of the intercept 0 was stored before the half-life; the slope
@@ -200,7 +189,7 @@ TEST(FitDecayLaw, IntensitiesWithoutATrendHaveNoHalfLifeWhateverTheRounding)
     for (const auto& points : files) {
         Samples s = makeSamples(points);
         FitResults r;
-        const auto error = errorOf([&] { fitDecayLaw(s.x, s.y, s.n, r); });
+        const auto error = decayfit::testing::runTimeErrorOf([&] { fitDecayLaw(s.x, s.y, s.n, r); });
         ASSERT_TRUE(error) << "no error for intensity " << points[0].second;
         EXPECT_EQ(error->code(), ErrorCode::DivisionByZero) << error->what();
         EXPECT_NE(std::string(error->what()).find("период полураспада бесконечен"),
@@ -238,7 +227,7 @@ TEST(FitDecayLaw, GuardNeverRejectsAnOrdinaryFile)
             time += step * (unit(random) < 0.8 ? 1.0 : 0.5 + unit(random));
         }
         FitResults r;
-        const auto error = errorOf([&] { fitDecayLaw(x, y, static_cast<std::int16_t>(n), r); });
+        const auto error = decayfit::testing::runTimeErrorOf([&] { fitDecayLaw(x, y, static_cast<std::int16_t>(n), r); });
         ASSERT_FALSE(error) << "file " << file << " (n = " << n << "): " << error->what();
         std::vector<double> times;
         std::vector<double> logs;
@@ -259,7 +248,7 @@ TEST(FitDecayLaw, MessageForLoneTimeSaysWhatTheFitNeeds)
 {
     Samples s = makeSamples({{0.1F, 5}});
     FitResults r;
-    const auto error = errorOf([&] { fitDecayLaw(s.x, s.y, s.n, r); });
+    const auto error = decayfit::testing::runTimeErrorOf([&] { fitDecayLaw(s.x, s.y, s.n, r); });
     ASSERT_TRUE(error) << "no error";
     EXPECT_NE(std::string(error->what()).find("в два разных момента времени"), std::string::npos)
         << error->what();
@@ -269,7 +258,7 @@ TEST(FitDecayLaw, MessageForBadIntensityNamesTheSample)
 {
     Samples s = makeSamples({{0, 5}, {1, 4}, {2, -3}});
     FitResults r;
-    const auto error = errorOf([&] { fitDecayLaw(s.x, s.y, s.n, r); });
+    const auto error = decayfit::testing::runTimeErrorOf([&] { fitDecayLaw(s.x, s.y, s.n, r); });
     ASSERT_TRUE(error) << "no error";
     const std::string message = error->what();
     EXPECT_NE(message.find("отсчёта 3"), std::string::npos) << message;
@@ -315,7 +304,7 @@ class ModelError : public ::testing::TestWithParam<ModelErrorCase> {};
 TEST_P(ModelError, Raises)
 {
     const ModelErrorCase& c = GetParam();
-    const auto error = errorOf([&] { (void)decayLaw(c.x, c.results); });
+    const auto error = decayfit::testing::runTimeErrorOf([&] { (void)decayLaw(c.x, c.results); });
     ASSERT_TRUE(error) << "no error";
     EXPECT_EQ(error->code(), c.code) << error->what();
 }

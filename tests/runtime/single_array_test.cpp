@@ -22,8 +22,6 @@ TEST_P(SingleArrayBounds, HoldsZerosFromZeroToTheUpperBound)
 {
     const std::int16_t n = GetParam();
     const SingleArray a(n);
-    EXPECT_EQ(a.lowerBound(), 0);
-    EXPECT_EQ(a.upperBound(), n);
     for (int i = 0; i <= n; ++i) {
         ASSERT_EQ(a.at(i), 0.0F) << i;
         ASSERT_FALSE(std::signbit(a.at(i))) << i;

@@ -1,8 +1,6 @@
 // The run-time error that an action raises, for tests to look at.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 
@@ -10,7 +8,7 @@
 
 namespace decayfit::testing {
 
-// The error, or nothing (and a test failure) when the action raises none.
+// The error, or nothing when the action raises none.
 template <typename Action>
 std::optional<RunTimeError> runTimeErrorOf(Action&& action)
 {
@@ -19,7 +17,6 @@ std::optional<RunTimeError> runTimeErrorOf(Action&& action)
     } catch (const RunTimeError& error) {
         return error;
     }
-    ADD_FAILURE() << "no run-time error was raised";
     return std::nullopt;
 }
 
