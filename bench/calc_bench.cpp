@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include <malloc.h>
 #include <vector>
 
 #include "bench/bench_files.h"
@@ -260,6 +262,12 @@ BENCHMARK(BM_Baseline)
 
 int main(int argc, char** argv)
 {
+    // Both benchmarks run in one process; without fixed thresholds, what the
+    // one frees moves glibc's mmap threshold for the other (a large buffer
+    // freed raises it), and page faults rather than work would decide the
+    // ratio. Fixed high, every iteration reuses the same heap.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     std::vector<char*> arguments = bench::withDefaultFlags(argc, argv);
     int count = static_cast<int>(arguments.size()) - 1;
     benchmark::Initialize(&count, arguments.data());

@@ -78,16 +78,6 @@ double correctlyRoundedExp(double v)
     return correctlyRounded(v, mpfr_exp);
 }
 
-float roundToSingle(double v)
-{
-    // FLT_MAX and half a unit in its last place: from there on a double
-    // rounds to infinity.
-    constexpr double singleLimit = 340282356779733661637539395458142568448.0;
-    if (std::fabs(v) >= singleLimit)
-        return v > 0 ? HUGE_VALF : -HUGE_VALF;
-    return static_cast<float>(v);  // NaN stays NaN
-}
-
 double power(double base, double exponent)
 {
     // A square is one correctly rounded multiplication (exact for a single),

@@ -3,7 +3,9 @@
 // into run-time errors. Underflow and inexact results are never faults.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -22,7 +24,15 @@ double power(double base, double exponent);
 
 // v rounded to single, to nearest with ties to even; beyond the single
 // range an infinity (the C++ conversion of such a double is undefined).
-float roundToSingle(double v);
+inline float roundToSingle(double v)
+{
+    // FLT_MAX and half a unit in its last place: from there on a double
+    // rounds to infinity.
+    constexpr double singleLimit = 340282356779733661637539395458142568448.0;
+    if (!(std::fabs(v) < singleLimit))
+        return std::isnan(v) ? static_cast<float>(v) : (v > 0 ? HUGE_VALF : -HUGE_VALF);
+    return static_cast<float>(v);
+}
 
 // Whether `single(r)`, the single (or singles) stored from a library ln or
 // exp result r, is what the correctly rounded result would give. The C
@@ -36,9 +46,12 @@ bool singleIsCertain(double r, Single single)
 {
     if (r == 0)
         return true;
+    // The neighbours of a finite double that is not 0 are its bits minus and
+    // plus one.
+    const auto bits = std::bit_cast<std::uint64_t>(r);
     const auto stored = single(r);
-    const auto below = single(std::nextafter(r, -std::numeric_limits<double>::infinity()));
-    const auto above = single(std::nextafter(r, std::numeric_limits<double>::infinity()));
+    const auto below = single(std::bit_cast<double>(bits - 1));
+    const auto above = single(std::bit_cast<double>(bits + 1));
     return std::memcmp(&below, &stored, sizeof stored) == 0
         && std::memcmp(&above, &stored, sizeof stored) == 0;
 }

@@ -20,20 +20,6 @@ std::vector<float> zeros(std::int16_t upper)
 
 SingleArray::SingleArray(std::int16_t upper) : data_(zeros(upper)) {}
 
-float& SingleArray::at(int index)
-{
-    if (index < 0 || index > upperBound())
-        outOfBounds(index);
-    return data_[static_cast<std::size_t>(index)];
-}
-
-const float& SingleArray::at(int index) const
-{
-    if (index < 0 || index > upperBound())
-        outOfBounds(index);
-    return data_[static_cast<std::size_t>(index)];
-}
-
 void SingleArray::outOfBounds(int index) const
 {
     throw RunTimeError(ErrorCode::SubscriptOutOfRange,

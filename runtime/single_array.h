@@ -12,8 +12,19 @@ public:
     // Bounds error when upper < 0 (the upper bound below the lower bound 0).
     explicit SingleArray(std::int16_t upper);
 
-    float& at(int index);
-    const float& at(int index) const;
+    // Checked at every access, in line: the fit reads each sample so.
+    float& at(int index)
+    {
+        if (index < 0 || index > upperBound())
+            outOfBounds(index);
+        return data_[static_cast<std::size_t>(index)];
+    }
+    const float& at(int index) const
+    {
+        if (index < 0 || index > upperBound())
+            outOfBounds(index);
+        return data_[static_cast<std::size_t>(index)];
+    }
 
 private:
     int upperBound() const noexcept { return static_cast<int>(data_.size()) - 1; }
