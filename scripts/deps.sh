@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev
-    python3 xvfb xdotool imagemagick x11-utils
+    python3 python3-numpy python3-scipy python3-statsmodels xvfb xdotool imagemagick x11-utils
     clang libclang-rt-14-dev clang-tidy clang-format cppcheck
     dpkg-dev desktop-file-utils
 )
