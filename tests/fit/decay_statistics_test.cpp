@@ -130,7 +130,7 @@ TEST_P(QuantileReference, AgreesToTheLastDigits)
 {
     const reference::QuantileCase& c = GetParam();
     const double t = studentTQuantile(c.p, c.dof);
-    EXPECT_TRUE(reference::agrees(t, c.value, 1e-12)) << text(t) << ", reference " << text(c.value);
+    EXPECT_TRUE(reference::agrees(t, c.value, 1e-13)) << text(t) << ", reference " << text(c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QuantileReference, ::testing::ValuesIn(reference::load().quantiles),
@@ -227,6 +227,26 @@ TEST(PoissonControl, UnreachableToleranceEndsAtTheCap)
     EXPECT_EQ(s.poissonOutcome, PoissonOutcome::notConverged);
     EXPECT_EQ(s.poissonIterations, 40);
     EXPECT_FALSE(s.poisson);
+}
+
+// A loose tolerance ends on a longer last step, whose pass must still give
+// chi^2; the figures are those of the optimum to about the step squared.
+TEST(PoissonControl, LooseToleranceStillGivesEveryFigure)
+{
+    const DecayStatistics tight = decayStatistics(outlierTimes, outlierCounts);
+    const DecayStatistics loose = decayStatistics(outlierTimes, outlierCounts, {100, 1e-2});
+    ASSERT_EQ(loose.poissonOutcome, PoissonOutcome::converged);
+    const FigureMap a = figuresOf(tight);
+    const FigureMap b = figuresOf(loose);
+    for (const auto& [key, value] : a) {
+        if (!key.starts_with("poisson."))
+            continue;
+        ASSERT_EQ(value.has_value(), b.at(key).has_value()) << key;
+        if (value) {
+            EXPECT_TRUE(reference::agrees(*b.at(key), *value, 1e-3))
+                << key << ": " << text(b.at(key)) << " against " << text(value);
+        }
+    }
 }
 
 TEST(PoissonControl, ConvergesFromAFarStartWithinTheDefaultCap)

@@ -75,7 +75,8 @@ def decay_cases():
         ("three_samples", [0, 5, 10], [1000, 740, 480]),
         ("two_times", [0, 0, 0, 20, 20, 20], [1000, 980, 1030, 250, 262, 241]),
         ("growing", [0, 1, 2, 3, 4, 5], [100, 130, 171, 218, 291, 370]),
-        ("flat", [0, 1, 2, 3], [500, 500, 500, 500]),
+        # At these times rounding noise would make a Poisson slope of 1e-33.
+        ("flat", [1.1, 5.1, 13.3, 15.9, 29.6, 40.1], [500] * 6),
         # The slope's interval holds 0: T is unbounded.
         ("no_clear_decay", [0, 1, 2, 3, 4], [100, 104, 97, 101, 99]),
         ("fractional_intensities", [0, 2, 4, 6, 8], [1000.5, 707.25, 500.125, 353.5, 250.0625]),
@@ -105,6 +106,8 @@ def line_cases():
     rng = np.random.RandomState(3)
     scattered_x = [float(v) for v in rng.uniform(-50, 50, 40)]
     scattered_y = [0.3 * v + float(e) for v, e in zip(scattered_x, rng.normal(0, 2, 40))]
+    many_x = [1e12 + float(v) for v in rng.uniform(0, 1, 200)]
+    many_y = [2e8 + 0.5 * (v - 1e12) + float(e) for v, e in zip(many_x, rng.normal(0, 0.01, 200))]
     return [
         ("simple", [0.0, 1.0, 2.0, 3.0], [1.0, 3.0, 2.0, 5.0]),
         ("two_points", [1.0, 3.0], [2.0, -2.0]),
@@ -116,6 +119,9 @@ def line_cases():
         ("constant_y", [0.0, 1.0, 5.0], [0.1, 0.1, 0.1]),
         ("tenths", [0.1 * k for k in range(1, 11)], [0.7 - 0.03 * k for k in range(1, 11)]),
         ("scattered", scattered_x, scattered_y),
+        # Many points far from 0: without the corrections by the sums of the
+        # deviations, Sxx keeps only 8 digits here.
+        ("many_far_points", many_x, many_y),
     ]
 
 
@@ -201,6 +207,8 @@ def refined_ppf(p, dof):
 
 
 def t_quantile(p, dof):
+    if p == 0.5:
+        return 0.0  # the median, by symmetry; the refinement has nothing to aim at
     # scipy's incomplete beta loses about dof / 2 units of the last place;
     # there the expansion is the better reference, good to 1e-16 for |z| < 5.
     if dof >= 1000 and abs(NormalDist().inv_cdf(p)) < 4:
@@ -224,7 +232,7 @@ def check_t_quantile():
 QUANTILE_CASES = [
     (dof, p)
     for dof in (1, 2, 3, 4, 5, 7, 10, 17, 30, 50, 100, 300, 1000, 5000, 32765)
-    for p in (0.975, 0.6, 0.9, 0.99, 0.999, 0.9999, 0.025, 1e-6, 0.5000001)
+    for p in (0.975, 0.5, 0.6, 0.75, 0.25, 0.9, 0.99, 0.999, 0.9999, 0.025, 1e-6, 0.5000001)
     if not (dof >= 1000 and p in (1e-6,))
 ]
 

@@ -115,6 +115,8 @@ bool agrees(double computed, double expected, double relative)
 {
     if (computed == expected)
         return true;
+    if (!std::isfinite(computed) || !std::isfinite(expected))
+        return false;
     const double difference = std::fabs(computed - expected);
     if (std::fabs(expected) <= 1e-12)
         return difference <= 1e-12;

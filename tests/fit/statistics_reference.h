@@ -63,9 +63,9 @@ inline void PrintTo(const QuantileCase& c, std::ostream* os)
 // of anything it cannot read.
 const Reference& load();
 
-// Whether a computed figure agrees with the reference: equal, or within
-// `relative` of it; a reference within 1e-12 of 0 (0 up to rounding noise)
-// is matched to 1e-12 absolute.
+// Whether a computed figure agrees with the reference: equal (the only way
+// for an infinite one), or within `relative` of it; a reference within
+// 1e-12 of 0 (0 up to rounding noise) is matched to 1e-12 absolute.
 bool agrees(double computed, double expected, double relative);
 
 }  // namespace reference

@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LineReference, ::testing::ValuesIn(reference::lo
 TEST(StraightLine, EqualValuesGiveExactlyZeroSums)
 {
     for (const double v : {0.1, 1.0 / 3.0, 46.8, 1e6 + 0.1, -7.3e-5}) {
-        for (const std::size_t n : {2U, 3U, 7U, 10U}) {
+        // From about 30 values on, sum(dx * dy) keeps rounding noise of the x sums.
+        for (const std::size_t n : {2U, 3U, 7U, 10U, 30U, 33U, 39U}) {
             const std::vector<double> same(n, v);
             std::vector<double> other;
             for (std::size_t i = 0; i < n; ++i)
