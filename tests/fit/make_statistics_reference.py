@@ -461,7 +461,7 @@ def same(expected, actual):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser()
     parser.add_argument("--check", action="store_true",
                         help="exit 1 if the file differs from what the script makes")
     parser.add_argument("--file", type=Path, default=DEFAULT_FILE)
