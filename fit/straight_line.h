@@ -13,10 +13,11 @@ struct StraightLine {
     double intercept = 0.0;  // at x = 0: meanY - slope * meanX; NaN with the slope
     double meanX = 0.0;
     double meanY = 0.0;
-    double sxx = 0.0;  // sum of (x - meanX)^2; exactly 0 when every x is the same
-    double sxy =
-        0.0;  // sum of (x - meanX) * (y - meanY); exactly 0 when every x or every y is the same
-    double syy = 0.0;  // sum of (y - meanY)^2; exactly 0 when every y is the same
+    // The sums of (x - meanX)^2, (x - meanX) * (y - meanY) and (y - meanY)^2;
+    // each exactly 0 when every x, or every y, it holds is the same.
+    double sxx = 0.0;
+    double sxy = 0.0;
+    double syy = 0.0;
     std::size_t n = 0;
 };
 
