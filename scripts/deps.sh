@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
     qt6-charts-dev qt6-svg-dev libqt6opengl6-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    python3 xvfb xdotool imagemagick x11-utils
+    python3 python3-numpy python3-scipy python3-statsmodels xvfb xdotool imagemagick x11-utils
     clang libclang-rt-14-dev clang-tidy clang-format cppcheck
     dpkg-dev desktop-file-utils libmpfr-dev lintian appstream man-db bash-completion
 )

@@ -1,0 +1,71 @@
+// The expected figures that make_statistics_reference.py writes into
+// statistics_reference.txt, read back for the statistics tests.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace reference {
+
+// A figure as written: a number, or absent for "undefined". Words that are
+// not numbers (the Poisson outcome) are kept in `words`.
+struct Figures {
+    std::map<std::string, std::optional<double>> numbers;
+    std::map<std::string, std::string> words;
+};
+
+struct DecayCase {
+    std::string name;
+    std::vector<float> times;
+    std::vector<float> intensities;
+    Figures figures;
+};
+
+struct LineCase {
+    std::string name;
+    std::vector<double> x;
+    std::vector<double> y;
+    Figures figures;
+};
+
+struct QuantileCase {
+    std::string name;  // for the test's name: dof and p
+    double dof;
+    double p;
+    double value;
+};
+
+struct Reference {
+    std::vector<DecayCase> decay;
+    std::vector<LineCase> lines;
+    std::vector<QuantileCase> quantiles;
+};
+
+// Test parameters print as their names.
+inline void PrintTo(const DecayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+inline void PrintTo(const LineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+inline void PrintTo(const QuantileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// The committed file, read once. Throws std::runtime_error naming the line
+// of anything it cannot read.
+const Reference& load();
+
+// Whether a computed figure agrees with the reference: equal (the only way
+// for an infinite one), or within `relative` of it; a reference within
+// 1e-12 of 0 (0 up to rounding noise) is matched to 1e-12 absolute.
+bool agrees(double computed, double expected, double relative);
+
+}  // namespace reference
