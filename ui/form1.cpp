@@ -4,6 +4,8 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <exception>
 #include <new>
 
@@ -105,7 +107,11 @@ void Form1::runP()
 
 void Form1::calculationRun(const std::string& sampleFile, const std::string& heading)
 {
+    const int headingRow = List1->count();
     handle([&] {
+        // The new run comes into view, a failed one too: its lines are in the
+        // list by then (the adapter, made after this, goes first).
+        const auto showRun = qScopeGuard([&] { showRunFrom(headingRow); });
         ListBoxAdapter list(*List1);
         // Opened before the heading: a missing file adds nothing to the list.
         InputChannel samples(sampleFile);
@@ -114,6 +120,16 @@ void Form1::calculationRun(const std::string& sampleFile, const std::string& hea
         samples.close();
         list.flush();
     });
+}
+
+void Form1::showRunFrom(int headingRow)
+{
+    // The run's heading on the list's top line, or the list's end when
+    // fewer lines follow; its lines from their start.
+    if (QListWidgetItem* heading = List1->item(headingRow)) {
+        List1->scrollToItem(heading, QAbstractItemView::PositionAtTop);
+        List1->horizontalScrollBar()->setValue(0);
+    }
 }
 
 void Form1::about()

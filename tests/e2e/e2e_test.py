@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """End-to-end tests of the decayfit program in a real X server.
 
-Usage: e2e_test.py DECAYFIT_BINARY ARTEFACT_FOLDER
+Usage: e2e_test.py DECAYFIT_BINARY ARTEFACT_FOLDER [TEST...]
+
+TEST picks cases as unittest names them (ViewTest, WindowTest.test_exit_command).
 
 The test starts its own Xvfb, runs the real binary in a fresh temporary
 folder per case, drives it as a user would (mouse clicks on the menu bar,
@@ -84,6 +86,10 @@ P_ROWS = [table_row(1, "00000.0", 1000, 1002), table_row(2, "00005.0", 710, 708)
           table_row(5, "00020.0", 250, 250)]
 P_LIST = [HEADING_P, TITLE_LINE, "I0 = 1001.634", "T  = 9.99788", LIST_HEADER] \
     + P_ROWS + [""]
+
+# Thirty samples, one a time unit, halving every 10: a run of 36 lines, more
+# than the list shows.
+LONG_SAMPLES = "30\n" + "".join("%d,%d\n" % (t, round(1000 * 0.5 ** (t / 10))) for t in range(30))
 
 # --------------------------------------------------------------------------
 # Helpers
@@ -539,6 +545,15 @@ class Program:
             lines.insert(0, self.copy_line("Up"))
         return lines
 
+    def top_line(self):
+        """The text of the line at the top of the list's view, clicked on."""
+        geometry = self.session.geometry(self.window)
+        left, top, _, _ = self.list_interior()
+        self.session.xdotool("mousemove", "--sync", str(geometry["X"] + left + 20),
+                             str(geometry["Y"] + top + 4), "click", "1")
+        self.session.xdotool("mousemove", "--sync", "0", "0")
+        return self.copy_line()
+
     def list_interior(self):
         """The rectangle inside the list's frame, in window coordinates."""
         left, top, width, height = LIST_RECT
@@ -805,6 +820,20 @@ class WindowTest(ProgramCase):
         self.assertBytes(self.res_txt(program), report_bytes(rows), "res.txt")
 
 
+class ViewTest(ProgramCase):
+    """What the window shows: each new run."""
+
+    def test_new_run_comes_into_view(self):
+        program = self.start({"input_ba.txt": LONG_SAMPLES, "input_p.txt": LONG_SAMPLES})
+        program.wait_main_window()
+        program.click_menu_item(0)
+        self.assertEqual(program.top_line(), HEADING_BA, "top line of the list after Ba")
+        # The second run starts below what the list shows: it scrolls to it.
+        program.click_menu_item(1)
+        self.assertEqual(program.top_line(), HEADING_P, "top line of the list after Р")
+        program.screenshot("e2e_second_run_in_view.png")
+
+
 # --------------------------------------------------------------------------
 # Bad and unusual sample files. Each row: a name, the files of the working
 # folder, the menu item, and the outcome: the report's rows and a bound on
@@ -905,7 +934,7 @@ class FaultTest(ProgramCase):
 
 def main():
     global BINARY, ARTEFACTS
-    if len(sys.argv) != 3:
+    if len(sys.argv) < 3:
         print(__doc__, file=sys.stderr)
         return 2
     BINARY = Path(sys.argv[1]).resolve()
@@ -914,7 +943,7 @@ def main():
     signal.signal(signal.SIGTERM, _on_signal)
     signal.signal(signal.SIGINT, _on_signal)
     try:
-        result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+        result = unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[3:], exit=False).result
     finally:
         stop_all_children()
     return 0 if result.wasSuccessful() else 1

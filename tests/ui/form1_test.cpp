@@ -6,9 +6,10 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QScrollBar>
-#include <QTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 
 #include "form1.h"
@@ -71,6 +72,21 @@ QStringList halvingBlock(const QString& heading)
     return QStringList{heading} + halvingLines;
 }
 
+// n samples, one a time unit, halving every 10: a run of n + 6 lines. Thirty
+// make 36, more than List1 shows (about 21 at the toolkit's default font).
+QByteArray decaySamples(int n)
+{
+    QByteArray text = QByteArray::number(n) + '\n';
+    for (int t = 0; t < n; ++t)
+        text += QByteArray::number(t) + ','
+            + QByteArray::number(qRound(1000 * std::pow(0.5, t / 10.0))) + '\n';
+    return text;
+}
+
+// The fitted law at the third time overflows the single range: the run
+// lists its heading, its results and two rows, then fails.
+const QByteArray overflowingSamples = "3\n0,2E-38\n1,1000\n2,1E+38\n";
+
 std::unique_ptr<Form1> start(RecordingEnd& end)
 {
     auto form = std::make_unique<Form1>(end);
@@ -119,6 +135,10 @@ private slots:
     void twoRunsInARow_data();
     void twoRunsInARow();
     void secondRunReplacesTheResults();
+    void newRunComesIntoView_data();
+    void newRunComesIntoView();
+    void failedRunComesIntoViewBeforeItsBox_data();
+    void failedRunComesIntoViewBeforeItsBox();
 
     void missingSampleFile_data();
     void missingSampleFile();
@@ -317,6 +337,103 @@ void Form1Test::secondRunReplacesTheResults()
     QCOMPARE(second[8], QString());
 
     QCOMPARE(readFile(report), halvingTable + quarteringTable);
+}
+
+void Form1Test::newRunComesIntoView_data()
+{
+    QTest::addColumn<int>("baSamples");
+    QTest::addColumn<int>("pSamples");
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<int>("headingRow");         // of the last run
+    QTest::addColumn<bool>("fewerLinesFollow");  // than the list shows
+
+    // Thirty samples make 36 lines, more than List1 shows; two make 8.
+    QTest::newRow("one run longer than the list") << 30 << 2 << QStringList{"run_ba"} << 0 << false;
+    QTest::newRow("second run") << 30 << 30 << QStringList{"run_ba", "run_p"} << 36 << false;
+    QTest::newRow("third run") << 30 << 30 << QStringList{"run_ba", "run_p", "run_ba"} << 72
+                               << false;
+    QTest::newRow("second run shorter than the list shows")
+        << 30 << 2 << QStringList{"run_ba", "run_p"} << 36 << true;
+}
+
+void Form1Test::newRunComesIntoView()
+{
+    QFETCH(int, baSamples);
+    QFETCH(int, pSamples);
+    QFETCH(QStringList, commands);
+    QFETCH(int, headingRow);
+    QFETCH(bool, fewerLinesFollow);
+    writeFile(QStringLiteral("input_ba.txt"), decaySamples(baSamples));
+    writeFile(QStringLiteral("input_p.txt"), decaySamples(pSamples));
+
+    RecordingEnd end;
+    auto form = start(end);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    for (const QString& command : commands)
+        QVERIFY(trigger(*form, command));
+    QVERIFY(end.errorBoxes.isEmpty());
+    QCoreApplication::processEvents();
+
+    auto* list = form->findChild<QListWidget*>(QStringLiteral("List1"));
+    QVERIFY(list);
+    QCOMPARE(list->item(headingRow)->text(), commands.last() == "run_ba" ? baHeading : pHeading);
+    const QScrollBar* bar = list->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    const QRect view = list->viewport()->rect();
+    const QRect heading = list->visualItemRect(list->item(headingRow));
+    if (fewerLinesFollow) {
+        // The list's end, the heading on screen with all that follows it.
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY2(heading.top() > 0 && view.contains(heading),
+                 qPrintable(QStringLiteral("heading at %1").arg(heading.top())));
+        QVERIFY(view.contains(list->visualItemRect(list->item(list->count() - 1))));
+    } else {
+        // The heading is the top line.
+        QCOMPARE(heading.top(), 0);
+        QVERIFY(bar->value() < bar->maximum());
+    }
+    QCOMPARE(list->horizontalScrollBar()->value(), 0);
+}
+
+void Form1Test::failedRunComesIntoViewBeforeItsBox_data()
+{
+    QTest::addColumn<QByteArray>("pSamples");  // empty: no input_p.txt
+    QTest::addColumn<int>("linesAdded");
+
+    QTest::newRow("fault while listing rows") << overflowingSamples << 7;
+    QTest::newRow("fault while reading") << QByteArray("2\n0,1000\n10,abc\n") << 1;
+    QTest::newRow("missing sample file") << QByteArray() << 0;
+}
+
+void Form1Test::failedRunComesIntoViewBeforeItsBox()
+{
+    QFETCH(QByteArray, pSamples);
+    QFETCH(int, linesAdded);
+    writeFile(QStringLiteral("input_ba.txt"), decaySamples(30));
+    if (!pSamples.isEmpty())
+        writeFile(QStringLiteral("input_p.txt"), pSamples);
+
+    RecordingEnd end;
+    auto form = start(end);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(trigger(*form, QStringLiteral("run_ba")));
+    QVERIFY(trigger(*form, QStringLiteral("run_p")));
+
+    QCOMPARE(end.errorBoxes.size(), 1);
+    const RecordingEnd::ErrorBox& box = end.errorBoxes[0];
+    QCOMPARE(box.listLines.size(), 36 + linesAdded);
+    if (linesAdded > 0) {
+        QCOMPARE(box.listLines[36], pHeading);
+        // Fewer lines than the list shows follow the heading: while the box
+        // shows, the list is at its end and the heading on screen.
+        QVERIFY(box.listAtEnd);
+        QVERIFY2(box.topRow > 0 && box.topRow <= 36, qPrintable(QString::number(box.topRow)));
+    } else {
+        // Nothing new: the list stays where the first run put it.
+        QCOMPARE(box.topRow, 0);
+    }
 }
 
 void Form1Test::missingSampleFile_data()
