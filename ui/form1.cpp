@@ -14,6 +14,7 @@
 #include "list_box_adapter.h"
 #include "program_end.h"
 #include "run_time_error.h"
+#include "widest_line_delegate.h"
 
 namespace decayfit {
 
@@ -74,9 +75,14 @@ void Form1::createList()
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     List1->setSortingEnabled(false);
     List1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A line wider than the list is scrolled to, never cut short with "…".
+    List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    List1->setTextElideMode(Qt::ElideNone);
     // Every line is one text line of the same font: the view need not
-    // measure each of a run's thousands of rows.
+    // measure each of a run's thousands of rows. They all get the size of
+    // the widest, so that the view scrolls as far as that one reaches.
     List1->setUniformItemSizes(true);
+    new WidestLineDelegate(*List1);
 }
 
 void Form1::placeWindow()

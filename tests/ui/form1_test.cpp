@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -109,6 +111,18 @@ QStringList listLines(const Form1& form)
     return list ? lines(*list) : QStringList{QStringLiteral("<no List1>")};
 }
 
+// A font of this many points (the toolkit's own size for 0) for the whole
+// application, as a user's desktop sets it, until the guard goes.
+auto applicationFont(int pointSize)
+{
+    const QFont original = QApplication::font();
+    QFont font = original;
+    if (pointSize > 0)
+        font.setPointSize(pointSize);
+    QApplication::setFont(font);
+    return qScopeGuard([original] { QApplication::setFont(original); });
+}
+
 // The number after "I0 =" or "T  =" in a result line; its seven digits
 // give the stored value to a few parts in ten million.
 float resultIn(const QString& line)
@@ -139,6 +153,7 @@ private slots:
     void newRunComesIntoView();
     void failedRunComesIntoViewBeforeItsBox_data();
     void failedRunComesIntoViewBeforeItsBox();
+    void longLinesScrollSidewaysUncut();
 
     void missingSampleFile_data();
     void missingSampleFile();
@@ -436,6 +451,52 @@ void Form1Test::failedRunComesIntoViewBeforeItsBox()
     }
 }
 
+void Form1Test::longLinesScrollSidewaysUncut()
+{
+    // At a user's font of 13 points the table rows are wider than List1.
+    const auto font = applicationFont(13);
+    writeFile(QStringLiteral("input_ba.txt"), halvingSamples);
+    RecordingEnd end;
+    auto form = start(end);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(trigger(*form, QStringLiteral("run_ba")));
+
+    auto* list = form->findChild<QListWidget*>(QStringLiteral("List1"));
+    QVERIFY(list);
+    QScrollBar* sideways = list->horizontalScrollBar();
+    QTRY_VERIFY(sideways->isVisible());
+    const QFontMetrics metrics = list->fontMetrics();
+    const int viewWidth = list->viewport()->width();
+    QVERIFY(metrics.horizontalAdvance(halvingLines[4]) > viewWidth);
+    // Where the style draws an item's text inside the item.
+    const int textMargin =
+        list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+
+    // Every line has room for all of its text, margins and all; the view
+    // reaches as far as the widest and no further. (The first line and the
+    // last, the one Qt measures for all, are narrower than the rows.)
+    int widest = 0;
+    for (int row = 0; row < list->count(); ++row) {
+        const QString text = list->item(row)->text();
+        const int width = metrics.horizontalAdvance(text) + 2 * textMargin;
+        widest = qMax(widest, width);
+        QVERIFY2(list->visualItemRect(list->item(row)).width() >= width, qPrintable(text));
+    }
+    QVERIFY(widest > metrics.horizontalAdvance(baHeading) + 2 * textMargin);
+    const int extent = sideways->maximum() + viewWidth;
+    QVERIFY2(extent >= widest && extent <= widest + 1,
+             qPrintable(QStringLiteral("extent %1, widest line %2").arg(extent).arg(widest)));
+
+    // Scrolled to the right, every line ends inside the view.
+    sideways->setValue(sideways->maximum());
+    for (int row = 0; row < list->count(); ++row) {
+        const QRect place = list->visualItemRect(list->item(row));
+        QVERIFY(place.left() + metrics.horizontalAdvance(list->item(row)->text()) + textMargin
+                <= viewWidth);
+    }
+}
+
 void Form1Test::missingSampleFile_data()
 {
     QTest::addColumn<QString>("earlierCommand");
@@ -704,6 +765,8 @@ void Form1Test::listBoxProperties()
     QCOMPARE(list->flow(), QListView::TopToBottom);
     QVERIFY(!list->isWrapping());
     QCOMPARE(list->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QCOMPARE(list->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QCOMPARE(list->textElideMode(), Qt::ElideNone);
     QVERIFY(list->uniformItemSizes());
     // The toolkit's default font, for the window and the list alike.
     QVERIFY(!form->testAttribute(Qt::WA_SetFont));
