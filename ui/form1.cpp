@@ -1,17 +1,21 @@
 #include "form1.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QShortcut>
 #include <exception>
 #include <new>
 
 #include "application_title.h"
 #include "calculation.h"
 #include "list_box_adapter.h"
+#include "menu_bar_style.h"
 #include "program_end.h"
 #include "run_time_error.h"
 #include "widest_line_delegate.h"
@@ -61,6 +65,25 @@ void Form1::createActions()
         action->setObjectName(QString::fromLatin1(command.objectName));
         connect(action, &QAction::triggered, this, command.slot);
     }
+
+    // The command under the pointer or the keyboard's focus is highlighted.
+    auto* style = new MenuBarStyle;
+    style->setParent(menuBar());
+    menuBar()->setStyle(style);
+    // F10 goes to the bar and back as Alt does.
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this, &Form1::toggleMenuBarKeyboardMode);
+}
+
+void Form1::toggleMenuBarKeyboardMode()
+{
+    // QMenuBar enters and leaves its keyboard mode on Alt pressed and released
+    // alone and has no call for it; F10 plays that key to the window, so that
+    // it does all that Alt does (the focus back to the list on leaving too).
+    QKeyEvent press(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::NoModifier);
+    QCoreApplication::sendEvent(this, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    QCoreApplication::sendEvent(this, &release);
 }
 
 void Form1::createList()

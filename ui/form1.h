@@ -36,6 +36,7 @@ private:
     void createActions();
     void createList();
     void placeWindow();
+    void toggleMenuBarKeyboardMode();
     void showRunFrom(int headingRow);
     void load();
     void calculationRun(const std::string& sampleFile, const std::string& heading);

@@ -352,6 +352,13 @@ class Image:
         return [y - top for y in range(top, top + height)
                 if any(self.luminance(x, y) < threshold for x in range(left, left + width))]
 
+    def changed_share(self, other, left, top, width, height):
+        """The share of the rectangle's pixels that differ in the other picture."""
+        changed = sum(self.pixels[3 * (y * self.width + x):3 * (y * self.width + x) + 3]
+                      != other.pixels[3 * (y * self.width + x):3 * (y * self.width + x) + 3]
+                      for y in range(top, top + height) for x in range(left, left + width))
+        return changed / (width * height)
+
     def dark_column_runs(self, left, top, width, height, gap, threshold=128):
         """Runs of columns holding dark pixels, split where `gap` columns are light."""
         columns = [x for x in range(left, left + width)
@@ -470,23 +477,27 @@ class Program:
 
     # -- the menu bar
 
-    def menu_item_centres(self, timeout=REACT_TIMEOUT):
-        """Screen positions of the menu bar's items, found in its picture."""
-        geometry = self.session.geometry(self.window)
+    def menu_item_spans(self, timeout=REACT_TIMEOUT):
+        """The columns of the window that the menu bar's captions cover."""
         end = deadline(timeout)
         while True:
             image = self.image()
             # Words of one caption stand a blank apart; items stand further apart.
             runs = image.dark_column_runs(0, 0, image.width, self.menu_height, gap=8)
             if len(runs) == 4:
-                return [(geometry["X"] + (a + b) // 2, geometry["Y"] + self.menu_height // 2)
-                        for a, b in runs]
+                return runs
             # A window just mapped may not be painted yet.
             if time.monotonic() > end:
                 self.screenshot("%s_menu_bar.png" % self.name)
                 raise Failure("%s: the menu bar shows %d items (column runs %s), not 4"
                               % (self.name, len(runs), runs))
             time.sleep(0.05)
+
+    def menu_item_centres(self, timeout=REACT_TIMEOUT):
+        """Screen positions of the menu bar's items, found in its picture."""
+        geometry = self.session.geometry(self.window)
+        return [(geometry["X"] + (a + b) // 2, geometry["Y"] + self.menu_height // 2)
+                for a, b in self.menu_item_spans(timeout)]
 
     def click_menu_item(self, index):
         x, y = self.menu_item_centres()[index]
@@ -553,6 +564,18 @@ class Program:
                              str(geometry["Y"] + top + 4), "click", "1")
         self.session.xdotool("mousemove", "--sync", "0", "0")
         return self.copy_line()
+
+    def wait_picture(self, differs_from=None, like=None, timeout=REACT_TIMEOUT):
+        """The window's picture once it differs from one picture or equals another."""
+        end = deadline(timeout)
+        while True:
+            image = self.image()
+            if (differs_from is not None and image.pixels != differs_from.pixels) \
+                    or (like is not None and image.pixels == like.pixels):
+                return image
+            if time.monotonic() > end:
+                raise Failure("%s: the window's picture did not change as expected" % self.name)
+            time.sleep(0.05)
 
     def list_interior(self):
         """The rectangle inside the list's frame, in window coordinates."""
@@ -821,7 +844,7 @@ class WindowTest(ProgramCase):
 
 
 class ViewTest(ProgramCase):
-    """What the window shows: each new run."""
+    """What the window shows: each new run and the highlighted menu item."""
 
     def test_new_run_comes_into_view(self):
         program = self.start({"input_ba.txt": LONG_SAMPLES, "input_p.txt": LONG_SAMPLES})
@@ -832,6 +855,40 @@ class ViewTest(ProgramCase):
         program.click_menu_item(1)
         self.assertEqual(program.top_line(), HEADING_P, "top line of the list after Р")
         program.screenshot("e2e_second_run_in_view.png")
+
+    def test_menu_items_highlighted(self):
+        program = self.start({"input_p.txt": P_SAMPLES})
+        geometry = program.wait_main_window()
+        spans = program.menu_item_spans()
+        plain = program.image()
+
+        def changed(image, index):
+            left, right = spans[index]
+            return image.changed_share(plain, left, 0, right - left + 1, program.menu_height)
+
+        def assert_highlighted(image, index, how):
+            self.assertGreater(changed(image, index), 0.5, "%s: item %d highlighted" % (how, index))
+            for other in set(range(4)) - {index}:
+                self.assertEqual(changed(image, other), 0, "%s: item %d as before" % (how, other))
+
+        left, right = spans[1]
+        SESSION.xdotool("mousemove", "--sync", str(geometry["X"] + (left + right) // 2),
+                        str(geometry["Y"] + program.menu_height // 2))
+        hovered = program.wait_picture(differs_from=plain)
+        program.screenshot("e2e_menu_hovered.png")
+        assert_highlighted(hovered, 1, "pointer on Расчет (Р)")
+        SESSION.xdotool("mousemove", "--sync", "0", "0")
+        program.wait_picture(like=plain)
+
+        program.focus()
+        SESSION.xdotool("key", "F10")
+        with_f10 = program.wait_picture(differs_from=plain)
+        program.screenshot("e2e_menu_f10.png")
+        assert_highlighted(with_f10, 0, "F10")
+        SESSION.xdotool("key", "Right")
+        assert_highlighted(program.wait_picture(differs_from=with_f10), 1, "F10, Right")
+        SESSION.xdotool("key", "Return")
+        self.assertEqual(program.last_lines(2), P_LIST[-2:], "end of the list after Return")
 
 
 # --------------------------------------------------------------------------

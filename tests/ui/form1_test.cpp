@@ -111,6 +111,23 @@ QStringList listLines(const Form1& form)
     return list ? lines(*list) : QStringList{QStringLiteral("<no List1>")};
 }
 
+// Shown, drawn and active, so that keys reach it.
+bool showActive(Form1& form)
+{
+    form.show();
+    form.activateWindow();
+    return QTest::qWaitForWindowActive(&form);
+}
+
+// Keys as a user types them: each to the widget that has the focus then.
+void typeKeys(Form1& form, const QList<int>& keys)
+{
+    for (const int key : keys) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &form, Qt::Key(key));
+    }
+}
+
 // A font of this many points (the toolkit's own size for 0) for the whole
 // application, as a user's desktop sets it, until the guard goes.
 auto applicationFont(int pointSize)
@@ -121,6 +138,16 @@ auto applicationFont(int pointSize)
         font.setPointSize(pointSize);
     QApplication::setFont(font);
     return qScopeGuard([original] { QApplication::setFont(original); });
+}
+
+// The share of the pixels of `area` in which two pictures differ.
+double changedShare(const QImage& before, const QImage& after, const QRect& area)
+{
+    int changed = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            changed += before.pixel(x, y) != after.pixel(x, y);
+    return area.isEmpty() ? 0.0 : double(changed) / (area.width() * area.height());
 }
 
 // The number after "I0 =" or "T  =" in a result line; its seven digits
@@ -173,6 +200,10 @@ private slots:
     void menuCommands_data();
     void menuCommands();
     void menuBarHoldsOnlyTheFourCommands();
+    void menuItemHighlighted_data();
+    void menuItemHighlighted();
+    void keysRunACommand_data();
+    void keysRunACommand();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -839,6 +870,96 @@ void Form1Test::menuBarHoldsOnlyTheFourCommands()
         QCOMPARE(place.top(), bar->actionGeometry(bar->actions().first()).top());
         left = place.left();
     }
+}
+
+void Form1Test::menuItemHighlighted_data()
+{
+    QTest::addColumn<QString>("pointedAt");  // the command under the pointer, if any
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("highlighted");
+
+    QTest::newRow("pointer on Расчет (Р)") << "run_p" << QList<int>{} << "run_p";
+    QTest::newRow("pointer on Выход") << "exit" << QList<int>{} << "exit";
+    QTest::newRow("F10") << QString() << QList<int>{Qt::Key_F10} << "run_ba";
+    QTest::newRow("Alt") << QString() << QList<int>{Qt::Key_Alt} << "run_ba";
+    QTest::newRow("F10, Right") << QString() << QList<int>{Qt::Key_F10, Qt::Key_Right} << "run_p";
+    QTest::newRow("Alt, Right, Right, Right")
+        << QString() << QList<int>{Qt::Key_Alt, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}
+        << "exit";
+    QTest::newRow("F10, Right, Left")
+        << QString() << QList<int>{Qt::Key_F10, Qt::Key_Right, Qt::Key_Left} << "run_ba";
+}
+
+void Form1Test::menuItemHighlighted()
+{
+    QFETCH(QString, pointedAt);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, highlighted);
+
+    RecordingEnd end;
+    auto form = start(end);
+    QVERIFY(showActive(*form));
+    QMenuBar* bar = form->menuBar();
+    const QImage before = bar->grab().toImage();
+
+    if (!pointedAt.isEmpty()) {
+        const QPoint at = bar->actionGeometry(form->findChild<QAction*>(pointedAt)).center();
+        QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+    }
+    typeKeys(*form, keys);
+    if (!keys.isEmpty())
+        QCOMPARE(QApplication::focusWidget(), bar);
+    QCOMPARE(bar->activeAction(), form->findChild<QAction*>(highlighted));
+
+    // The command's item looks different, most of its pixels; the others
+    // look as before.
+    const QImage after = bar->grab().toImage();
+    for (QAction* action : bar->actions()) {
+        const double changed = changedShare(before, after, bar->actionGeometry(action));
+        if (action->objectName() == highlighted)
+            QVERIFY2(changed > 0.5, qPrintable(QStringLiteral("%1 of it changed").arg(changed)));
+        else
+            QVERIFY2(changed == 0, qPrintable(action->objectName()));
+    }
+}
+
+void Form1Test::keysRunACommand_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("F10, Return") << QList<int>{Qt::Key_F10, Qt::Key_Return}
+                                 << halvingBlock(baHeading);
+    QTest::newRow("F10, Right, Return")
+        << QList<int>{Qt::Key_F10, Qt::Key_Right, Qt::Key_Return} << halvingBlock(pHeading);
+    QTest::newRow("Alt, Right, Return")
+        << QList<int>{Qt::Key_Alt, Qt::Key_Right, Qt::Key_Return} << halvingBlock(pHeading);
+    QTest::newRow("F10, F10") << QList<int>{Qt::Key_F10, Qt::Key_F10} << QStringList();
+    QTest::newRow("Alt, F10") << QList<int>{Qt::Key_Alt, Qt::Key_F10} << QStringList();
+    QTest::newRow("F10, Escape") << QList<int>{Qt::Key_F10, Qt::Key_Escape} << QStringList();
+}
+
+void Form1Test::keysRunACommand()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QStringList, lines);
+    writeFile(QStringLiteral("input_ba.txt"), halvingSamples);
+    writeFile(QStringLiteral("input_p.txt"), halvingSamples);
+
+    RecordingEnd end;
+    auto form = start(end);
+    QVERIFY(showActive(*form));
+    auto* list = form->findChild<QListWidget*>(QStringLiteral("List1"));
+    QCOMPARE(QApplication::focusWidget(), list);
+    typeKeys(*form, keys);
+
+    QVERIFY(end.errorBoxes.isEmpty());
+    QCOMPARE(listLines(*form), lines);
+    // Out of the bar again, the focus back in the list, nothing highlighted.
+    QCOMPARE(QApplication::focusWidget(), list);
+    QCOMPARE(form->menuBar()->activeAction(), nullptr);
 }
 
 QTEST_MAIN(Form1Test)
