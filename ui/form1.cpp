@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <exception>
@@ -18,16 +19,32 @@
 #include "menu_bar_style.h"
 #include "program_end.h"
 #include "run_time_error.h"
+#include "twips.h"
 #include "widest_line_delegate.h"
 
 namespace decayfit {
 
 namespace {
 
-constexpr int clientWidth = 375;
-constexpr int clientHeight = 410;
-constexpr QPoint clientTopLeft(211, 72);
-constexpr QRect listGeometry(8, 8, 353, 394);
+// The window's design, in twips: its client area below the menu bar, where
+// that area starts on the screen, and List1 inside it.
+constexpr QSize clientTwips(5625, 6150);
+constexpr QPoint clientTopLeftTwips(3165, 1080);
+constexpr QRect listTwips(120, 120, 5295, 5910);
+
+TwipsScale twipsScale(const QScreen& screen)
+{
+    return {screen.logicalDotsPerInchX(), screen.logicalDotsPerInchY()};
+}
+
+// The frame around a window, as far as the window system has told it.
+QMargins frameMargins(const QWidget& window)
+{
+    const QRect inner = window.geometry();
+    const QRect outer = window.frameGeometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
 
 const std::string reportFileName = "res.txt";
 
@@ -89,12 +106,10 @@ void Form1::toggleMenuBarKeyboardMode()
 void Form1::createList()
 {
     auto* client = new QWidget(this);
-    client->setFixedSize(clientWidth, clientHeight);
     setCentralWidget(client);
 
     List1 = new QListWidget(client);
     List1->setObjectName(QStringLiteral("List1"));
-    List1->setGeometry(listGeometry);
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     List1->setSortingEnabled(false);
     List1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -110,12 +125,78 @@ void Form1::createList()
 
 void Form1::placeWindow()
 {
+    sizeToDesign();
     // The window's geometry includes the menu bar but not the frame, so the
     // client area starts one menu bar height below its top.
-    const int menuHeight = menuBar()->sizeHint().height();
-    setFixedSize(clientWidth, clientHeight + menuHeight);
-    setGeometry(clientTopLeft.x(), clientTopLeft.y() - menuHeight, clientWidth,
-                clientHeight + menuHeight);
+    const QScreen& screen = *this->screen();
+    const QPoint clientTopLeft =
+        screen.geometry().topLeft() + twipsScale(screen).point(clientTopLeftTwips);
+    setGeometry(QRect(clientTopLeft - QPoint(0, height() - centralWidget()->height()), size()));
+    keepInsideScreen();
+}
+
+void Form1::sizeToDesign()
+{
+    const QScreen& screen = *this->screen();
+    const TwipsScale scale = twipsScale(screen);
+    QSize client = scale.size(clientTwips);
+    QRect list = scale.rect(listTwips);
+    const QMargins listMargins(list.left(), list.top(), client.width() - list.right() - 1,
+                               client.height() - list.bottom() - 1);
+
+    // All four commands stay on the bar, none behind its extension button:
+    // a font too large for the designed width widens the window (and the
+    // client area with it; List1 keeps its place and size).
+    client.setWidth(qMax(client.width(), menuBar()->sizeHint().width()));
+    const int barHeight = menuBar()->sizeHint().height();
+
+    // A screen too small for the window still shows all of it: the client
+    // area and List1 give up what does not fit.
+    const QMargins frame = frameMargins(*this);
+    const QSize room = screen.availableGeometry().size().shrunkBy(frame) - QSize(0, barHeight);
+    client = client.boundedTo(room).expandedTo(QSize(0, 0));
+    list.setSize(list.size().boundedTo(client.shrunkBy(listMargins)).expandedTo(QSize(0, 0)));
+
+    centralWidget()->setFixedSize(client);
+    List1->setGeometry(list);
+    setFixedSize(client.width(), client.height() + barHeight);
+}
+
+void Form1::keepInsideScreen()
+{
+    // Where the design puts it, unless part of it (frame included) would be
+    // off the available area: then moved in just as far as needed.
+    const QRect available = screen()->availableGeometry();
+    const QMargins frame = frameMargins(*this);
+    QRect outer = geometry().marginsAdded(frame);
+    outer.moveRight(qMin(outer.right(), available.right()));
+    outer.moveBottom(qMin(outer.bottom(), available.bottom()));
+    outer.moveLeft(qMax(outer.left(), available.left()));
+    outer.moveTop(qMax(outer.top(), available.top()));
+    const QRect inner = outer.marginsRemoved(frame);
+    if (inner != geometry())
+        setGeometry(inner);
+}
+
+void Form1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Now that the window exists for its screen, the frame around it is
+    // known on most platforms: it counts for what fits.
+    if (!event->spontaneous()) {
+        sizeToDesign();
+        keepInsideScreen();
+    }
+}
+
+void Form1::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // Another font makes other captions' widths and another bar height.
+    if (event->type() == QEvent::FontChange && List1) {
+        sizeToDesign();
+        keepInsideScreen();
+    }
 }
 
 void Form1::load()

@@ -155,14 +155,14 @@ def _on_signal(signum, _frame):
 class XServer:
     """An Xvfb of our own on the first free display number."""
 
-    def __init__(self, log_path):
+    def __init__(self, log_path, size=None):
         read_end, write_end = os.pipe()
         self.log = open(log_path, "wb")
         # -displayfd: Xvfb picks a free display number itself and writes it
         # to the pipe once it accepts connections.
         self.proc = start_child(
             ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset",
-             "-screen", "0", "%dx%dx24" % SCREEN],
+             "-screen", "0", "%dx%dx24" % (size or SCREEN)],
             stdout=self.log, stderr=subprocess.STDOUT, pass_fds=(write_end,))
         os.close(write_end)
         text = b""
@@ -379,13 +379,14 @@ class Image:
 class Program:
     """One decayfit process in its own working folder."""
 
-    def __init__(self, session, workdir, name):
+    def __init__(self, session, workdir, name, env=None):
         self.session = session
         self.workdir = Path(workdir)
         self.name = name
         self.log_path = ARTEFACTS / ("%s.log" % name)
         self.log = open(self.log_path, "wb")
-        self.proc = start_child([str(BINARY)], cwd=self.workdir, env=session.program_env,
+        self.proc = start_child([str(BINARY)], cwd=self.workdir,
+                                env=dict(session.program_env, **(env or {})),
                                 stdin=subprocess.DEVNULL, stdout=self.log,
                                 stderr=subprocess.STDOUT)
         self.window = None
@@ -417,7 +418,8 @@ class Program:
             # Still running at the end of its case: the case failed. The
             # screen shows how far it got.
             try:
-                self.session.grab_screen_part("%s_at_failure.png" % self.name, 0, 0, *SCREEN)
+                self.session.grab_screen_part("%s_at_failure.png" % self.name, 0, 0,
+                                              *self.session.screen)
             except Failure:
                 pass
         stop_child(self.proc)
@@ -450,10 +452,10 @@ class Program:
             time.sleep(0.05)
         raise Failure("%s: no window %r within %g s" % (self.name, title, timeout))
 
-    def wait_main_window(self):
+    def wait_main_window(self, client_height=CLIENT_SIZE[1]):
         self.window = self.wait_window(MAIN_CAPTION)
         geometry = self.session.geometry(self.window)
-        self.menu_height = geometry["HEIGHT"] - CLIENT_SIZE[1]
+        self.menu_height = geometry["HEIGHT"] - client_height
         # With no window manager the focus follows the pointer until someone
         # sets it: keys pressed with the pointer elsewhere would be lost.
         self.session.xdotool("windowfocus", "--sync", str(self.window))
@@ -483,7 +485,8 @@ class Program:
         while True:
             image = self.image()
             # Words of one caption stand a blank apart; items stand further apart.
-            runs = image.dark_column_runs(0, 0, image.width, self.menu_height, gap=8)
+            runs = image.dark_column_runs(0, 0, image.width, self.menu_height,
+                                          gap=max(8, self.menu_height // 2))
             if len(runs) == 4:
                 return runs
             # A window just mapped may not be painted yet.
@@ -613,8 +616,9 @@ def _proc_field(pid, name, field):
 class Session:
     """The X server, a connection to it and the tools that talk to it."""
 
-    def __init__(self):
-        self.server = XServer(ARTEFACTS / "xvfb.log")
+    def __init__(self, screen=SCREEN, name="xvfb"):
+        self.screen = screen
+        self.server = XServer(ARTEFACTS / ("%s.log" % name), screen)
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
                     "LC_ALL": "C.UTF-8", "DISPLAY": self.server.display}
         self.home = tempfile.TemporaryDirectory(prefix="decayfit-e2e-home-")
@@ -690,7 +694,7 @@ class ProgramCase(unittest.TestCase):
 
     maxDiff = None
 
-    def start(self, files=None, name=None):
+    def start(self, files=None, name=None, env=None, session=None):
         folder = tempfile.TemporaryDirectory(prefix="decayfit-e2e-")
         self.addCleanup(folder.cleanup)
         workdir = Path(folder.name)
@@ -700,7 +704,7 @@ class ProgramCase(unittest.TestCase):
                 content(path)
             else:
                 path.write_bytes(content.encode() if isinstance(content, str) else content)
-        program = Program(SESSION, workdir, name or self._testMethodName)
+        program = Program(session or SESSION, workdir, name or self._testMethodName, env)
         self.addCleanup(program.stop)
         return program
 
@@ -844,7 +848,8 @@ class WindowTest(ProgramCase):
 
 
 class ViewTest(ProgramCase):
-    """What the window shows: each new run and the highlighted menu item."""
+    """What the window shows: each new run, the highlighted menu item, and
+    all of itself at a large font, a higher dpi and on a low screen."""
 
     def test_new_run_comes_into_view(self):
         program = self.start({"input_ba.txt": LONG_SAMPLES, "input_p.txt": LONG_SAMPLES})
@@ -889,6 +894,102 @@ class ViewTest(ProgramCase):
         assert_highlighted(program.wait_picture(differs_from=with_f10), 1, "F10, Right")
         SESSION.xdotool("key", "Return")
         self.assertEqual(program.last_lines(2), P_LIST[-2:], "end of the list after Return")
+
+    def test_large_font(self):
+        # A desktop's font of 13 points, as KDE keeps it: the captions need
+        # more than the designed width, a table row more than the list's.
+        config = tempfile.TemporaryDirectory(prefix="decayfit-e2e-config-")
+        self.addCleanup(config.cleanup)
+        Path(config.name, "kdeglobals").write_text(
+            "[General]\nfont=DejaVu Sans,13,-1,5,50,0,0,0,0,0\n")
+        program = self.start({"input_ba.txt": BA_SAMPLES},
+                             env={"QT_QPA_PLATFORMTHEME": "kde", "KDE_SESSION_VERSION": "5",
+                                  "XDG_CONFIG_HOME": config.name})
+        geometry = program.wait_main_window()
+        self.assertGreater(geometry["WIDTH"], CLIENT_SIZE[0], "window width")
+        self.assertEqual((geometry["X"], geometry["Y"] + program.menu_height), CLIENT_TOP_LEFT,
+                         "top-left corner of the client area on the screen")
+        self.assertLess(program.menu_item_spans()[3][1], geometry["WIDTH"] - 1,
+                        "Выход inside the window")
+
+        program.click_menu_item(0)
+        self.assertEqual(program.last_lines(2), BA_LIST[-2:], "end of the list after Ba")
+        # The selection's bar on the empty last line, below the table rows.
+        self.assertEqual(program.copy_line("End"), "")
+        # The first table row is the sixth line of text in the list.
+        left, top, width, height = program.list_interior()
+        rows = program.wait_list_dark_rows()
+        lines = []
+        for y in rows:
+            if lines and y == lines[-1][1] + 1:
+                lines[-1][1] = y
+            else:
+                lines.append([y, y])
+        row_top, row_bottom = top + lines[5][0], top + lines[5][1]
+        row_height = row_bottom - row_top + 1
+        before = program.image()
+        glyphs_before = before.dark_column_runs(left, row_top, width, row_height, gap=0)
+        self.assertGreater(glyphs_before[-1][1], left + width - 4,
+                           "the row runs past the list's right edge")
+
+        # Scrolled to its right end, the row ends in view, blank (its trailing
+        # blanks) before the edge, and in a digit's stroke, the last 0 of the
+        # fitted intensity, not in the dots of "…".
+        SESSION.xdotool("mousemove", "--sync", str(geometry["X"] + left + width // 2),
+                        str(geometry["Y"] + row_top), "click", "--repeat", "20", "7")
+        SESSION.xdotool("mousemove", "--sync", "0", "0")
+        program.wait_picture(differs_from=before)
+        program.wait_list_dark_rows()
+        after = program.image()
+        program.screenshot("e2e_large_font_scrolled.png")
+        end = after.dark_column_runs(left, row_top, width, row_height, gap=0)[-1][1]
+        self.assertLess(end, left + width - 6, "the row's end is in view")
+        strokes = [len(after.dark_rows(x, row_top, 1, row_height)) for x in range(end - 2, end + 1)]
+        self.assertGreaterEqual(max(strokes), 0.6 * row_height,
+                                "the heights of the row's last columns %s" % strokes)
+
+        program.click_menu_item(3)
+        self.assertEqual(program.wait_exit(), 0, "exit status of Выход")
+
+    def test_higher_dpi(self):
+        # 144 dpi: 10 twips a pixel, the window half as large again as at 96.
+        # Qt scales by itself (the second case), rounding to a pixel either way.
+        cases = [
+            ("dpi144_unscaled", {"QT_ENABLE_HIGHDPI_SCALING": "0", "QT_FONT_DPI": "144"}, 0),
+            ("dpi144_scaled", {"QT_FONT_DPI": "144"}, 1),
+        ]
+        for name, env, slack in cases:
+            with self.subTest(name):
+                program = self.start({"input_ba.txt": BA_SAMPLES}, name=name, env=env)
+                try:
+                    geometry = program.wait_main_window(client_height=615)
+                    self.assertGreater(program.menu_height, 20, "menu bar height")
+                    self.assertAlmostEqual(geometry["WIDTH"], 563, delta=slack, msg="width")
+                    self.assertAlmostEqual(geometry["X"], 317, delta=slack, msg="client left")
+                    self.assertAlmostEqual(geometry["Y"] + program.menu_height, 108, delta=slack,
+                                           msg="client top")
+                    program.click_menu_item(0)
+                    self.assertEqual(program.last_lines(2), BA_LIST[-2:], "end of the list")
+                    program.screenshot("e2e_%s.png" % name)
+                finally:
+                    program.stop()
+
+    def test_scale_2_on_a_low_screen(self):
+        # Twice as large, the window (866 pixels with its menu bar) is taller
+        # than a screen of 800: all of it is shown, its list shorter.
+        session = Session(screen=(1280, 800), name="xvfb_1280x800")
+        self.addCleanup(session.close)
+        program = self.start({"input_ba.txt": BA_SAMPLES}, env={"QT_SCALE_FACTOR": "2"},
+                             session=session)
+        program.window = program.wait_window(MAIN_CAPTION)
+        geometry = session.geometry(program.window)
+        self.assertEqual((geometry["X"], geometry["WIDTH"]), (422, 750), "left edge and width")
+        self.assertGreaterEqual(geometry["Y"], 0, "top edge")
+        self.assertLessEqual(geometry["Y"] + geometry["HEIGHT"], 800, "bottom edge")
+        session.xdotool("windowfocus", "--sync", str(program.window))
+        program.choose_by_keyboard(0)
+        self.assertEqual(program.last_lines(2), BA_LIST[-2:], "end of the list after Ba")
+        program.screenshot("e2e_scale_2_on_1280x800.png")
 
 
 # --------------------------------------------------------------------------

@@ -6,10 +6,12 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 #include <cmath>
 #include <memory>
@@ -195,11 +197,14 @@ private slots:
     void exitCommand();
     void closingTheWindow();
 
+    void windowGeometry_data();
     void windowGeometry();
     void listBoxProperties();
     void menuCommands_data();
     void menuCommands();
     void menuBarHoldsOnlyTheFourCommands();
+    void allCommandsShowAtAnyFont_data();
+    void allCommandsShowAtAnyFont();
     void menuItemHighlighted_data();
     void menuItemHighlighted();
     void keysRunACommand_data();
@@ -751,28 +756,104 @@ void Form1Test::closingTheWindow()
     QVERIFY(end.statuses.isEmpty());
 }
 
+namespace {
+
+// What the window looks like on each screen that ctest gives this test
+// (tests/ui/screens/): sizes and places in the screen's device-independent
+// pixels, the frame of the offscreen platform (2 px) counted.
+struct ScreenCase {
+    const char* screen;  // DECAYFIT_TEST_SCREEN of the ctest entry
+    qreal dpi;
+    qreal devicePixelRatio;
+    QSize available;
+    QSize client;
+    QRect list;
+    QPoint clientTopLeft;
+};
+
+const ScreenCase screenCases[] = {
+    // The design at 96 dpi, 15 twips a pixel (the platform's own screen).
+    {"dpi96", 96, 1, {800, 800}, {375, 410}, {8, 8, 353, 394}, {211, 72}},
+    // 10 twips a pixel; the 562.5 and 316.5 of the design round up.
+    {"dpi144", 144, 1, {1280, 1024}, {563, 615}, {12, 12, 530, 591}, {317, 108}},
+    // QT_SCALE_FACTOR=2 on 1600 × 1600 pixels: the 96 dpi design, each
+    // pixel drawn as four.
+    {"scale2", 96, 2, {800, 800}, {375, 410}, {8, 8, 353, 394}, {211, 72}},
+    // 560 × 450: the designed place would put the frame's right and bottom
+    // edges off the screen; the window moves in just far enough.
+    {"small", 96, 1, {560, 450}, {375, 410}, {8, 8, 353, 394}, {183, 38}},
+    // 300 pixels wide, narrower than the window: it takes the screen's
+    // width, List1 keeps its margins.
+    {"narrow", 96, 1, {300, 800}, {296, 410}, {8, 8, 274, 394}, {2, 72}},
+};
+
+}  // namespace
+
+void Form1Test::windowGeometry_data()
+{
+    QTest::addColumn<qreal>("dpi");
+    QTest::addColumn<qreal>("devicePixelRatio");
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("clientSize");
+    QTest::addColumn<QRect>("listGeometry");
+    QTest::addColumn<QPoint>("clientTopLeft");
+
+    const QString screen = qEnvironmentVariable("DECAYFIT_TEST_SCREEN", QStringLiteral("dpi96"));
+    bool known = false;
+    for (const ScreenCase& c : screenCases) {
+        if (screen == QLatin1String(c.screen)) {
+            QTest::newRow(c.screen) << c.dpi << c.devicePixelRatio << c.available << c.client
+                                    << c.list << c.clientTopLeft;
+            known = true;
+        }
+    }
+    // A screen without a row fails instead of passing with nothing checked.
+    if (!known)
+        QTest::newRow(qPrintable(screen))
+            << 0.0 << 0.0 << QSize() << QSize() << QRect() << QPoint();
+}
+
 void Form1Test::windowGeometry()
 {
+    QFETCH(qreal, dpi);
+    QFETCH(qreal, devicePixelRatio);
+    QFETCH(QSize, available);
+    QFETCH(QSize, clientSize);
+    QFETCH(QRect, listGeometry);
+    QFETCH(QPoint, clientTopLeft);
+
+    QVERIFY2(dpi > 0, "no row for this DECAYFIT_TEST_SCREEN");
     RecordingEnd end;
     auto form = start(end);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 
+    // The screen is the one the row is for.
+    const QScreen* screen = form->screen();
+    QCOMPARE(screen->logicalDotsPerInchX(), dpi);
+    QCOMPARE(screen->logicalDotsPerInchY(), dpi);
+    QCOMPARE(form->devicePixelRatioF(), devicePixelRatio);
+    QCOMPARE(screen->availableGeometry(), QRect(QPoint(0, 0), available));
+
     QWidget* client = form->centralWidget();
     QVERIFY(client);
-    QCOMPARE(client->size(), QSize(375, 410));
+    QCOMPARE(client->size(), clientSize);
     const int menuHeight = form->menuBar()->height();
     QVERIFY(menuHeight > 0);
-    QCOMPARE(client->geometry(), QRect(0, menuHeight, 375, 410));
-    QCOMPARE(form->size(), QSize(375, 410 + menuHeight));
+    QCOMPARE(form->menuBar()->geometry(), QRect(0, 0, clientSize.width(), menuHeight));
+    QCOMPARE(client->geometry(), QRect(QPoint(0, menuHeight), clientSize));
+    QCOMPARE(form->size(), clientSize + QSize(0, menuHeight));
     QCOMPARE(form->minimumSize(), form->size());
     QCOMPARE(form->maximumSize(), form->size());
-    QCOMPARE(client->mapToGlobal(QPoint(0, 0)), QPoint(211, 72));
+    QCOMPARE(client->mapToGlobal(QPoint(0, 0)), clientTopLeft);
+    // All of the window, frame and all, is on the screen.
+    QVERIFY2(form->frameGeometry() != form->geometry(), "the platform shows no frame");
+    QVERIFY(screen->availableGeometry().contains(form->frameGeometry()));
 
     auto* list = form->findChild<QListWidget*>(QStringLiteral("List1"));
     QVERIFY(list);
     QCOMPARE(list->parentWidget(), client);
-    QCOMPARE(list->geometry(), QRect(8, 8, 353, 394));
+    QCOMPARE(list->geometry(), listGeometry);
     // List1 is the window's only control.
     QCOMPARE(client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly),
              QList<QWidget*>{list});
@@ -870,6 +951,67 @@ void Form1Test::menuBarHoldsOnlyTheFourCommands()
         QCOMPARE(place.top(), bar->actionGeometry(bar->actions().first()).top());
         left = place.left();
     }
+}
+
+void Form1Test::allCommandsShowAtAnyFont_data()
+{
+    QTest::addColumn<int>("pointSize");  // 0: the toolkit's own
+    QTest::addColumn<bool>("changedWhileShown");
+    QTest::addColumn<bool>("widens");
+
+    // Up to 12 points the captions fit the designed width (DejaVu Sans).
+    QTest::newRow("default font") << 0 << false << false;
+    QTest::newRow("12 pt") << 12 << false << false;
+    QTest::newRow("13 pt") << 13 << false << true;
+    QTest::newRow("16 pt") << 16 << false << true;
+    QTest::newRow("16 pt, set while shown") << 16 << true << true;
+}
+
+void Form1Test::allCommandsShowAtAnyFont()
+{
+    QFETCH(int, pointSize);
+    QFETCH(bool, changedWhileShown);
+    QFETCH(bool, widens);
+
+    const auto font = applicationFont(changedWhileShown ? 0 : pointSize);
+    RecordingEnd end;
+    auto form = start(end);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QPoint placeBefore = form->geometry().topLeft();
+    if (changedWhileShown) {
+        QFont larger = QApplication::font();
+        larger.setPointSize(pointSize);
+        QApplication::setFont(larger);
+    }
+
+    QMenuBar* bar = form->menuBar();
+    if (widens)
+        QTRY_VERIFY(form->width() > 375);
+    else
+        QCOMPARE(form->width(), 375);
+    QTRY_COMPARE(bar->width(), form->width());
+
+    // All four commands on the bar, none behind its extension button, and
+    // the window no wider than they need.
+    for (QAction* action : bar->actions())
+        QVERIFY2(bar->rect().contains(bar->actionGeometry(action)), qPrintable(action->text()));
+    for (const QToolButton* button : bar->findChildren<QToolButton*>())
+        QVERIFY(!button->isVisible());
+    if (widens)
+        QCOMPARE(form->width(), bar->actionGeometry(bar->actions().last()).right() + 1);
+
+    // The client area keeps its designed height, List1 its place and size.
+    QWidget* client = form->centralWidget();
+    QCOMPARE(client->geometry(), QRect(0, bar->height(), form->width(), 410));
+    QCOMPARE(form->height(), bar->height() + 410);
+    QCOMPARE(form->findChild<QListWidget*>(QStringLiteral("List1"))->geometry(),
+             QRect(8, 8, 353, 394));
+    // The client area starts at its designed place; a shown window stays.
+    if (changedWhileShown)
+        QCOMPARE(form->geometry().topLeft(), placeBefore);
+    else
+        QCOMPARE(client->mapToGlobal(QPoint(0, 0)), QPoint(211, 72));
 }
 
 void Form1Test::menuItemHighlighted_data()
