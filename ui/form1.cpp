@@ -1,9 +1,15 @@
 #include "ui/form1.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
 #include <exception>
 #include <new>
 
@@ -11,16 +17,34 @@
 #include "runtime/run_time_error.h"
 #include "ui/application_title.h"
 #include "ui/list_box_adapter.h"
+#include "ui/menu_bar_style.h"
 #include "ui/program_end.h"
+#include "ui/twips.h"
+#include "ui/widest_line_delegate.h"
 
 namespace decayfit {
 
 namespace {
 
-constexpr int clientWidth = 375;
-constexpr int clientHeight = 410;
-constexpr QPoint clientTopLeft(211, 72);
-constexpr QRect listGeometry(8, 8, 353, 394);
+// The window's design, in twips: its client area below the menu bar, where
+// that area starts on the screen, and List1 inside it.
+constexpr QSize clientTwips(5625, 6150);
+constexpr QPoint clientTopLeftTwips(3165, 1080);
+constexpr QRect listTwips(120, 120, 5295, 5910);
+
+TwipsScale twipsScale(const QScreen& screen)
+{
+    return {screen.logicalDotsPerInchX(), screen.logicalDotsPerInchY()};
+}
+
+// The frame around a window, as far as the window system has told it.
+QMargins frameMargins(const QWidget& window)
+{
+    const QRect inner = window.geometry();
+    const QRect outer = window.frameGeometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
 
 const std::string reportFileName = "res.txt";
 
@@ -58,33 +82,121 @@ void Form1::createActions()
         action->setObjectName(QString::fromLatin1(command.objectName));
         connect(action, &QAction::triggered, this, command.slot);
     }
+
+    // The command under the pointer or the keyboard's focus is highlighted.
+    auto* style = new MenuBarStyle;
+    style->setParent(menuBar());
+    menuBar()->setStyle(style);
+    // F10 goes to the bar and back as Alt does.
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this, &Form1::toggleMenuBarKeyboardMode);
+}
+
+void Form1::toggleMenuBarKeyboardMode()
+{
+    // QMenuBar enters and leaves its keyboard mode on Alt pressed and released
+    // alone and has no call for it; F10 plays that key to the window, so that
+    // it does all that Alt does (the focus back to the list on leaving too).
+    QKeyEvent press(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::NoModifier);
+    QCoreApplication::sendEvent(this, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    QCoreApplication::sendEvent(this, &release);
 }
 
 void Form1::createList()
 {
     auto* client = new QWidget(this);
-    client->setFixedSize(clientWidth, clientHeight);
     setCentralWidget(client);
 
     List1 = new QListWidget(client);
     List1->setObjectName(QStringLiteral("List1"));
-    List1->setGeometry(listGeometry);
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     List1->setSortingEnabled(false);
     List1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A line wider than the list is scrolled to, never cut short with "…".
+    List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    List1->setTextElideMode(Qt::ElideNone);
     // Every line is one text line of the same font: the view need not
-    // measure each of a run's thousands of rows.
+    // measure each of a run's thousands of rows. They all get the size of
+    // the widest, so that the view scrolls as far as that one reaches.
     List1->setUniformItemSizes(true);
+    new WidestLineDelegate(*List1);
 }
 
 void Form1::placeWindow()
 {
+    sizeToDesign();
     // The window's geometry includes the menu bar but not the frame, so the
     // client area starts one menu bar height below its top.
-    const int menuHeight = menuBar()->sizeHint().height();
-    setFixedSize(clientWidth, clientHeight + menuHeight);
-    setGeometry(clientTopLeft.x(), clientTopLeft.y() - menuHeight, clientWidth,
-                clientHeight + menuHeight);
+    const QScreen& screen = *this->screen();
+    const QPoint clientTopLeft =
+        screen.geometry().topLeft() + twipsScale(screen).point(clientTopLeftTwips);
+    setGeometry(QRect(clientTopLeft - QPoint(0, height() - centralWidget()->height()), size()));
+    keepInsideScreen();
+}
+
+void Form1::sizeToDesign()
+{
+    const QScreen& screen = *this->screen();
+    const TwipsScale scale = twipsScale(screen);
+    QSize client = scale.size(clientTwips);
+    QRect list = scale.rect(listTwips);
+    const QMargins listMargins(list.left(), list.top(), client.width() - list.right() - 1,
+                               client.height() - list.bottom() - 1);
+
+    // All four commands stay on the bar, none behind its extension button:
+    // a font too large for the designed width widens the window (and the
+    // client area with it; List1 keeps its place and size).
+    client.setWidth(qMax(client.width(), menuBar()->sizeHint().width()));
+    const int barHeight = menuBar()->sizeHint().height();
+
+    // A screen too small for the window still shows all of it: the client
+    // area and List1 give up what does not fit.
+    const QMargins frame = frameMargins(*this);
+    const QSize room = screen.availableGeometry().size().shrunkBy(frame) - QSize(0, barHeight);
+    client = client.boundedTo(room).expandedTo(QSize(0, 0));
+    list.setSize(list.size().boundedTo(client.shrunkBy(listMargins)).expandedTo(QSize(0, 0)));
+
+    centralWidget()->setFixedSize(client);
+    List1->setGeometry(list);
+    setFixedSize(client.width(), client.height() + barHeight);
+}
+
+void Form1::keepInsideScreen()
+{
+    // Where the design puts it, unless part of it (frame included) would be
+    // off the available area: then moved in just as far as needed.
+    const QRect available = screen()->availableGeometry();
+    const QMargins frame = frameMargins(*this);
+    QRect outer = geometry().marginsAdded(frame);
+    outer.moveRight(qMin(outer.right(), available.right()));
+    outer.moveBottom(qMin(outer.bottom(), available.bottom()));
+    outer.moveLeft(qMax(outer.left(), available.left()));
+    outer.moveTop(qMax(outer.top(), available.top()));
+    const QRect inner = outer.marginsRemoved(frame);
+    if (inner != geometry())
+        setGeometry(inner);
+}
+
+void Form1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Now that the window exists for its screen, the frame around it is
+    // known on most platforms: it counts for what fits.
+    if (!event->spontaneous()) {
+        sizeToDesign();
+        keepInsideScreen();
+    }
+}
+
+void Form1::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // Another font makes other captions' widths and another bar height.
+    if (event->type() == QEvent::FontChange && List1) {
+        sizeToDesign();
+        keepInsideScreen();
+    }
 }
 
 void Form1::load()
@@ -105,7 +217,11 @@ void Form1::runP()
 
 void Form1::calculationRun(const std::string& sampleFile, const std::string& heading)
 {
+    const int headingRow = List1->count();
     handle([&] {
+        // The new run comes into view, a failed one too: its lines are in the
+        // list by then (the adapter, made after this, goes first).
+        const auto showRun = qScopeGuard([&] { showRunFrom(headingRow); });
         ListBoxAdapter list(*List1);
         // Opened before the heading: a missing file adds nothing to the list.
         InputChannel samples(sampleFile);
@@ -114,6 +230,16 @@ void Form1::calculationRun(const std::string& sampleFile, const std::string& hea
         samples.close();
         list.flush();
     });
+}
+
+void Form1::showRunFrom(int headingRow)
+{
+    // The run's heading on the list's top line, or the list's end when
+    // fewer lines follow; its lines from their start.
+    if (QListWidgetItem* heading = List1->item(headingRow)) {
+        List1->scrollToItem(heading, QAbstractItemView::PositionAtTop);
+        List1->horizontalScrollBar()->setValue(0);
+    }
 }
 
 void Form1::about()

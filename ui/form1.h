@@ -32,10 +32,18 @@ private slots:
     void about();
     void exitProgram();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     void createActions();
     void createList();
     void placeWindow();
+    void sizeToDesign();
+    void keepInsideScreen();
+    void toggleMenuBarKeyboardMode();
+    void showRunFrom(int headingRow);
     void load();
     void calculationRun(const std::string& sampleFile, const std::string& heading);
     // Runs a handler's work; any error in it is fatal.

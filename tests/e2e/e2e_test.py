@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """End-to-end tests of the decayfit program in a real X server.
 
-Usage: e2e_test.py DECAYFIT_BINARY ARTEFACT_FOLDER
+Usage: e2e_test.py DECAYFIT_BINARY ARTEFACT_FOLDER [TEST...]
+
+TEST picks cases as unittest names them (ViewTest, WindowTest.test_exit_command).
 
 The test starts its own Xvfb, runs the real binary in a fresh temporary
 folder per case, drives it as a user would (mouse clicks on the menu bar,
@@ -85,6 +87,10 @@ P_ROWS = [table_row(1, "00000.0", 1000, 1002), table_row(2, "00005.0", 710, 708)
 P_LIST = [HEADING_P, TITLE_LINE, "I0 = 1001.634", "T  = 9.99788", LIST_HEADER] \
     + P_ROWS + [""]
 
+# Thirty samples, one a time unit, halving every 10: a run of 36 lines, more
+# than the list shows.
+LONG_SAMPLES = "30\n" + "".join("%d,%d\n" % (t, round(1000 * 0.5 ** (t / 10))) for t in range(30))
+
 # --------------------------------------------------------------------------
 # Helpers
 
@@ -154,14 +160,14 @@ def _on_signal(signum, _frame):
 class XServer:
     """An Xvfb of our own on the first free display number."""
 
-    def __init__(self, log_path):
+    def __init__(self, log_path, size=None):
         read_end, write_end = os.pipe()
         self.log = open(log_path, "wb")
         # -displayfd: Xvfb picks a free display number itself and writes it
         # to the pipe once it accepts connections.
         self.proc = start_child(
             ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset",
-             "-screen", "0", "%dx%dx24" % SCREEN],
+             "-screen", "0", "%dx%dx24" % (size or SCREEN)],
             stdout=self.log, stderr=subprocess.STDOUT, pass_fds=(write_end,))
         os.close(write_end)
         text = b""
@@ -351,6 +357,13 @@ class Image:
         return [y - top for y in range(top, top + height)
                 if any(self.luminance(x, y) < threshold for x in range(left, left + width))]
 
+    def changed_share(self, other, left, top, width, height):
+        """The share of the rectangle's pixels that differ in the other picture."""
+        changed = sum(self.pixels[3 * (y * self.width + x):3 * (y * self.width + x) + 3]
+                      != other.pixels[3 * (y * self.width + x):3 * (y * self.width + x) + 3]
+                      for y in range(top, top + height) for x in range(left, left + width))
+        return changed / (width * height)
+
     def dark_column_runs(self, left, top, width, height, gap, threshold=128):
         """Runs of columns holding dark pixels, split where `gap` columns are light."""
         columns = [x for x in range(left, left + width)
@@ -371,14 +384,15 @@ class Image:
 class Program:
     """One decayfit process in its own working folder."""
 
-    def __init__(self, session, workdir, name, close_standard_fds=False):
+    def __init__(self, session, workdir, name, env=None, close_standard_fds=False):
         self.session = session
         self.workdir = Path(workdir)
         self.name = name
         self.log_path = ARTEFACTS / ("%s.log" % name)
         self.log = open(self.log_path, "wb")
         self.proc = start_child([str(BINARY)], close_standard_fds=close_standard_fds,
-                                cwd=self.workdir, env=session.program_env,
+                                cwd=self.workdir,
+                                env=dict(session.program_env, **(env or {})),
                                 stdin=subprocess.DEVNULL, stdout=self.log,
                                 stderr=subprocess.STDOUT)
         self.window = None
@@ -410,7 +424,8 @@ class Program:
             # Still running at the end of its case: the case failed. The
             # screen shows how far it got.
             try:
-                self.session.grab_screen_part("%s_at_failure.png" % self.name, 0, 0, *SCREEN)
+                self.session.grab_screen_part("%s_at_failure.png" % self.name, 0, 0,
+                                              *self.session.screen)
             except Failure:
                 pass
         stop_child(self.proc)
@@ -443,10 +458,10 @@ class Program:
             time.sleep(0.05)
         raise Failure("%s: no window %r within %g s" % (self.name, title, timeout))
 
-    def wait_main_window(self):
+    def wait_main_window(self, client_height=CLIENT_SIZE[1]):
         self.window = self.wait_window(MAIN_CAPTION)
         geometry = self.session.geometry(self.window)
-        self.menu_height = geometry["HEIGHT"] - CLIENT_SIZE[1]
+        self.menu_height = geometry["HEIGHT"] - client_height
         # With no window manager the focus follows the pointer until someone
         # sets it: keys pressed with the pointer elsewhere would be lost.
         self.session.xdotool("windowfocus", "--sync", str(self.window))
@@ -470,23 +485,28 @@ class Program:
 
     # -- the menu bar
 
-    def menu_item_centres(self, timeout=REACT_TIMEOUT):
-        """Screen positions of the menu bar's items, found in its picture."""
-        geometry = self.session.geometry(self.window)
+    def menu_item_spans(self, timeout=REACT_TIMEOUT):
+        """The columns of the window that the menu bar's captions cover."""
         end = deadline(timeout)
         while True:
             image = self.image()
             # Words of one caption stand a blank apart; items stand further apart.
-            runs = image.dark_column_runs(0, 0, image.width, self.menu_height, gap=8)
+            runs = image.dark_column_runs(0, 0, image.width, self.menu_height,
+                                          gap=max(8, self.menu_height // 2))
             if len(runs) == 4:
-                return [(geometry["X"] + (a + b) // 2, geometry["Y"] + self.menu_height // 2)
-                        for a, b in runs]
+                return runs
             # A window just mapped may not be painted yet.
             if time.monotonic() > end:
                 self.screenshot("%s_menu_bar.png" % self.name)
                 raise Failure("%s: the menu bar shows %d items (column runs %s), not 4"
                               % (self.name, len(runs), runs))
             time.sleep(0.05)
+
+    def menu_item_centres(self, timeout=REACT_TIMEOUT):
+        """Screen positions of the menu bar's items, found in its picture."""
+        geometry = self.session.geometry(self.window)
+        return [(geometry["X"] + (a + b) // 2, geometry["Y"] + self.menu_height // 2)
+                for a, b in self.menu_item_spans(timeout)]
 
     def click_menu_item(self, index):
         x, y = self.menu_item_centres()[index]
@@ -545,6 +565,27 @@ class Program:
             lines.insert(0, self.copy_line("Up"))
         return lines
 
+    def top_line(self):
+        """The text of the line at the top of the list's view, clicked on."""
+        geometry = self.session.geometry(self.window)
+        left, top, _, _ = self.list_interior()
+        self.session.xdotool("mousemove", "--sync", str(geometry["X"] + left + 20),
+                             str(geometry["Y"] + top + 4), "click", "1")
+        self.session.xdotool("mousemove", "--sync", "0", "0")
+        return self.copy_line()
+
+    def wait_picture(self, differs_from=None, like=None, timeout=REACT_TIMEOUT):
+        """The window's picture once it differs from one picture or equals another."""
+        end = deadline(timeout)
+        while True:
+            image = self.image()
+            if (differs_from is not None and image.pixels != differs_from.pixels) \
+                    or (like is not None and image.pixels == like.pixels):
+                return image
+            if time.monotonic() > end:
+                raise Failure("%s: the window's picture did not change as expected" % self.name)
+            time.sleep(0.05)
+
     def list_interior(self):
         """The rectangle inside the list's frame, in window coordinates."""
         left, top, width, height = LIST_RECT
@@ -581,8 +622,9 @@ def _proc_field(pid, name, field):
 class Session:
     """The X server, a connection to it and the tools that talk to it."""
 
-    def __init__(self):
-        self.server = XServer(ARTEFACTS / "xvfb.log")
+    def __init__(self, screen=SCREEN, name="xvfb"):
+        self.screen = screen
+        self.server = XServer(ARTEFACTS / ("%s.log" % name), screen)
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
                     "LC_ALL": "C.UTF-8", "DISPLAY": self.server.display}
         self.home = tempfile.TemporaryDirectory(prefix="decayfit-e2e-home-")
@@ -658,7 +700,7 @@ class ProgramCase(unittest.TestCase):
 
     maxDiff = None
 
-    def start(self, files=None, name=None, close_standard_fds=False):
+    def start(self, files=None, name=None, env=None, session=None, close_standard_fds=False):
         folder = tempfile.TemporaryDirectory(prefix="decayfit-e2e-")
         self.addCleanup(folder.cleanup)
         workdir = Path(folder.name)
@@ -668,11 +710,12 @@ class ProgramCase(unittest.TestCase):
                 content(path)
             else:
                 path.write_bytes(content.encode() if isinstance(content, str) else content)
-        return self.start_in(workdir, name, close_standard_fds)
+        return self.start_in(workdir, name, env, session, close_standard_fds)
 
-    def start_in(self, workdir, name=None, close_standard_fds=False):
+    def start_in(self, workdir, name=None, env=None, session=None, close_standard_fds=False):
         """One more program in a folder that already has its files."""
-        program = Program(SESSION, workdir, name or self._testMethodName, close_standard_fds)
+        program = Program(session or SESSION, workdir, name or self._testMethodName, env,
+                          close_standard_fds)
         self.addCleanup(program.stop)
         return program
 
@@ -857,6 +900,151 @@ class WindowTest(ProgramCase):
         self.assertBytes(self.res_txt(program), report_bytes(rows), "res.txt")
 
 
+class ViewTest(ProgramCase):
+    """What the window shows: each new run, the highlighted menu item, and
+    all of itself at a large font, a higher dpi and on a low screen."""
+
+    def test_new_run_comes_into_view(self):
+        program = self.start({"input_ba.txt": LONG_SAMPLES, "input_p.txt": LONG_SAMPLES})
+        program.wait_main_window()
+        program.click_menu_item(0)
+        self.assertEqual(program.top_line(), HEADING_BA, "top line of the list after Ba")
+        # The second run starts below what the list shows: it scrolls to it.
+        program.click_menu_item(1)
+        self.assertEqual(program.top_line(), HEADING_P, "top line of the list after Р")
+        program.screenshot("e2e_second_run_in_view.png")
+
+    def test_menu_items_highlighted(self):
+        program = self.start({"input_p.txt": P_SAMPLES})
+        geometry = program.wait_main_window()
+        spans = program.menu_item_spans()
+        plain = program.image()
+
+        def changed(image, index):
+            left, right = spans[index]
+            return image.changed_share(plain, left, 0, right - left + 1, program.menu_height)
+
+        def assert_highlighted(image, index, how):
+            self.assertGreater(changed(image, index), 0.5, "%s: item %d highlighted" % (how, index))
+            for other in set(range(4)) - {index}:
+                self.assertEqual(changed(image, other), 0, "%s: item %d as before" % (how, other))
+
+        left, right = spans[1]
+        SESSION.xdotool("mousemove", "--sync", str(geometry["X"] + (left + right) // 2),
+                        str(geometry["Y"] + program.menu_height // 2))
+        hovered = program.wait_picture(differs_from=plain)
+        program.screenshot("e2e_menu_hovered.png")
+        assert_highlighted(hovered, 1, "pointer on Расчет (Р)")
+        SESSION.xdotool("mousemove", "--sync", "0", "0")
+        program.wait_picture(like=plain)
+
+        program.focus()
+        SESSION.xdotool("key", "F10")
+        with_f10 = program.wait_picture(differs_from=plain)
+        program.screenshot("e2e_menu_f10.png")
+        assert_highlighted(with_f10, 0, "F10")
+        SESSION.xdotool("key", "Right")
+        assert_highlighted(program.wait_picture(differs_from=with_f10), 1, "F10, Right")
+        SESSION.xdotool("key", "Return")
+        self.assertEqual(program.last_lines(2), P_LIST[-2:], "end of the list after Return")
+
+    def test_large_font(self):
+        # A desktop's font of 13 points, as KDE keeps it: the captions need
+        # more than the designed width, a table row more than the list's.
+        config = tempfile.TemporaryDirectory(prefix="decayfit-e2e-config-")
+        self.addCleanup(config.cleanup)
+        Path(config.name, "kdeglobals").write_text(
+            "[General]\nfont=DejaVu Sans,13,-1,5,50,0,0,0,0,0\n")
+        program = self.start({"input_ba.txt": BA_SAMPLES},
+                             env={"QT_QPA_PLATFORMTHEME": "kde", "KDE_SESSION_VERSION": "5",
+                                  "XDG_CONFIG_HOME": config.name})
+        geometry = program.wait_main_window()
+        self.assertGreater(geometry["WIDTH"], CLIENT_SIZE[0], "window width")
+        self.assertEqual((geometry["X"], geometry["Y"] + program.menu_height), CLIENT_TOP_LEFT,
+                         "top-left corner of the client area on the screen")
+        self.assertLess(program.menu_item_spans()[3][1], geometry["WIDTH"] - 1,
+                        "Выход inside the window")
+
+        program.click_menu_item(0)
+        self.assertEqual(program.last_lines(2), BA_LIST[-2:], "end of the list after Ba")
+        # The selection's bar on the empty last line, below the table rows.
+        self.assertEqual(program.copy_line("End"), "")
+        # The first table row is the sixth line of text in the list.
+        left, top, width, height = program.list_interior()
+        rows = program.wait_list_dark_rows()
+        lines = []
+        for y in rows:
+            if lines and y == lines[-1][1] + 1:
+                lines[-1][1] = y
+            else:
+                lines.append([y, y])
+        row_top, row_bottom = top + lines[5][0], top + lines[5][1]
+        row_height = row_bottom - row_top + 1
+        before = program.image()
+        glyphs_before = before.dark_column_runs(left, row_top, width, row_height, gap=0)
+        self.assertGreater(glyphs_before[-1][1], left + width - 4,
+                           "the row runs past the list's right edge")
+
+        # Scrolled to its right end, the row ends in view, blank (its trailing
+        # blanks) before the edge, and in a digit's stroke, the last 0 of the
+        # fitted intensity, not in the dots of "…".
+        SESSION.xdotool("mousemove", "--sync", str(geometry["X"] + left + width // 2),
+                        str(geometry["Y"] + row_top), "click", "--repeat", "20", "7")
+        SESSION.xdotool("mousemove", "--sync", "0", "0")
+        program.wait_picture(differs_from=before)
+        program.wait_list_dark_rows()
+        after = program.image()
+        program.screenshot("e2e_large_font_scrolled.png")
+        end = after.dark_column_runs(left, row_top, width, row_height, gap=0)[-1][1]
+        self.assertLess(end, left + width - 6, "the row's end is in view")
+        strokes = [len(after.dark_rows(x, row_top, 1, row_height)) for x in range(end - 2, end + 1)]
+        self.assertGreaterEqual(max(strokes), 0.6 * row_height,
+                                "the heights of the row's last columns %s" % strokes)
+
+        program.click_menu_item(3)
+        self.assertEqual(program.wait_exit(), 0, "exit status of Выход")
+
+    def test_higher_dpi(self):
+        # 144 dpi: 10 twips a pixel, the window half as large again as at 96.
+        # Qt scales by itself (the second case), rounding to a pixel either way.
+        cases = [
+            ("dpi144_unscaled", {"QT_ENABLE_HIGHDPI_SCALING": "0", "QT_FONT_DPI": "144"}, 0),
+            ("dpi144_scaled", {"QT_FONT_DPI": "144"}, 1),
+        ]
+        for name, env, slack in cases:
+            with self.subTest(name):
+                program = self.start({"input_ba.txt": BA_SAMPLES}, name=name, env=env)
+                try:
+                    geometry = program.wait_main_window(client_height=615)
+                    self.assertGreater(program.menu_height, 20, "menu bar height")
+                    self.assertAlmostEqual(geometry["WIDTH"], 563, delta=slack, msg="width")
+                    self.assertAlmostEqual(geometry["X"], 317, delta=slack, msg="client left")
+                    self.assertAlmostEqual(geometry["Y"] + program.menu_height, 108, delta=slack,
+                                           msg="client top")
+                    program.click_menu_item(0)
+                    self.assertEqual(program.last_lines(2), BA_LIST[-2:], "end of the list")
+                    program.screenshot("e2e_%s.png" % name)
+                finally:
+                    program.stop()
+
+    def test_scale_2_on_a_low_screen(self):
+        # Twice as large, the window (866 pixels with its menu bar) is taller
+        # than a screen of 800: all of it is shown, its list shorter.
+        session = Session(screen=(1280, 800), name="xvfb_1280x800")
+        self.addCleanup(session.close)
+        program = self.start({"input_ba.txt": BA_SAMPLES}, env={"QT_SCALE_FACTOR": "2"},
+                             session=session)
+        program.window = program.wait_window(MAIN_CAPTION)
+        geometry = session.geometry(program.window)
+        self.assertEqual((geometry["X"], geometry["WIDTH"]), (422, 750), "left edge and width")
+        self.assertGreaterEqual(geometry["Y"], 0, "top edge")
+        self.assertLessEqual(geometry["Y"] + geometry["HEIGHT"], 800, "bottom edge")
+        session.xdotool("windowfocus", "--sync", str(program.window))
+        program.choose_by_keyboard(0)
+        self.assertEqual(program.last_lines(2), BA_LIST[-2:], "end of the list after Ba")
+        program.screenshot("e2e_scale_2_on_1280x800.png")
+
+
 # --------------------------------------------------------------------------
 # Bad and unusual sample files. Each row: a name, the files of the working
 # folder, the menu item, and the outcome: the report's rows and a bound on
@@ -969,7 +1157,7 @@ class FaultTest(ProgramCase):
 
 def main():
     global BINARY, ARTEFACTS
-    if len(sys.argv) != 3:
+    if len(sys.argv) < 3:
         print(__doc__, file=sys.stderr)
         return 2
     BINARY = Path(sys.argv[1]).resolve()
@@ -978,7 +1166,7 @@ def main():
     signal.signal(signal.SIGTERM, _on_signal)
     signal.signal(signal.SIGINT, _on_signal)
     try:
-        result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+        result = unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[3:], exit=False).result
     finally:
         stop_all_children()
     return 0 if result.wasSuccessful() else 1

@@ -5,10 +5,15 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
-#include <QTimer>
+#include <QStyle>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 #include <QtTest>
+#include <cmath>
 #include <csignal>
 #include <memory>
 
@@ -74,6 +79,21 @@ QStringList halvingBlock(const QString& heading)
     return QStringList{heading} + halvingLines;
 }
 
+// n samples, one a time unit, halving every 10: a run of n + 6 lines. Thirty
+// make 36, more than List1 shows (about 21 at the toolkit's default font).
+QByteArray decaySamples(int n)
+{
+    QByteArray text = QByteArray::number(n) + '\n';
+    for (int t = 0; t < n; ++t)
+        text += QByteArray::number(t) + ','
+            + QByteArray::number(qRound(1000 * std::pow(0.5, t / 10.0))) + '\n';
+    return text;
+}
+
+// The fitted law at the third time overflows the single range: the run
+// lists its heading, its results and two rows, then fails.
+const QByteArray overflowingSamples = "3\n0,2E-38\n1,1000\n2,1E+38\n";
+
 std::unique_ptr<Form1> start(RecordingEnd& end)
 {
     auto form = std::make_unique<Form1>(end);
@@ -94,6 +114,45 @@ QStringList listLines(const Form1& form)
 {
     const auto* list = form.findChild<QListWidget*>(QStringLiteral("List1"));
     return list ? lines(*list) : QStringList{QStringLiteral("<no List1>")};
+}
+
+// Shown, drawn and active, so that keys reach it.
+bool showActive(Form1& form)
+{
+    form.show();
+    form.activateWindow();
+    return QTest::qWaitForWindowActive(&form);
+}
+
+// Keys as a user types them: each to the widget that has the focus then.
+void typeKeys(Form1& form, const QList<int>& keys)
+{
+    for (const int key : keys) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &form, Qt::Key(key));
+    }
+}
+
+// A font of this many points (the toolkit's own size for 0) for the whole
+// application, as a user's desktop sets it, until the guard goes.
+auto applicationFont(int pointSize)
+{
+    const QFont original = QApplication::font();
+    QFont font = original;
+    if (pointSize > 0)
+        font.setPointSize(pointSize);
+    QApplication::setFont(font);
+    return qScopeGuard([original] { QApplication::setFont(original); });
+}
+
+// The share of the pixels of `area` in which two pictures differ.
+double changedShare(const QImage& before, const QImage& after, const QRect& area)
+{
+    int changed = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            changed += before.pixel(x, y) != after.pixel(x, y);
+    return area.isEmpty() ? 0.0 : double(changed) / (area.width() * area.height());
 }
 
 // The number after "I0 =" or "T  =" in a result line; its seven digits
@@ -122,6 +181,11 @@ private slots:
     void twoRunsInARow_data();
     void twoRunsInARow();
     void secondRunReplacesTheResults();
+    void newRunComesIntoView_data();
+    void newRunComesIntoView();
+    void failedRunComesIntoViewBeforeItsBox_data();
+    void failedRunComesIntoViewBeforeItsBox();
+    void longLinesScrollSidewaysUncut();
 
     void missingSampleFile_data();
     void missingSampleFile();
@@ -136,11 +200,18 @@ private slots:
     void exitCommand();
     void closingTheWindow();
 
+    void windowGeometry_data();
     void windowGeometry();
     void listBoxProperties();
     void menuCommands_data();
     void menuCommands();
     void menuBarHoldsOnlyTheFourCommands();
+    void allCommandsShowAtAnyFont_data();
+    void allCommandsShowAtAnyFont();
+    void menuItemHighlighted_data();
+    void menuItemHighlighted();
+    void keysRunACommand_data();
+    void keysRunACommand();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -320,6 +391,149 @@ void Form1Test::secondRunReplacesTheResults()
     QCOMPARE(second[8], QString());
 
     QCOMPARE(readFile(report), halvingTable + quarteringTable);
+}
+
+void Form1Test::newRunComesIntoView_data()
+{
+    QTest::addColumn<int>("baSamples");
+    QTest::addColumn<int>("pSamples");
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<int>("headingRow");         // of the last run
+    QTest::addColumn<bool>("fewerLinesFollow");  // than the list shows
+
+    // Thirty samples make 36 lines, more than List1 shows; two make 8.
+    QTest::newRow("one run longer than the list") << 30 << 2 << QStringList{"run_ba"} << 0 << false;
+    QTest::newRow("second run") << 30 << 30 << QStringList{"run_ba", "run_p"} << 36 << false;
+    QTest::newRow("third run") << 30 << 30 << QStringList{"run_ba", "run_p", "run_ba"} << 72
+                               << false;
+    QTest::newRow("second run shorter than the list shows")
+        << 30 << 2 << QStringList{"run_ba", "run_p"} << 36 << true;
+}
+
+void Form1Test::newRunComesIntoView()
+{
+    QFETCH(int, baSamples);
+    QFETCH(int, pSamples);
+    QFETCH(QStringList, commands);
+    QFETCH(int, headingRow);
+    QFETCH(bool, fewerLinesFollow);
+    writeFile(QStringLiteral("input_ba.txt"), decaySamples(baSamples));
+    writeFile(QStringLiteral("input_p.txt"), decaySamples(pSamples));
+
+    RecordingEnd end;
+    auto form = start(end);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    for (const QString& command : commands)
+        QVERIFY(trigger(*form, command));
+    QVERIFY(end.errorBoxes.isEmpty());
+    QCoreApplication::processEvents();
+
+    auto* list = form->findChild<QListWidget*>(QStringLiteral("List1"));
+    QVERIFY(list);
+    QCOMPARE(list->item(headingRow)->text(), commands.last() == "run_ba" ? baHeading : pHeading);
+    const QScrollBar* bar = list->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    const QRect view = list->viewport()->rect();
+    const QRect heading = list->visualItemRect(list->item(headingRow));
+    if (fewerLinesFollow) {
+        // The list's end, the heading on screen with all that follows it.
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY2(heading.top() > 0 && view.contains(heading),
+                 qPrintable(QStringLiteral("heading at %1").arg(heading.top())));
+        QVERIFY(view.contains(list->visualItemRect(list->item(list->count() - 1))));
+    } else {
+        // The heading is the top line.
+        QCOMPARE(heading.top(), 0);
+        QVERIFY(bar->value() < bar->maximum());
+    }
+    QCOMPARE(list->horizontalScrollBar()->value(), 0);
+}
+
+void Form1Test::failedRunComesIntoViewBeforeItsBox_data()
+{
+    QTest::addColumn<QByteArray>("pSamples");  // empty: no input_p.txt
+    QTest::addColumn<int>("linesAdded");
+
+    QTest::newRow("fault while listing rows") << overflowingSamples << 7;
+    QTest::newRow("fault while reading") << QByteArray("2\n0,1000\n10,abc\n") << 1;
+    QTest::newRow("missing sample file") << QByteArray() << 0;
+}
+
+void Form1Test::failedRunComesIntoViewBeforeItsBox()
+{
+    QFETCH(QByteArray, pSamples);
+    QFETCH(int, linesAdded);
+    writeFile(QStringLiteral("input_ba.txt"), decaySamples(30));
+    if (!pSamples.isEmpty())
+        writeFile(QStringLiteral("input_p.txt"), pSamples);
+
+    RecordingEnd end;
+    auto form = start(end);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(trigger(*form, QStringLiteral("run_ba")));
+    QVERIFY(trigger(*form, QStringLiteral("run_p")));
+
+    QCOMPARE(end.errorBoxes.size(), 1);
+    const RecordingEnd::ErrorBox& box = end.errorBoxes[0];
+    QCOMPARE(box.listLines.size(), 36 + linesAdded);
+    if (linesAdded > 0) {
+        QCOMPARE(box.listLines[36], pHeading);
+        // Fewer lines than the list shows follow the heading: while the box
+        // shows, the list is at its end and the heading on screen.
+        QVERIFY(box.listAtEnd);
+        QVERIFY2(box.topRow > 0 && box.topRow <= 36, qPrintable(QString::number(box.topRow)));
+    } else {
+        // Nothing new: the list stays where the first run put it.
+        QCOMPARE(box.topRow, 0);
+    }
+}
+
+void Form1Test::longLinesScrollSidewaysUncut()
+{
+    // At a user's font of 13 points the table rows are wider than List1.
+    const auto font = applicationFont(13);
+    writeFile(QStringLiteral("input_ba.txt"), halvingSamples);
+    RecordingEnd end;
+    auto form = start(end);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(trigger(*form, QStringLiteral("run_ba")));
+
+    auto* list = form->findChild<QListWidget*>(QStringLiteral("List1"));
+    QVERIFY(list);
+    QScrollBar* sideways = list->horizontalScrollBar();
+    QTRY_VERIFY(sideways->isVisible());
+    const QFontMetrics metrics = list->fontMetrics();
+    const int viewWidth = list->viewport()->width();
+    QVERIFY(metrics.horizontalAdvance(halvingLines[4]) > viewWidth);
+    // Where the style draws an item's text inside the item.
+    const int textMargin =
+        list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+
+    // Every line has room for all of its text, margins and all; the view
+    // reaches as far as the widest and no further. (The first line and the
+    // last, the one Qt measures for all, are narrower than the rows.)
+    int widest = 0;
+    for (int row = 0; row < list->count(); ++row) {
+        const QString text = list->item(row)->text();
+        const int width = metrics.horizontalAdvance(text) + 2 * textMargin;
+        widest = qMax(widest, width);
+        QVERIFY2(list->visualItemRect(list->item(row)).width() >= width, qPrintable(text));
+    }
+    QVERIFY(widest > metrics.horizontalAdvance(baHeading) + 2 * textMargin);
+    const int extent = sideways->maximum() + viewWidth;
+    QVERIFY2(extent >= widest && extent <= widest + 1,
+             qPrintable(QStringLiteral("extent %1, widest line %2").arg(extent).arg(widest)));
+
+    // Scrolled to the right, every line ends inside the view.
+    sideways->setValue(sideways->maximum());
+    for (int row = 0; row < list->count(); ++row) {
+        const QRect place = list->visualItemRect(list->item(row));
+        QVERIFY(place.left() + metrics.horizontalAdvance(list->item(row)->text()) + textMargin
+                <= viewWidth);
+    }
 }
 
 void Form1Test::missingSampleFile_data()
@@ -559,28 +773,104 @@ void Form1Test::closingTheWindow()
     QVERIFY(end.statuses.isEmpty());
 }
 
+namespace {
+
+// What the window looks like on each screen that ctest gives this test
+// (tests/ui/screens/): sizes and places in the screen's device-independent
+// pixels, the frame of the offscreen platform (2 px) counted.
+struct ScreenCase {
+    const char* screen;  // DECAYFIT_TEST_SCREEN of the ctest entry
+    qreal dpi;
+    qreal devicePixelRatio;
+    QSize available;
+    QSize client;
+    QRect list;
+    QPoint clientTopLeft;
+};
+
+const ScreenCase screenCases[] = {
+    // The design at 96 dpi, 15 twips a pixel (the platform's own screen).
+    {"dpi96", 96, 1, {800, 800}, {375, 410}, {8, 8, 353, 394}, {211, 72}},
+    // 10 twips a pixel; the 562.5 and 316.5 of the design round up.
+    {"dpi144", 144, 1, {1280, 1024}, {563, 615}, {12, 12, 530, 591}, {317, 108}},
+    // QT_SCALE_FACTOR=2 on 1600 × 1600 pixels: the 96 dpi design, each
+    // pixel drawn as four.
+    {"scale2", 96, 2, {800, 800}, {375, 410}, {8, 8, 353, 394}, {211, 72}},
+    // 560 × 450: the designed place would put the frame's right and bottom
+    // edges off the screen; the window moves in just far enough.
+    {"small", 96, 1, {560, 450}, {375, 410}, {8, 8, 353, 394}, {183, 38}},
+    // 300 pixels wide, narrower than the window: it takes the screen's
+    // width, List1 keeps its margins.
+    {"narrow", 96, 1, {300, 800}, {296, 410}, {8, 8, 274, 394}, {2, 72}},
+};
+
+}  // namespace
+
+void Form1Test::windowGeometry_data()
+{
+    QTest::addColumn<qreal>("dpi");
+    QTest::addColumn<qreal>("devicePixelRatio");
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("clientSize");
+    QTest::addColumn<QRect>("listGeometry");
+    QTest::addColumn<QPoint>("clientTopLeft");
+
+    const QString screen = qEnvironmentVariable("DECAYFIT_TEST_SCREEN", QStringLiteral("dpi96"));
+    bool known = false;
+    for (const ScreenCase& c : screenCases) {
+        if (screen == QLatin1String(c.screen)) {
+            QTest::newRow(c.screen) << c.dpi << c.devicePixelRatio << c.available << c.client
+                                    << c.list << c.clientTopLeft;
+            known = true;
+        }
+    }
+    // A screen without a row fails instead of passing with nothing checked.
+    if (!known)
+        QTest::newRow(qPrintable(screen))
+            << 0.0 << 0.0 << QSize() << QSize() << QRect() << QPoint();
+}
+
 void Form1Test::windowGeometry()
 {
+    QFETCH(qreal, dpi);
+    QFETCH(qreal, devicePixelRatio);
+    QFETCH(QSize, available);
+    QFETCH(QSize, clientSize);
+    QFETCH(QRect, listGeometry);
+    QFETCH(QPoint, clientTopLeft);
+
+    QVERIFY2(dpi > 0, "no row for this DECAYFIT_TEST_SCREEN");
     RecordingEnd end;
     auto form = start(end);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 
+    // The screen is the one the row is for.
+    const QScreen* screen = form->screen();
+    QCOMPARE(screen->logicalDotsPerInchX(), dpi);
+    QCOMPARE(screen->logicalDotsPerInchY(), dpi);
+    QCOMPARE(form->devicePixelRatioF(), devicePixelRatio);
+    QCOMPARE(screen->availableGeometry(), QRect(QPoint(0, 0), available));
+
     QWidget* client = form->centralWidget();
     QVERIFY(client);
-    QCOMPARE(client->size(), QSize(375, 410));
+    QCOMPARE(client->size(), clientSize);
     const int menuHeight = form->menuBar()->height();
     QVERIFY(menuHeight > 0);
-    QCOMPARE(client->geometry(), QRect(0, menuHeight, 375, 410));
-    QCOMPARE(form->size(), QSize(375, 410 + menuHeight));
+    QCOMPARE(form->menuBar()->geometry(), QRect(0, 0, clientSize.width(), menuHeight));
+    QCOMPARE(client->geometry(), QRect(QPoint(0, menuHeight), clientSize));
+    QCOMPARE(form->size(), clientSize + QSize(0, menuHeight));
     QCOMPARE(form->minimumSize(), form->size());
     QCOMPARE(form->maximumSize(), form->size());
-    QCOMPARE(client->mapToGlobal(QPoint(0, 0)), QPoint(211, 72));
+    QCOMPARE(client->mapToGlobal(QPoint(0, 0)), clientTopLeft);
+    // All of the window, frame and all, is on the screen.
+    QVERIFY2(form->frameGeometry() != form->geometry(), "the platform shows no frame");
+    QVERIFY(screen->availableGeometry().contains(form->frameGeometry()));
 
     auto* list = form->findChild<QListWidget*>(QStringLiteral("List1"));
     QVERIFY(list);
     QCOMPARE(list->parentWidget(), client);
-    QCOMPARE(list->geometry(), QRect(8, 8, 353, 394));
+    QCOMPARE(list->geometry(), listGeometry);
     // List1 is the window's only control.
     QCOMPARE(client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly),
              QList<QWidget*>{list});
@@ -604,6 +894,8 @@ void Form1Test::listBoxProperties()
     QCOMPARE(list->flow(), QListView::TopToBottom);
     QVERIFY(!list->isWrapping());
     QCOMPARE(list->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QCOMPARE(list->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QCOMPARE(list->textElideMode(), Qt::ElideNone);
     QVERIFY(list->uniformItemSizes());
     // The toolkit's default font, for the window and the list alike.
     QVERIFY(!form->testAttribute(Qt::WA_SetFont));
@@ -676,6 +968,157 @@ void Form1Test::menuBarHoldsOnlyTheFourCommands()
         QCOMPARE(place.top(), bar->actionGeometry(bar->actions().first()).top());
         left = place.left();
     }
+}
+
+void Form1Test::allCommandsShowAtAnyFont_data()
+{
+    QTest::addColumn<int>("pointSize");  // 0: the toolkit's own
+    QTest::addColumn<bool>("changedWhileShown");
+    QTest::addColumn<bool>("widens");
+
+    // Up to 12 points the captions fit the designed width (DejaVu Sans).
+    QTest::newRow("default font") << 0 << false << false;
+    QTest::newRow("12 pt") << 12 << false << false;
+    QTest::newRow("13 pt") << 13 << false << true;
+    QTest::newRow("16 pt") << 16 << false << true;
+    QTest::newRow("16 pt, set while shown") << 16 << true << true;
+}
+
+void Form1Test::allCommandsShowAtAnyFont()
+{
+    QFETCH(int, pointSize);
+    QFETCH(bool, changedWhileShown);
+    QFETCH(bool, widens);
+
+    const auto font = applicationFont(changedWhileShown ? 0 : pointSize);
+    RecordingEnd end;
+    auto form = start(end);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QPoint placeBefore = form->geometry().topLeft();
+    if (changedWhileShown) {
+        QFont larger = QApplication::font();
+        larger.setPointSize(pointSize);
+        QApplication::setFont(larger);
+    }
+
+    QMenuBar* bar = form->menuBar();
+    if (widens)
+        QTRY_VERIFY(form->width() > 375);
+    else
+        QCOMPARE(form->width(), 375);
+    QTRY_COMPARE(bar->width(), form->width());
+
+    // All four commands on the bar, none behind its extension button, and
+    // the window no wider than they need.
+    for (QAction* action : bar->actions())
+        QVERIFY2(bar->rect().contains(bar->actionGeometry(action)), qPrintable(action->text()));
+    for (const QToolButton* button : bar->findChildren<QToolButton*>())
+        QVERIFY(!button->isVisible());
+    if (widens)
+        QCOMPARE(form->width(), bar->actionGeometry(bar->actions().last()).right() + 1);
+
+    // The client area keeps its designed height, List1 its place and size.
+    QWidget* client = form->centralWidget();
+    QCOMPARE(client->geometry(), QRect(0, bar->height(), form->width(), 410));
+    QCOMPARE(form->height(), bar->height() + 410);
+    QCOMPARE(form->findChild<QListWidget*>(QStringLiteral("List1"))->geometry(),
+             QRect(8, 8, 353, 394));
+    // The client area starts at its designed place; a shown window stays.
+    if (changedWhileShown)
+        QCOMPARE(form->geometry().topLeft(), placeBefore);
+    else
+        QCOMPARE(client->mapToGlobal(QPoint(0, 0)), QPoint(211, 72));
+}
+
+void Form1Test::menuItemHighlighted_data()
+{
+    QTest::addColumn<QString>("pointedAt");  // the command under the pointer, if any
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("highlighted");
+
+    QTest::newRow("pointer on Расчет (Р)") << "run_p" << QList<int>{} << "run_p";
+    QTest::newRow("pointer on Выход") << "exit" << QList<int>{} << "exit";
+    QTest::newRow("F10") << QString() << QList<int>{Qt::Key_F10} << "run_ba";
+    QTest::newRow("Alt") << QString() << QList<int>{Qt::Key_Alt} << "run_ba";
+    QTest::newRow("F10, Right") << QString() << QList<int>{Qt::Key_F10, Qt::Key_Right} << "run_p";
+    QTest::newRow("Alt, Right, Right, Right")
+        << QString() << QList<int>{Qt::Key_Alt, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}
+        << "exit";
+    QTest::newRow("F10, Right, Left")
+        << QString() << QList<int>{Qt::Key_F10, Qt::Key_Right, Qt::Key_Left} << "run_ba";
+}
+
+void Form1Test::menuItemHighlighted()
+{
+    QFETCH(QString, pointedAt);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, highlighted);
+
+    RecordingEnd end;
+    auto form = start(end);
+    QVERIFY(showActive(*form));
+    QMenuBar* bar = form->menuBar();
+    const QImage before = bar->grab().toImage();
+
+    if (!pointedAt.isEmpty()) {
+        const QPoint at = bar->actionGeometry(form->findChild<QAction*>(pointedAt)).center();
+        QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+    }
+    typeKeys(*form, keys);
+    if (!keys.isEmpty())
+        QCOMPARE(QApplication::focusWidget(), bar);
+    QCOMPARE(bar->activeAction(), form->findChild<QAction*>(highlighted));
+
+    // The command's item looks different, most of its pixels; the others
+    // look as before.
+    const QImage after = bar->grab().toImage();
+    for (QAction* action : bar->actions()) {
+        const double changed = changedShare(before, after, bar->actionGeometry(action));
+        if (action->objectName() == highlighted)
+            QVERIFY2(changed > 0.5, qPrintable(QStringLiteral("%1 of it changed").arg(changed)));
+        else
+            QVERIFY2(changed == 0, qPrintable(action->objectName()));
+    }
+}
+
+void Form1Test::keysRunACommand_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("F10, Return") << QList<int>{Qt::Key_F10, Qt::Key_Return}
+                                 << halvingBlock(baHeading);
+    QTest::newRow("F10, Right, Return")
+        << QList<int>{Qt::Key_F10, Qt::Key_Right, Qt::Key_Return} << halvingBlock(pHeading);
+    QTest::newRow("Alt, Right, Return")
+        << QList<int>{Qt::Key_Alt, Qt::Key_Right, Qt::Key_Return} << halvingBlock(pHeading);
+    QTest::newRow("F10, F10") << QList<int>{Qt::Key_F10, Qt::Key_F10} << QStringList();
+    QTest::newRow("Alt, F10") << QList<int>{Qt::Key_Alt, Qt::Key_F10} << QStringList();
+    QTest::newRow("F10, Escape") << QList<int>{Qt::Key_F10, Qt::Key_Escape} << QStringList();
+}
+
+void Form1Test::keysRunACommand()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QStringList, lines);
+    writeFile(QStringLiteral("input_ba.txt"), halvingSamples);
+    writeFile(QStringLiteral("input_p.txt"), halvingSamples);
+
+    RecordingEnd end;
+    auto form = start(end);
+    QVERIFY(showActive(*form));
+    auto* list = form->findChild<QListWidget*>(QStringLiteral("List1"));
+    QCOMPARE(QApplication::focusWidget(), list);
+    typeKeys(*form, keys);
+
+    QVERIFY(end.errorBoxes.isEmpty());
+    QCOMPARE(listLines(*form), lines);
+    // Out of the bar again, the focus back in the list, nothing highlighted.
+    QCOMPARE(QApplication::focusWidget(), list);
+    QCOMPARE(form->menuBar()->activeAction(), nullptr);
 }
 
 QTEST_MAIN(Form1Test)

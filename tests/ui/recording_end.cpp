@@ -1,12 +1,19 @@
 #include "recording_end.h"
 
 #include <QListWidget>
+#include <QScrollBar>
 
 #include "test_files.h"
 
 void RecordingEnd::showFatalError(QWidget* parent, const QString& text)
 {
-    errorBoxes.append({text, parent != nullptr, list ? lines(*list) : QStringList()});
+    ErrorBox box{text, parent != nullptr, QStringList()};
+    if (list) {
+        box.listLines = lines(*list);
+        box.topRow = list->indexAt(QPoint(0, 0)).row();
+        box.listAtEnd = list->verticalScrollBar()->value() == list->verticalScrollBar()->maximum();
+    }
+    errorBoxes.append(box);
     if (whileBoxShows)
         whileBoxShows();
 }

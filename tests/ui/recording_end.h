@@ -17,7 +17,9 @@ public:
     struct ErrorBox {
         QString text;
         bool hasParent = false;
-        QStringList listLines;  // List1 as the box showed
+        QStringList listLines;   // List1 as the box showed
+        int topRow = -1;         // List1's line at the top of its view then
+        bool listAtEnd = false;  // List1 scrolled to its last line then
     };
 
     void showFatalError(QWidget* parent, const QString& text) override;
