@@ -1,6 +1,6 @@
 // One "Расчет (Ba)" over the largest sample file the program accepts, 32767
 // samples, on the offscreen platform: from the command to every row in
-// List1 and the list laid out and painted once, with the peak memory of the
+// list_ and the list laid out and painted once, with the peak memory of the
 // process. Beside it, the parts of such a run on their own: the calculation
 // with the collecting of its lines, and a plain fill of the same ready rows
 // into a bare list.
@@ -34,7 +34,7 @@
 #include "fit/calculation.h"
 #include "runtime/channels.h"
 #include "fit/decay_model.h"
-#include "ui/form1.h"
+#include "ui/main_window.h"
 #include "fit/list_box.h"
 #include "ui/program_end.h"
 
@@ -133,19 +133,19 @@ double msBetween(Clock::time_point from, Clock::time_point to)
 }
 
 struct RunTimes {
-    double command = 0;       // the handler: calculation and insertion into List1
+    double command = 0;       // the handler: calculation and insertion into list_
     double layoutPaint = 0;   // from its return to the list laid out and painted
     double peakBeforeMb = 0;  // VmHWM with the window shown, before the command
     double total() const { return command + layoutPaint; }
 };
 
-QStringList readyRows;  // List1 after the first run
+QStringList readyRows;  // list_ after the first run
 
 // A fresh window, shown and painted, then one "Расчет (Ba)" on it.
 RunTimes runOnFreshWindow(QStringList* rows = nullptr)
 {
     BenchEnd end;
-    decayfit::Form1 form(end);
+    decayfit::MainWindow form(end);
     auto* list = form.findChild<QListWidget*>(QStringLiteral("List1"));
     auto* runBa = form.findChild<QAction*>(QStringLiteral("run_ba"));
     if (!end.error.empty() || list == nullptr || runBa == nullptr)
@@ -225,8 +225,8 @@ void BM_CalcCollect(benchmark::State& state)
     }
 }
 
-// The ready rows into a bare list with List1's size, shown; uniform item
-// sizes when the argument is 1, as List1 has them.
+// The ready rows into a bare list with list_'s size, shown; uniform item
+// sizes when the argument is 1, as list_ has them.
 void BM_FillReadyRows(benchmark::State& state)
 {
     double insert = 0;

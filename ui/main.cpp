@@ -4,7 +4,7 @@
 
 #include "runtime/process_start.h"
 #include "ui/application_end.h"
-#include "ui/form1.h"
+#include "ui/main_window.h"
 
 int main(int argc, char* argv[])
 {
@@ -16,7 +16,7 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(icon);
 
     decayfit::ApplicationEnd programEnd;
-    decayfit::Form1 form(programEnd);
+    decayfit::MainWindow form(programEnd);
     if (const auto status = programEnd.exitStatus())  // Load failed; its box was shown
         return *status;
     form.show();

@@ -1,4 +1,4 @@
-// Form1 driven through its menu commands: what each puts into List1 and
+// MainWindow driven through its menu commands: what each puts into list_ and
 // res.txt, its fatal errors and endings, the credit box, and its layout.
 #include <QAction>
 #include <QDir>
@@ -19,12 +19,12 @@
 
 #include <sys/resource.h>
 
-#include "ui/form1.h"
+#include "ui/main_window.h"
 #include "message_box_watcher.h"
 #include "recording_end.h"
 #include "test_files.h"
 
-using decayfit::Form1;
+using decayfit::MainWindow;
 using testfiles::canSeeOpenFiles;
 using testfiles::isOpenInThisProcess;
 using testfiles::readFile;
@@ -80,7 +80,7 @@ QStringList halvingBlock(const QString& heading)
 }
 
 // n samples, one a time unit, halving every 10: a run of n + 6 lines. Thirty
-// make 36, more than List1 shows (about 21 at the toolkit's default font).
+// make 36, more than list_ shows (about 21 at the toolkit's default font).
 QByteArray decaySamples(int n)
 {
     QByteArray text = QByteArray::number(n) + '\n';
@@ -94,14 +94,14 @@ QByteArray decaySamples(int n)
 // lists its heading, its results and two rows, then fails.
 const QByteArray overflowingSamples = "3\n0,2E-38\n1,1000\n2,1E+38\n";
 
-std::unique_ptr<Form1> start(RecordingEnd& end)
+std::unique_ptr<MainWindow> start(RecordingEnd& end)
 {
-    auto form = std::make_unique<Form1>(end);
+    auto form = std::make_unique<MainWindow>(end);
     end.list = form->findChild<QListWidget*>(QStringLiteral("List1"));
     return form;
 }
 
-bool trigger(Form1& form, const QString& command)
+bool trigger(MainWindow& form, const QString& command)
 {
     auto* action = form.findChild<QAction*>(command);
     if (!action)
@@ -110,14 +110,14 @@ bool trigger(Form1& form, const QString& command)
     return true;
 }
 
-QStringList listLines(const Form1& form)
+QStringList listLines(const MainWindow& form)
 {
     const auto* list = form.findChild<QListWidget*>(QStringLiteral("List1"));
-    return list ? lines(*list) : QStringList{QStringLiteral("<no List1>")};
+    return list ? lines(*list) : QStringList{QStringLiteral("<no list_>")};
 }
 
 // Shown, drawn and active, so that keys reach it.
-bool showActive(Form1& form)
+bool showActive(MainWindow& form)
 {
     form.show();
     form.activateWindow();
@@ -125,7 +125,7 @@ bool showActive(Form1& form)
 }
 
 // Keys as a user types them: each to the widget that has the focus then.
-void typeKeys(Form1& form, const QList<int>& keys)
+void typeKeys(MainWindow& form, const QList<int>& keys)
 {
     for (const int key : keys) {
         QWidget* focus = QApplication::focusWidget();
@@ -164,7 +164,7 @@ float resultIn(const QString& line)
 
 }  // namespace
 
-class Form1Test : public QObject {
+class MainWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -202,7 +202,9 @@ private slots:
 
     void windowGeometry_data();
     void windowGeometry();
-    void listBoxProperties();
+    void windowProperties_data();
+    void windowProperties();
+    void listShowsAScrollBarWhenFull();
     void menuCommands_data();
     void menuCommands();
     void menuBarHoldsOnlyTheFourCommands();
@@ -218,7 +220,7 @@ private:
     QString previousDir_;
 };
 
-void Form1Test::init()
+void MainWindowTest::init()
 {
     previousDir_ = QDir::currentPath();
     dir_ = std::make_unique<QTemporaryDir>();
@@ -226,13 +228,13 @@ void Form1Test::init()
     QVERIFY(QDir::setCurrent(dir_->path()));
 }
 
-void Form1Test::cleanup()
+void MainWindowTest::cleanup()
 {
     QDir::setCurrent(previousDir_);
     dir_.reset();
 }
 
-void Form1Test::loadOpensAnEmptyReport()
+void MainWindowTest::loadOpensAnEmptyReport()
 {
     RecordingEnd end;
     auto form = start(end);
@@ -243,13 +245,13 @@ void Form1Test::loadOpensAnEmptyReport()
         QVERIFY(isOpenInThisProcess(report));
     QVERIFY(!form->isVisible());
     QCOMPARE(listLines(*form), QStringList());
-    QCOMPARE(form->fitResults().initialIntensity, 0.0F);
-    QCOMPARE(form->fitResults().halfLife, 0.0F);
+    QCOMPARE(form->results_.initialIntensity, 0.0F);
+    QCOMPARE(form->results_.halfLife, 0.0F);
     QVERIFY(end.errorBoxes.isEmpty());
     QVERIFY(end.statuses.isEmpty());
 }
 
-void Form1Test::loadEmptiesAnExistingReport()
+void MainWindowTest::loadEmptiesAnExistingReport()
 {
     writeFile(report, "a table of an earlier session\r\n");
     RecordingEnd end;
@@ -261,7 +263,7 @@ void Form1Test::loadEmptiesAnExistingReport()
     QCOMPARE(readFile(report), QByteArray());
 }
 
-void Form1Test::loadFailsWhenTheReportCannotBeCreated()
+void MainWindowTest::loadFailsWhenTheReportCannotBeCreated()
 {
     // A folder in the way fails even for root, unlike a read-only file.
     QVERIFY(QDir().mkdir(report));
@@ -278,7 +280,7 @@ void Form1Test::loadFailsWhenTheReportCannotBeCreated()
     QVERIFY(QFileInfo(report).isDir());
 }
 
-void Form1Test::calculationRun_data()
+void MainWindowTest::calculationRun_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("sampleFile");
@@ -289,7 +291,7 @@ void Form1Test::calculationRun_data()
     QTest::newRow("run_p") << "run_p" << "input_p.txt" << "input_ba.txt" << pHeading;
 }
 
-void Form1Test::calculationRun()
+void MainWindowTest::calculationRun()
 {
     QFETCH(QString, command);
     QFETCH(QString, sampleFile);
@@ -306,15 +308,15 @@ void Form1Test::calculationRun()
     QVERIFY(end.statuses.isEmpty());
     QCOMPARE(listLines(*form), halvingBlock(heading));
     QCOMPARE(readFile(report), halvingTable);
-    QVERIFY(qAbs(form->fitResults().initialIntensity - 999.9998F) < 1e-3F);
-    QVERIFY(qAbs(form->fitResults().halfLife - 9.997878F) < 1e-5F);
+    QVERIFY(qAbs(form->results_.initialIntensity - 999.9998F) < 1e-3F);
+    QVERIFY(qAbs(form->results_.halfLife - 9.997878F) < 1e-5F);
     if (canSeeOpenFiles()) {
         QVERIFY(!isOpenInThisProcess(sampleFile));
         QVERIFY(isOpenInThisProcess(report));
     }
 }
 
-void Form1Test::clickOnTheMenuBarRunsTheCommand()
+void MainWindowTest::clickOnTheMenuBarRunsTheCommand()
 {
     writeFile(QStringLiteral("input_ba.txt"), halvingSamples);
     RecordingEnd end;
@@ -332,7 +334,7 @@ void Form1Test::clickOnTheMenuBarRunsTheCommand()
     QCOMPARE(readFile(report), halvingTable);
 }
 
-void Form1Test::twoRunsInARow_data()
+void MainWindowTest::twoRunsInARow_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("sampleFile");
@@ -342,7 +344,7 @@ void Form1Test::twoRunsInARow_data()
     QTest::newRow("run_p") << "run_p" << "input_p.txt" << pHeading;
 }
 
-void Form1Test::twoRunsInARow()
+void MainWindowTest::twoRunsInARow()
 {
     QFETCH(QString, command);
     QFETCH(QString, sampleFile);
@@ -359,7 +361,7 @@ void Form1Test::twoRunsInARow()
     QCOMPARE(readFile(report), halvingTable + halvingTable);
 }
 
-void Form1Test::secondRunReplacesTheResults()
+void MainWindowTest::secondRunReplacesTheResults()
 {
     writeFile(QStringLiteral("input_ba.txt"), halvingSamples);
     writeFile(QStringLiteral("input_p.txt"), quarteringSamples);
@@ -370,8 +372,8 @@ void Form1Test::secondRunReplacesTheResults()
     QVERIFY(trigger(*form, QStringLiteral("run_p")));
     QVERIFY(end.errorBoxes.isEmpty());
 
-    const float I0 = form->fitResults().initialIntensity;
-    const float T = form->fitResults().halfLife;
+    const float I0 = form->results_.initialIntensity;
+    const float T = form->results_.halfLife;
     QVERIFY2(qAbs(I0 - 4000.0F) < 0.01F, qPrintable(QString::number(I0)));
     // 0.693 stands for ln 2, so the half-life comes out a little short of 20.
     QVERIFY2(qAbs(T - 19.99576F) < 1e-4F, qPrintable(QString::number(T)));
@@ -393,7 +395,7 @@ void Form1Test::secondRunReplacesTheResults()
     QCOMPARE(readFile(report), halvingTable + quarteringTable);
 }
 
-void Form1Test::newRunComesIntoView_data()
+void MainWindowTest::newRunComesIntoView_data()
 {
     QTest::addColumn<int>("baSamples");
     QTest::addColumn<int>("pSamples");
@@ -401,7 +403,7 @@ void Form1Test::newRunComesIntoView_data()
     QTest::addColumn<int>("headingRow");         // of the last run
     QTest::addColumn<bool>("fewerLinesFollow");  // than the list shows
 
-    // Thirty samples make 36 lines, more than List1 shows; two make 8.
+    // Thirty samples make 36 lines, more than list_ shows; two make 8.
     QTest::newRow("one run longer than the list") << 30 << 2 << QStringList{"run_ba"} << 0 << false;
     QTest::newRow("second run") << 30 << 30 << QStringList{"run_ba", "run_p"} << 36 << false;
     QTest::newRow("third run") << 30 << 30 << QStringList{"run_ba", "run_p", "run_ba"} << 72
@@ -410,7 +412,7 @@ void Form1Test::newRunComesIntoView_data()
         << 30 << 2 << QStringList{"run_ba", "run_p"} << 36 << true;
 }
 
-void Form1Test::newRunComesIntoView()
+void MainWindowTest::newRunComesIntoView()
 {
     QFETCH(int, baSamples);
     QFETCH(int, pSamples);
@@ -450,7 +452,7 @@ void Form1Test::newRunComesIntoView()
     QCOMPARE(list->horizontalScrollBar()->value(), 0);
 }
 
-void Form1Test::failedRunComesIntoViewBeforeItsBox_data()
+void MainWindowTest::failedRunComesIntoViewBeforeItsBox_data()
 {
     QTest::addColumn<QByteArray>("pSamples");  // empty: no input_p.txt
     QTest::addColumn<int>("linesAdded");
@@ -460,7 +462,7 @@ void Form1Test::failedRunComesIntoViewBeforeItsBox_data()
     QTest::newRow("missing sample file") << QByteArray() << 0;
 }
 
-void Form1Test::failedRunComesIntoViewBeforeItsBox()
+void MainWindowTest::failedRunComesIntoViewBeforeItsBox()
 {
     QFETCH(QByteArray, pSamples);
     QFETCH(int, linesAdded);
@@ -490,9 +492,9 @@ void Form1Test::failedRunComesIntoViewBeforeItsBox()
     }
 }
 
-void Form1Test::longLinesScrollSidewaysUncut()
+void MainWindowTest::longLinesScrollSidewaysUncut()
 {
-    // At a user's font of 13 points the table rows are wider than List1.
+    // At a user's font of 13 points the table rows are wider than list_.
     const auto font = applicationFont(13);
     writeFile(QStringLiteral("input_ba.txt"), halvingSamples);
     RecordingEnd end;
@@ -536,7 +538,7 @@ void Form1Test::longLinesScrollSidewaysUncut()
     }
 }
 
-void Form1Test::missingSampleFile_data()
+void MainWindowTest::missingSampleFile_data()
 {
     QTest::addColumn<QString>("earlierCommand");
     QTest::addColumn<QString>("earlierFile");
@@ -550,7 +552,7 @@ void Form1Test::missingSampleFile_data()
                            << "input_p.txt";
 }
 
-void Form1Test::missingSampleFile()
+void MainWindowTest::missingSampleFile()
 {
     QFETCH(QString, earlierCommand);
     QFETCH(QString, earlierFile);
@@ -579,7 +581,7 @@ void Form1Test::missingSampleFile()
         QVERIFY(!end.reportOpenAtEnd);
 }
 
-void Form1Test::faultInsideCalc_data()
+void MainWindowTest::faultInsideCalc_data()
 {
     QTest::addColumn<QByteArray>("samples");
     QTest::addColumn<int>("errorNumber");
@@ -591,7 +593,7 @@ void Form1Test::faultInsideCalc_data()
     QTest::newRow("not a number") << QByteArray("2\n0,1000\n10,abc\n") << 13;
 }
 
-void Form1Test::faultInsideCalc()
+void MainWindowTest::faultInsideCalc()
 {
     QFETCH(QByteArray, samples);
     QFETCH(int, errorNumber);
@@ -614,7 +616,7 @@ void Form1Test::faultInsideCalc()
         QVERIFY(!end.reportOpenAtEnd);
 }
 
-void Form1Test::faultWhileListingRows()
+void MainWindowTest::faultWhileListingRows()
 {
     // The fit is fine, but the fitted law at the third time overflows the
     // single range: the first two rows are listed and written by then.
@@ -643,7 +645,7 @@ void Form1Test::faultWhileListingRows()
     QCOMPARE(end.reportAtEnd, expected);
 }
 
-void Form1Test::reportWriteFailure()
+void MainWindowTest::reportWriteFailure()
 {
     // The disk fills at the end of the run (a file size limit stands in for
     // it), and the user frees space before pressing OK: the table still
@@ -677,7 +679,7 @@ void Form1Test::reportWriteFailure()
     QCOMPARE(end.reportAtEnd, halvingTable);
 }
 
-void Form1Test::creditBox()
+void MainWindowTest::creditBox()
 {
     writeFile(QStringLiteral("input_p.txt"), halvingSamples);
     RecordingEnd end;
@@ -706,12 +708,12 @@ void Form1Test::creditBox()
     QCOMPARE(form->geometry(), geometryBefore);
     QCOMPARE(listLines(*form), listBefore);
     QCOMPARE(readFile(report), halvingTable);
-    QVERIFY(qAbs(form->fitResults().halfLife - 9.997878F) < 1e-5F);
+    QVERIFY(qAbs(form->results_.halfLife - 9.997878F) < 1e-5F);
     QVERIFY(end.errorBoxes.isEmpty());
     QVERIFY(end.statuses.isEmpty());
 }
 
-void Form1Test::exitCommand_data()
+void MainWindowTest::exitCommand_data()
 {
     QTest::addColumn<QStringList>("runs");
     QTest::addColumn<QByteArray>("table");
@@ -722,7 +724,7 @@ void Form1Test::exitCommand_data()
                                            << halvingTable + quarteringTable;
 }
 
-void Form1Test::exitCommand()
+void MainWindowTest::exitCommand()
 {
     QFETCH(QStringList, runs);
     QFETCH(QByteArray, table);
@@ -742,7 +744,7 @@ void Form1Test::exitCommand()
         QVERIFY(!end.reportOpenAtEnd);
 }
 
-void Form1Test::closingTheWindow()
+void MainWindowTest::closingTheWindow()
 {
     writeFile(QStringLiteral("input_ba.txt"), halvingSamples);
     writeFile(QStringLiteral("input_p.txt"), quarteringSamples);
@@ -800,13 +802,13 @@ const ScreenCase screenCases[] = {
     // edges off the screen; the window moves in just far enough.
     {"small", 96, 1, {560, 450}, {375, 410}, {8, 8, 353, 394}, {183, 38}},
     // 300 pixels wide, narrower than the window: it takes the screen's
-    // width, List1 keeps its margins.
+    // width, list_ keeps its margins.
     {"narrow", 96, 1, {300, 800}, {296, 410}, {8, 8, 274, 394}, {2, 72}},
 };
 
 }  // namespace
 
-void Form1Test::windowGeometry_data()
+void MainWindowTest::windowGeometry_data()
 {
     QTest::addColumn<qreal>("dpi");
     QTest::addColumn<qreal>("devicePixelRatio");
@@ -830,7 +832,7 @@ void Form1Test::windowGeometry_data()
             << 0.0 << 0.0 << QSize() << QSize() << QRect() << QPoint();
 }
 
-void Form1Test::windowGeometry()
+void MainWindowTest::windowGeometry()
 {
     QFETCH(qreal, dpi);
     QFETCH(qreal, devicePixelRatio);
@@ -871,14 +873,54 @@ void Form1Test::windowGeometry()
     QVERIFY(list);
     QCOMPARE(list->parentWidget(), client);
     QCOMPARE(list->geometry(), listGeometry);
-    // List1 is the window's only control.
+    // list_ is the window's only control.
     QCOMPARE(client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly),
              QList<QWidget*>{list});
 
     QCOMPARE(form->windowTitle(), QStringLiteral("Метод наименьших квадратов"));
 }
 
-void Form1Test::listBoxProperties()
+void MainWindowTest::windowProperties_data()
+{
+    QTest::addColumn<QString>("object");  // the window's part, by its name
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<QVariant>("expected");
+
+    const auto row = [](const char* name, const char* object, const char* property,
+                        const QVariant& expected) {
+        QTest::newRow(name) << QString::fromLatin1(object) << QByteArray(property) << expected;
+    };
+    row("window's name", "Form1", "objectName", QStringLiteral("Form1"));
+    row("list's name", "List1", "objectName", QStringLiteral("List1"));
+    row("single selection", "List1", "selectionMode",
+        QVariant::fromValue(QAbstractItemView::SingleSelection));
+    row("unsorted", "List1", "sortingEnabled", false);
+    row("one column", "List1", "viewMode", QVariant::fromValue(QListView::ListMode));
+    row("top to bottom", "List1", "flow", QVariant::fromValue(QListView::TopToBottom));
+    row("no wrapping", "List1", "isWrapping", false);
+    row("vertical scroll bar as needed", "List1", "verticalScrollBarPolicy",
+        QVariant::fromValue(Qt::ScrollBarAsNeeded));
+    row("horizontal scroll bar as needed", "List1", "horizontalScrollBarPolicy",
+        QVariant::fromValue(Qt::ScrollBarAsNeeded));
+    row("lines never elided", "List1", "textElideMode", QVariant::fromValue(Qt::ElideNone));
+    row("uniform item sizes", "List1", "uniformItemSizes", true);
+}
+
+void MainWindowTest::windowProperties()
+{
+    QFETCH(QString, object);
+    QFETCH(QByteArray, property);
+    QFETCH(QVariant, expected);
+    RecordingEnd end;
+    auto form = start(end);
+    QObject* part = object == QLatin1String("Form1")
+                      ? static_cast<QObject*>(form.get())
+                      : static_cast<QObject*>(form->findChild<QListWidget*>(object));
+    QVERIFY(part);
+    QCOMPARE(part->property(property.constData()), expected);
+}
+
+void MainWindowTest::listShowsAScrollBarWhenFull()
 {
     writeFile(QStringLiteral("input_ba.txt"), halvingSamples);
     RecordingEnd end;
@@ -887,16 +929,6 @@ void Form1Test::listBoxProperties()
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     auto* list = form->findChild<QListWidget*>(QStringLiteral("List1"));
     QVERIFY(list);
-
-    QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
-    QVERIFY(!list->isSortingEnabled());
-    QCOMPARE(list->viewMode(), QListView::ListMode);
-    QCOMPARE(list->flow(), QListView::TopToBottom);
-    QVERIFY(!list->isWrapping());
-    QCOMPARE(list->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-    QCOMPARE(list->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-    QCOMPARE(list->textElideMode(), Qt::ElideNone);
-    QVERIFY(list->uniformItemSizes());
     // The toolkit's default font, for the window and the list alike.
     QVERIFY(!form->testAttribute(Qt::WA_SetFont));
     QVERIFY(!list->testAttribute(Qt::WA_SetFont));
@@ -909,7 +941,7 @@ void Form1Test::listBoxProperties()
     QCOMPARE(list->count(), 8 * 8);
 }
 
-void Form1Test::menuCommands_data()
+void MainWindowTest::menuCommands_data()
 {
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("name");
@@ -923,7 +955,7 @@ void Form1Test::menuCommands_data()
     QTest::newRow("exit") << 3 << "exit" << QStringLiteral("Выход");
 }
 
-void Form1Test::menuCommands()
+void MainWindowTest::menuCommands()
 {
     QFETCH(int, position);
     QFETCH(QString, name);
@@ -947,7 +979,7 @@ void Form1Test::menuCommands()
     QVERIFY(action->isVisible());
 }
 
-void Form1Test::menuBarHoldsOnlyTheFourCommands()
+void MainWindowTest::menuBarHoldsOnlyTheFourCommands()
 {
     RecordingEnd end;
     auto form = start(end);
@@ -970,7 +1002,7 @@ void Form1Test::menuBarHoldsOnlyTheFourCommands()
     }
 }
 
-void Form1Test::allCommandsShowAtAnyFont_data()
+void MainWindowTest::allCommandsShowAtAnyFont_data()
 {
     QTest::addColumn<int>("pointSize");  // 0: the toolkit's own
     QTest::addColumn<bool>("changedWhileShown");
@@ -984,7 +1016,7 @@ void Form1Test::allCommandsShowAtAnyFont_data()
     QTest::newRow("16 pt, set while shown") << 16 << true << true;
 }
 
-void Form1Test::allCommandsShowAtAnyFont()
+void MainWindowTest::allCommandsShowAtAnyFont()
 {
     QFETCH(int, pointSize);
     QFETCH(bool, changedWhileShown);
@@ -1018,7 +1050,7 @@ void Form1Test::allCommandsShowAtAnyFont()
     if (widens)
         QCOMPARE(form->width(), bar->actionGeometry(bar->actions().last()).right() + 1);
 
-    // The client area keeps its designed height, List1 its place and size.
+    // The client area keeps its designed height, list_ its place and size.
     QWidget* client = form->centralWidget();
     QCOMPARE(client->geometry(), QRect(0, bar->height(), form->width(), 410));
     QCOMPARE(form->height(), bar->height() + 410);
@@ -1031,7 +1063,7 @@ void Form1Test::allCommandsShowAtAnyFont()
         QCOMPARE(client->mapToGlobal(QPoint(0, 0)), QPoint(211, 72));
 }
 
-void Form1Test::menuItemHighlighted_data()
+void MainWindowTest::menuItemHighlighted_data()
 {
     QTest::addColumn<QString>("pointedAt");  // the command under the pointer, if any
     QTest::addColumn<QList<int>>("keys");
@@ -1049,7 +1081,7 @@ void Form1Test::menuItemHighlighted_data()
         << QString() << QList<int>{Qt::Key_F10, Qt::Key_Right, Qt::Key_Left} << "run_ba";
 }
 
-void Form1Test::menuItemHighlighted()
+void MainWindowTest::menuItemHighlighted()
 {
     QFETCH(QString, pointedAt);
     QFETCH(QList<int>, keys);
@@ -1084,7 +1116,7 @@ void Form1Test::menuItemHighlighted()
     }
 }
 
-void Form1Test::keysRunACommand_data()
+void MainWindowTest::keysRunACommand_data()
 {
     QTest::addColumn<QList<int>>("keys");
     QTest::addColumn<QStringList>("lines");
@@ -1100,7 +1132,7 @@ void Form1Test::keysRunACommand_data()
     QTest::newRow("F10, Escape") << QList<int>{Qt::Key_F10, Qt::Key_Escape} << QStringList();
 }
 
-void Form1Test::keysRunACommand()
+void MainWindowTest::keysRunACommand()
 {
     QFETCH(QList<int>, keys);
     QFETCH(QStringList, lines);
@@ -1121,5 +1153,5 @@ void Form1Test::keysRunACommand()
     QCOMPARE(form->menuBar()->activeAction(), nullptr);
 }
 
-QTEST_MAIN(Form1Test)
-#include "form1_test.moc"
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

@@ -1,4 +1,4 @@
-#include "ui/form1.h"
+#include "ui/main_window.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -27,7 +27,7 @@ namespace decayfit {
 namespace {
 
 // The window's design, in twips: its client area below the menu bar, where
-// that area starts on the screen, and List1 inside it.
+// that area starts on the screen, and the list (List1) inside it.
 constexpr QSize clientTwips(5625, 6150);
 constexpr QPoint clientTopLeftTwips(3165, 1080);
 constexpr QRect listTwips(120, 120, 5295, 5910);
@@ -50,8 +50,10 @@ const std::string reportFileName = "res.txt";
 
 }  // namespace
 
-Form1::Form1(ProgramEnd& programEnd, QWidget* parent) : QMainWindow(parent), programEnd_(programEnd)
+MainWindow::MainWindow(ProgramEnd& programEnd, QWidget* parent)
+    : QMainWindow(parent), programEnd_(programEnd)
 {
+    setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Метод наименьших квадратов"));
     createActions();
     createList();
@@ -59,7 +61,7 @@ Form1::Form1(ProgramEnd& programEnd, QWidget* parent) : QMainWindow(parent), pro
     load();
 }
 
-void Form1::createActions()
+void MainWindow::createActions()
 {
     // The commands sit on the bar itself; a native (global) menu bar cannot
     // show such items, so the bar stays inside the window.
@@ -68,14 +70,14 @@ void Form1::createActions()
     struct Command {
         const char* objectName;
         QString caption;
-        void (Form1::*slot)();
+        void (MainWindow::*slot)();
     };
     // The Р of "Расчет (Р)" is Cyrillic, like the rest of the caption.
     const Command commands[] = {
-        {"run_ba", QStringLiteral("Расчет (Ba)"), &Form1::runBa},
-        {"run_p", QStringLiteral("Расчет (Р)"), &Form1::runP},
-        {"about", QStringLiteral("О работе"), &Form1::about},
-        {"exit", QStringLiteral("Выход"), &Form1::exitProgram},
+        {"run_ba", QStringLiteral("Расчет (Ba)"), &MainWindow::runBa},
+        {"run_p", QStringLiteral("Расчет (Р)"), &MainWindow::runP},
+        {"about", QStringLiteral("О работе"), &MainWindow::about},
+        {"exit", QStringLiteral("Выход"), &MainWindow::exitProgram},
     };
     for (const Command& command : commands) {
         QAction* action = menuBar()->addAction(command.caption);
@@ -89,10 +91,10 @@ void Form1::createActions()
     menuBar()->setStyle(style);
     // F10 goes to the bar and back as Alt does.
     auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
-    connect(f10, &QShortcut::activated, this, &Form1::toggleMenuBarKeyboardMode);
+    connect(f10, &QShortcut::activated, this, &MainWindow::toggleMenuBarKeyboardMode);
 }
 
-void Form1::toggleMenuBarKeyboardMode()
+void MainWindow::toggleMenuBarKeyboardMode()
 {
     // QMenuBar enters and leaves its keyboard mode on Alt pressed and released
     // alone and has no call for it; F10 plays that key to the window, so that
@@ -103,27 +105,27 @@ void Form1::toggleMenuBarKeyboardMode()
     QCoreApplication::sendEvent(this, &release);
 }
 
-void Form1::createList()
+void MainWindow::createList()
 {
     auto* client = new QWidget(this);
     setCentralWidget(client);
 
-    List1 = new QListWidget(client);
-    List1->setObjectName(QStringLiteral("List1"));
-    List1->setSelectionMode(QAbstractItemView::SingleSelection);
-    List1->setSortingEnabled(false);
-    List1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list_ = new QListWidget(client);
+    list_->setObjectName(QStringLiteral("List1"));
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setSortingEnabled(false);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // A line wider than the list is scrolled to, never cut short with "…".
-    List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    List1->setTextElideMode(Qt::ElideNone);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list_->setTextElideMode(Qt::ElideNone);
     // Every line is one text line of the same font: the view need not
     // measure each of a run's thousands of rows. They all get the size of
     // the widest, so that the view scrolls as far as that one reaches.
-    List1->setUniformItemSizes(true);
-    new WidestLineDelegate(*List1);
+    list_->setUniformItemSizes(true);
+    new WidestLineDelegate(*list_);
 }
 
-void Form1::placeWindow()
+void MainWindow::placeWindow()
 {
     sizeToDesign();
     // The window's geometry includes the menu bar but not the frame, so the
@@ -135,7 +137,7 @@ void Form1::placeWindow()
     keepInsideScreen();
 }
 
-void Form1::sizeToDesign()
+void MainWindow::sizeToDesign()
 {
     const QScreen& screen = *this->screen();
     const TwipsScale scale = twipsScale(screen);
@@ -146,23 +148,23 @@ void Form1::sizeToDesign()
 
     // All four commands stay on the bar, none behind its extension button:
     // a font too large for the designed width widens the window (and the
-    // client area with it; List1 keeps its place and size).
+    // client area with it; list_ keeps its place and size).
     client.setWidth(qMax(client.width(), menuBar()->sizeHint().width()));
     const int barHeight = menuBar()->sizeHint().height();
 
     // A screen too small for the window still shows all of it: the client
-    // area and List1 give up what does not fit.
+    // area and list_ give up what does not fit.
     const QMargins frame = frameMargins(*this);
     const QSize room = screen.availableGeometry().size().shrunkBy(frame) - QSize(0, barHeight);
     client = client.boundedTo(room).expandedTo(QSize(0, 0));
     list.setSize(list.size().boundedTo(client.shrunkBy(listMargins)).expandedTo(QSize(0, 0)));
 
     centralWidget()->setFixedSize(client);
-    List1->setGeometry(list);
+    list_->setGeometry(list);
     setFixedSize(client.width(), client.height() + barHeight);
 }
 
-void Form1::keepInsideScreen()
+void MainWindow::keepInsideScreen()
 {
     // Where the design puts it, unless part of it (frame included) would be
     // off the available area: then moved in just as far as needed.
@@ -178,7 +180,7 @@ void Form1::keepInsideScreen()
         setGeometry(inner);
 }
 
-void Form1::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     // Now that the window exists for its screen, the frame around it is
@@ -189,40 +191,40 @@ void Form1::showEvent(QShowEvent* event)
     }
 }
 
-void Form1::changeEvent(QEvent* event)
+void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     // Another font makes other captions' widths and another bar height.
-    if (event->type() == QEvent::FontChange && List1) {
+    if (event->type() == QEvent::FontChange && list_) {
         sizeToDesign();
         keepInsideScreen();
     }
 }
 
-void Form1::load()
+void MainWindow::load()
 {
     handle([this] { report_.emplace(reportFileName); });
 }
 
-void Form1::runBa()
+void MainWindow::runBa()
 {
     calculationRun("input_ba.txt", "Вычисление коэффициентов для 139 Ba");
 }
 
-void Form1::runP()
+void MainWindow::runP()
 {
     // The heading names the element with a Latin P.
     calculationRun("input_p.txt", "Вычисление коэффициентов для 32 P");
 }
 
-void Form1::calculationRun(const std::string& sampleFile, const std::string& heading)
+void MainWindow::calculationRun(const std::string& sampleFile, const std::string& heading)
 {
-    const int headingRow = List1->count();
+    const int headingRow = list_->count();
     handle([&] {
         // The new run comes into view, a failed one too: its lines are in the
         // list by then (the adapter, made after this, goes first).
         const auto showRun = qScopeGuard([&] { showRunFrom(headingRow); });
-        ListBoxAdapter list(*List1);
+        ListBoxAdapter list(*list_);
         // Opened before the heading: a missing file adds nothing to the list.
         InputChannel samples(sampleFile);
         list.append(heading);
@@ -232,17 +234,17 @@ void Form1::calculationRun(const std::string& sampleFile, const std::string& hea
     });
 }
 
-void Form1::showRunFrom(int headingRow)
+void MainWindow::showRunFrom(int headingRow)
 {
     // The run's heading on the list's top line, or the list's end when
     // fewer lines follow; its lines from their start.
-    if (QListWidgetItem* heading = List1->item(headingRow)) {
-        List1->scrollToItem(heading, QAbstractItemView::PositionAtTop);
-        List1->horizontalScrollBar()->setValue(0);
+    if (QListWidgetItem* heading = list_->item(headingRow)) {
+        list_->scrollToItem(heading, QAbstractItemView::PositionAtTop);
+        list_->horizontalScrollBar()->setValue(0);
     }
 }
 
-void Form1::about()
+void MainWindow::about()
 {
     handle([this] {
         QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(applicationTitle),
@@ -252,7 +254,7 @@ void Form1::about()
     });
 }
 
-void Form1::exitProgram()
+void MainWindow::exitProgram()
 {
     handle([this] {
         report_->close();
@@ -260,7 +262,7 @@ void Form1::exitProgram()
     });
 }
 
-void Form1::handle(const std::function<void()>& work)
+void MainWindow::handle(const std::function<void()>& work)
 {
     // Nothing may leave a handler into the event loop: every error ends the
     // program through its error box.
@@ -276,7 +278,7 @@ void Form1::handle(const std::function<void()>& work)
     }
 }
 
-void Form1::fatalError(const QString& text)
+void MainWindow::fatalError(const QString& text)
 {
     programEnd_.showFatalError(isVisible() ? this : nullptr, text);
     if (report_) {

@@ -1,4 +1,4 @@
-// The program's only window: the list box List1 with every on-screen result,
+// The program's only window: the list box (List1) with every on-screen result,
 // the four commands on the menu bar, the fit results and the report file.
 #pragma once
 
@@ -11,20 +11,24 @@
 #include "runtime/channels.h"
 
 class QListWidget;
+class MainWindowTest;
 
 namespace decayfit {
 
 class ProgramEnd;
 
-class Form1 : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
     // Builds the window and runs its Load, which opens the report file. A
     // failure there goes to programEnd before the window is ever shown.
-    explicit Form1(ProgramEnd& programEnd, QWidget* parent = nullptr);
+    explicit MainWindow(ProgramEnd& programEnd, QWidget* parent = nullptr);
 
-    const FitResults& fitResults() const { return results_; }
+private:
+    // The window's tests look at the fit results, which no part of the
+    // window shows before a run.
+    friend class ::MainWindowTest;
 
 private slots:
     void runBa();
@@ -51,7 +55,7 @@ private:
     void fatalError(const QString& text);
 
     ProgramEnd& programEnd_;
-    QListWidget* List1 = nullptr;
+    QListWidget* list_ = nullptr;
     FitResults results_;
     std::optional<OutputChannel> report_;
 };
