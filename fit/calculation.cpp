@@ -50,8 +50,7 @@ void appendTableRow(std::string& row, int k, float time, float measured, float f
     row.append(fields, static_cast<std::size_t>(at - fields));
 }
 
-void runCalculation(InputChannel& samples, OutputChannel& report, ListBox& list,
-                    FitResults& results)
+Samples readSamples(InputChannel& samples)
 {
     const std::int16_t n = samples.readInteger16();
     // Said here, where the count is known to be the cause: the arrays and
@@ -62,19 +61,26 @@ void runCalculation(InputChannel& samples, OutputChannel& report, ListBox& list,
                                .inFile(samples.fileName())
                                .atItem(samples.itemsRead(), "число отсчётов " + std::to_string(n))
                                .because("нужно хотя бы два отсчёта"));
-    SingleArray x(n);
-    SingleArray y(n);
-    forOneTo(n, [&](std::int16_t k) { samples.readSingles(x.at(k), y.at(k)); });
+    Samples read{samples.fileName(), n, SingleArray(n), SingleArray(n)};
+    forOneTo(
+        n, [&](std::int16_t k) { samples.readSingles(read.times.at(k), read.intensities.at(k)); });
+    return read;
+}
 
+void fitAndReport(const Samples& samples, OutputChannel& report, ListBox& list, FitResults& results)
+{
     // Errors of the fit and the model name the sample file, as those of
     // reading it do.
     const auto inSampleFile = [&](auto&& step) {
         try {
             return step();
         } catch (const RunTimeError& error) {
-            throw error.inFile(samples.fileName());
+            throw error.inFile(samples.fileName);
         }
     };
+    const SingleArray& x = samples.times;
+    const SingleArray& y = samples.intensities;
+    const std::int16_t n = samples.count;
     inSampleFile([&] { fitDecayLaw(x, y, n, results); });
 
     FlushOnExit flushOnExit(report);
@@ -94,6 +100,12 @@ void runCalculation(InputChannel& samples, OutputChannel& report, ListBox& list,
     list.append(std::string());
     report.writeLine();
     report.flush();
+}
+
+void runCalculation(InputChannel& samples, OutputChannel& report, ListBox& list,
+                    FitResults& results)
+{
+    fitAndReport(readSamples(samples), report, list, results);
 }
 
 }  // namespace decayfit

@@ -2,12 +2,14 @@
 // the report to the list and the table to the report file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "fit/decay_model.h"
 #include "fit/list_box.h"
 #include "runtime/channels.h"
+#include "runtime/single_array.h"
 
 namespace decayfit {
 
@@ -20,6 +22,22 @@ inline constexpr std::string_view fileTableHeader =
 // Appends table row k of the report: k, the time, the measured and the
 // fitted intensity.
 void appendTableRow(std::string& row, int k, float time, float measured, float fitted);
+
+// The samples of one file as a run reads them: the count n, then the times
+// and intensities at indices 1..n of arrays from 0 to n.
+struct Samples {
+    std::string fileName;
+    std::int16_t count;
+    SingleArray times;
+    SingleArray intensities;
+};
+
+// Reads the count (at least 2) and that many pairs.
+Samples readSamples(InputChannel& samples);
+// Fits the samples into `results`, appends the report to `list` and writes
+// its table to `report` (see runCalculation).
+void fitAndReport(const Samples& samples, OutputChannel& report, ListBox& list,
+                  FitResults& results);
 
 // Reads n and n samples from `samples`, fits them into `results`, appends
 // the report to `list` and writes its table to `report`. Every sample is

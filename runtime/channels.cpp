@@ -139,6 +139,12 @@ public:
 
     const std::string& name() const noexcept { return name_; }
     long long items() const noexcept { return items_; }
+    bool hasMoreItems()
+    {
+        for (int c = peek(); c == ',' || isBlank(c) || isLineEnd(c); c = peek())
+            ++position_;
+        return peek() != EOF;
+    }
     void close()
     {
         source_.reset();
@@ -438,6 +444,11 @@ void InputChannel::readSingles(float& first, float& second)
 {
     first = reader_->readSingle();
     second = reader_->readSingle();
+}
+
+bool InputChannel::hasMoreItems()
+{
+    return reader_->hasMoreItems();
 }
 
 const std::string& InputChannel::fileName() const noexcept

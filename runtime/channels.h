@@ -29,6 +29,10 @@ public:
     // One request for two singles.
     void readSingles(float& first, float& second);
 
+    // Whether anything but separators follows the items read so far; reads
+    // on to tell.
+    bool hasMoreItems();
+
     const std::string& fileName() const noexcept;
     // Ordinal number of the last item read (1 for the first).
     long long itemsRead() const noexcept;

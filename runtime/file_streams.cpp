@@ -18,10 +18,14 @@ namespace {
 
 class DescriptorSource : public ByteSource {
 public:
-    explicit DescriptorSource(int fd) : fd_(fd) {}
+    DescriptorSource(int fd, bool owned) : fd_(fd), owned_(owned) {}
     DescriptorSource(const DescriptorSource&) = delete;
     DescriptorSource& operator=(const DescriptorSource&) = delete;
-    ~DescriptorSource() override { ::close(fd_); }
+    ~DescriptorSource() override
+    {
+        if (owned_)
+            ::close(fd_);
+    }
 
     TransferResult read(char* buffer, std::size_t size) override
     {
@@ -36,6 +40,7 @@ public:
 
 private:
     int fd_;
+    bool owned_;
 };
 
 class DescriptorSink : public ByteSink {
@@ -162,7 +167,12 @@ int openRegular(const std::string& fileName, Use use, int flags)
 
 std::unique_ptr<ByteSource> openInputFile(const std::string& fileName)
 {
-    return std::make_unique<DescriptorSource>(openRegular(fileName, Use::Read, O_RDONLY));
+    return std::make_unique<DescriptorSource>(openRegular(fileName, Use::Read, O_RDONLY), true);
+}
+
+std::unique_ptr<ByteSource> openStandardInput()
+{
+    return std::make_unique<DescriptorSource>(STDIN_FILENO, false);
 }
 
 std::unique_ptr<ByteSink> openReportFile(const std::string& fileName)

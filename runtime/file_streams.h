@@ -19,6 +19,10 @@ std::unique_ptr<ByteSource> openInputFile(const std::string& fileName);
 // every write goes to the file's end, wherever another program left it.
 std::unique_ptr<ByteSink> openReportFile(const std::string& fileName);
 
+// Standard input, whatever it is (a pipe, a terminal, a file); it stays
+// open when the source goes.
+std::unique_ptr<ByteSource> openStandardInput();
+
 // The cause of a failed system call (an errno value) in words.
 std::string systemCause(int error);
 

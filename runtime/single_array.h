@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace decayfit {
@@ -24,6 +25,12 @@ public:
         if (index < 0 || index > upperBound())
             outOfBounds(index);
         return data_[static_cast<std::size_t>(index)];
+    }
+
+    // Elements 1 to the upper bound, where a run keeps its samples.
+    std::span<const float> fromOne() const noexcept
+    {
+        return std::span<const float>(data_).subspan(1);
     }
 
 private:

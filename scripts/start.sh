@@ -14,4 +14,4 @@ for f in input_ba.txt input_p.txt; do
     [ -e "work/$f" ] || cp "samples/$f" "work/$f"
 done
 cd work
-exec ../build/ui/decayfit
+exec ../build/bin/decayfit

@@ -1,0 +1,14 @@
+// Fitting sample files from the command line, without a window: each file's
+// fit and table, with statistics, on standard output as text, CSV or JSON;
+// the tables in a report file and the graphs in a plot file if asked for. A
+// file that fails is said on standard error, and the others go on.
+#pragma once
+
+#include "cli/command_line.h"
+
+namespace decayfit {
+
+// Returns the exit status: 0 when every file was fitted, 1 otherwise.
+int runFitMode(const CommandLine& line);
+
+}  // namespace decayfit

@@ -1,0 +1,325 @@
+#include "cli/fit_output.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <charconv>
+#include <cmath>
+
+namespace decayfit {
+
+namespace {
+
+// A double as its shortest text that reads back to it, for CSV and JSON.
+std::string exact(double v)
+{
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
+std::string significant(double v, int digits)
+{
+    char text[40];
+    return std::string(
+        text, std::to_chars(text, text + sizeof text, v, std::chars_format::general, digits).ptr);
+}
+
+// The decimals that show an error to two significant digits, or nothing
+// where fixed decimals would not suit its size.
+std::optional<int> decimalsFor(const std::optional<double>& error)
+{
+    if (!error || !(*error > 0) || !std::isfinite(*error))
+        return std::nullopt;
+    const int decimals = 1 - static_cast<int>(std::floor(std::log10(*error)));
+    if (decimals < 0 || decimals > 12)
+        return std::nullopt;
+    return decimals;
+}
+
+// A value to the decimal place its error gives.
+std::string roundedLike(double value, const std::optional<double>& error)
+{
+    const auto decimals = decimalsFor(error);
+    if (!decimals || std::fabs(value) >= 1e12)
+        return significant(value, 7);
+    char text[64];
+    return std::string(
+        text,
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, *decimals).ptr);
+}
+
+// "83.02 ± 0.05": the error to two significant digits, the value to the
+// same decimal place.
+std::string withError(double value, const std::optional<double>& error)
+{
+    if (!error || !std::isfinite(*error))
+        return significant(value, 7);
+    if (!decimalsFor(error) || std::fabs(value) >= 1e12)
+        return significant(value, 7) + " ± " + significant(*error, 2);
+    return roundedLike(value, error) + " ± " + roundedLike(*error, error);
+}
+
+std::string degrees(std::size_t n)
+{
+    const std::size_t dof = n - 2;
+    const std::size_t last = dof % 10;
+    const std::size_t lastTwo = dof % 100;
+    const char* word = last == 1 && lastTwo != 11                  ? "степень"
+        : last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14) ? "степени"
+                                                                   : "степеней";
+    return std::to_string(dof) + " " + word + " свободы";
+}
+
+class TextOutput : public FitOutput {
+public:
+    explicit TextOutput(std::FILE* out) : out_(out) {}
+
+    void add(const FittedFile& file) override
+    {
+        if (file.error)
+            return;  // said on standard error
+        std::string text = headingFor(file.name) + "\n";
+        for (const std::string& line : file.lines)
+            text += line + "\n";
+        text += statistics(file);
+        std::fwrite(text.data(), 1, text.size(), out_);
+    }
+
+private:
+    static std::string statistics(const FittedFile& file)
+    {
+        const DecayStatistics& s = *file.statistics;
+        const LogLineFit& line = s.line;
+        const bool noDegrees = s.sampleCount < 3;
+        std::string t = "Статистика в двойной точности по отсчётам, как они прочитаны:\n";
+        t += "  прямая МНК по ln y (её в одинарной точности считает подгонка выше):\n";
+        t += "    наклон b = " + withError(line.slope, line.slopeError)
+            + ", ln I0 = a = " + withError(line.intercept, line.interceptError) + "\n";
+        t += "    I0 = "
+            + (line.initialIntensity ? withError(*line.initialIntensity, line.initialIntensityError)
+                                     : std::string("не определено (вне диапазона чисел)"))
+            + "\n";
+        t += "    T  = "
+            + (line.halfLife ? withError(*line.halfLife, line.halfLifeError)
+                             : std::string("не определено (наклон равен 0)"))
+            + "\n";
+        if (noDegrees) {
+            t +=
+                "    погрешности, доверительный интервал и R² по остаткам не определены: при n = 2 "
+                "у остатков нет степеней свободы\n";
+        } else {
+            if (line.halfLife95) {
+                const HalfLifeInterval& i = *line.halfLife95;
+                t += "    95 % доверительный интервал T (Стьюдент, " + degrees(s.sampleCount)
+                    + "): ";
+                const auto& e = line.halfLifeError;
+                if (!i.throughInfinity)
+                    t += "от " + roundedLike(i.low, e) + " до " + roundedLike(i.high, e) + "\n";
+                else if (i.low > 0)
+                    t += "T ≥ " + roundedLike(i.low, e) + " (интервал наклона содержит 0)\n";
+                else
+                    t += "T ≤ " + roundedLike(i.high, e) + " (интервал наклона содержит 0)\n";
+            }
+            t += "    R² = "
+                + (line.rSquared ? significant(*line.rSquared, 7)
+                                 : std::string("не определено (все интенсивности равны)"))
+                + "\n";
+        }
+        switch (s.poissonOutcome) {
+        case PoissonOutcome::notCounts:
+            t += "  пуассоновская подгонка не делается: не все интенсивности — целые числа "
+                 "(счёты)\n";
+            break;
+        case PoissonOutcome::notConverged:
+            t += "  пуассоновская подгонка не сошлась за " + std::to_string(s.poissonIterations)
+                + " шагов\n";
+            break;
+        case PoissonOutcome::converged: {
+            const PoissonFit& p = *s.poisson;
+            t += "  пуассоновская подгонка максимального правдоподобия (интенсивности — счёты; "
+                 "этой оценке стоит верить):\n";
+            t += "    I0 = "
+                + (p.initialIntensity ? withError(*p.initialIntensity, p.initialIntensityError)
+                                      : std::string("не определено (вне диапазона чисел)"))
+                + "\n";
+            t += "    T  = "
+                + (p.halfLife ? withError(*p.halfLife, p.halfLifeError)
+                              : std::string("не определено (наклон равен 0)"))
+                + "\n";
+            t += "    χ² Пирсона на степень свободы = "
+                + (p.pearsonChi2PerDegree
+                       ? significant(*p.pearsonChi2PerDegree, 5) + " (" + degrees(s.sampleCount)
+                           + ")"
+                       : std::string("не определено: при n = 2 нет степеней свободы"))
+                + "\n";
+            break;
+        }
+        }
+        return t + "\n";
+    }
+
+    std::FILE* out_;
+};
+
+std::string csvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (const char c : text)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+std::string csvNumber(const std::optional<double>& v)
+{
+    return v && std::isfinite(*v) ? exact(*v) : std::string();
+}
+
+class CsvOutput : public FitOutput {
+public:
+    explicit CsvOutput(std::FILE* out) : out_(out)
+    {
+        std::fputs("file,n,I0,T,sigma_I0,sigma_T,R2,T_95_low,T_95_high,poisson_I0,"
+                   "poisson_sigma_I0,poisson_T,poisson_sigma_T,poisson_chi2_per_dof\n",
+                   out_);
+    }
+
+    void add(const FittedFile& file) override
+    {
+        if (file.error)
+            return;
+        const DecayStatistics& s = *file.statistics;
+        std::optional<double> low;
+        std::optional<double> high;
+        if (s.line.halfLife95 && !s.line.halfLife95->throughInfinity) {
+            low = s.line.halfLife95->low;
+            high = s.line.halfLife95->high;
+        }
+        const PoissonFit* p = s.poisson ? &*s.poisson : nullptr;
+        const std::optional<double> none;
+        std::string row = csvField(file.name) + "," + std::to_string(s.sampleCount) + ","
+            + exact(file.results.initialIntensity) + "," + exact(file.results.halfLife) + ","
+            + csvNumber(s.line.initialIntensityError) + "," + csvNumber(s.line.halfLifeError) + ","
+            + csvNumber(s.line.rSquared) + "," + csvNumber(low) + "," + csvNumber(high) + ","
+            + csvNumber(p ? p->initialIntensity : none) + ","
+            + csvNumber(p ? p->initialIntensityError : none) + ","
+            + csvNumber(p ? p->halfLife : none) + "," + csvNumber(p ? p->halfLifeError : none) + ","
+            + csvNumber(p ? p->pearsonChi2PerDegree : none) + "\n";
+        std::fwrite(row.data(), 1, row.size(), out_);
+    }
+
+private:
+    std::FILE* out_;
+};
+
+QJsonValue jsonNumber(const std::optional<double>& v)
+{
+    return v && std::isfinite(*v) ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject jsonEstimate(const DecayEstimate& e)
+{
+    return QJsonObject{
+        {"slope", jsonNumber(e.slope)},         {"slope_error", jsonNumber(e.slopeError)},
+        {"intercept", jsonNumber(e.intercept)}, {"intercept_error", jsonNumber(e.interceptError)},
+        {"I0", jsonNumber(e.initialIntensity)}, {"I0_error", jsonNumber(e.initialIntensityError)},
+        {"T", jsonNumber(e.halfLife)},          {"T_error", jsonNumber(e.halfLifeError)},
+    };
+}
+
+QString utf8(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+class JsonOutput : public FitOutput {
+public:
+    explicit JsonOutput(std::FILE* out) : out_(out) {}
+
+    void add(const FittedFile& file) override
+    {
+        QJsonObject entry{{"file", utf8(file.name)}};
+        if (file.error) {
+            entry.insert("error",
+                         QJsonObject{{"number", file.error->number()},
+                                     {"message", utf8(file.error->what())}});
+            files_.append(entry);
+            return;
+        }
+        const DecayStatistics& s = *file.statistics;
+        entry.insert("n", static_cast<qint64>(s.sampleCount));
+        entry.insert("fit",
+                     QJsonObject{{"I0", static_cast<double>(file.results.initialIntensity)},
+                                 {"T", static_cast<double>(file.results.halfLife)}});
+        QJsonArray lines;
+        for (const std::string& line : file.lines)
+            lines.append(utf8(line));
+        entry.insert("lines", lines);
+        QJsonArray rows;
+        for (std::size_t k = 0; k < file.times.size(); ++k)
+            rows.append(
+                QJsonObject{{"k", static_cast<qint64>(k + 1)},
+                            {"time", static_cast<double>(file.times[k])},
+                            {"measured", static_cast<double>(file.intensities[k])},
+                            {"fitted", static_cast<double>(decayLaw(file.times[k], file.results))},
+                            {"text", utf8(file.lines[4 + k])}});
+        entry.insert("rows", rows);
+        QJsonObject line = jsonEstimate(s.line);
+        line.insert("R2", jsonNumber(s.line.rSquared));
+        if (s.line.halfLife95) {
+            const HalfLifeInterval& i = *s.line.halfLife95;
+            line.insert("T_95",
+                        QJsonObject{{"low", jsonNumber(i.low)},
+                                    {"high", jsonNumber(i.high)},
+                                    {"through_infinity", i.throughInfinity}});
+        } else {
+            line.insert("T_95", QJsonValue(QJsonValue::Null));
+        }
+        entry.insert("least_squares_on_ln_y", line);
+        if (s.poisson) {
+            QJsonObject poisson = jsonEstimate(*s.poisson);
+            poisson.insert("chi2_per_dof", jsonNumber(s.poisson->pearsonChi2PerDegree));
+            poisson.insert("iterations", s.poissonIterations);
+            entry.insert("poisson_maximum_likelihood", poisson);
+        } else {
+            entry.insert("poisson_maximum_likelihood", QJsonValue(QJsonValue::Null));
+        }
+        files_.append(entry);
+    }
+
+    void finish() override
+    {
+        const QByteArray text =
+            QJsonDocument(QJsonObject{{"program", "decayfit"}, {"files", files_}}).toJson();
+        std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), out_);
+    }
+
+private:
+    std::FILE* out_;
+    QJsonArray files_;
+};
+
+}  // namespace
+
+std::string headingFor(const std::string& fileName)
+{
+    return "Вычисление коэффициентов для «" + fileName + "»";
+}
+
+std::unique_ptr<FitOutput> makeFitOutput(OutputFormat format, std::FILE* out)
+{
+    switch (format) {
+    case OutputFormat::Csv:
+        return std::make_unique<CsvOutput>(out);
+    case OutputFormat::Json:
+        return std::make_unique<JsonOutput>(out);
+    case OutputFormat::Text:
+        break;
+    }
+    return std::make_unique<TextOutput>(out);
+}
+
+}  // namespace decayfit

@@ -1,0 +1,43 @@
+// What the command line prints of each fitted file, in the three forms it
+// knows: text for people, CSV for spreadsheets, JSON for scripts.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "fit/decay_model.h"
+#include "fit/decay_statistics.h"
+#include "runtime/run_time_error.h"
+
+namespace decayfit {
+
+// One file as the command line fitted it, or failed to.
+struct FittedFile {
+    std::string name;                // as given ("-" for standard input)
+    std::vector<std::string> lines;  // the lines the window would list after its heading
+    FitResults results;              // the program's single-precision fit
+    std::vector<float> times;        // the samples as read
+    std::vector<float> intensities;
+    std::optional<DecayStatistics> statistics;
+    std::optional<RunTimeError> error;  // set when the file failed
+};
+
+class FitOutput {
+public:
+    virtual ~FitOutput() = default;
+    virtual void add(const FittedFile& file) = 0;
+    // After the last file.
+    virtual void finish() {}
+};
+
+std::unique_ptr<FitOutput> makeFitOutput(OutputFormat format, std::FILE* out);
+
+// The heading line of a file's block of text, in place of the window's
+// heading that names the isotope.
+std::string headingFor(const std::string& fileName);
+
+}  // namespace decayfit

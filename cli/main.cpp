@@ -1,0 +1,39 @@
+// Starts the program: the command line decides between the window and
+// fitting files without one.
+#include <clocale>
+#include <cstdio>
+#include <string>
+
+#include "cli/command_line.h"
+#include "cli/fit_mode.h"
+#include "cli/modules.h"
+#include "runtime/process_start.h"
+#include "ui/window_module.h"
+
+int main(int argc, char* argv[])
+{
+    decayfit::prepareProcess();
+    const decayfit::CommandLine line = decayfit::parseCommandLine(argc, argv);
+    // Qt took the user's locale on the way; numbers keep their point.
+    std::setlocale(LC_NUMERIC, "C");
+    switch (line.mode) {
+    case decayfit::CommandLine::Mode::Message:
+        std::fputs(line.message.c_str(), stdout);
+        return 0;
+    case decayfit::CommandLine::Mode::Error:
+        std::fputs(line.message.c_str(), stderr);
+        return decayfit::commandLineErrorStatus;
+    case decayfit::CommandLine::Mode::Fit:
+        return decayfit::runFitMode(line);
+    case decayfit::CommandLine::Mode::Window:
+        break;
+    }
+    std::string error;
+    const auto runWindow = reinterpret_cast<decayfit::RunWindowFunction>(
+        decayfit::moduleSymbol(decayfit::windowModuleFile, decayfit::runWindowSymbol, error));
+    if (!runWindow) {
+        std::fprintf(stderr, "decayfit: %s\n", error.c_str());
+        return 1;
+    }
+    return runWindow(argc, argv, line.userFolder ? 1 : 0);
+}

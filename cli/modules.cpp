@@ -1,0 +1,34 @@
+#include "cli/modules.h"
+
+#include <dlfcn.h>
+#include <filesystem>
+#include <system_error>
+
+namespace decayfit {
+
+void* moduleSymbol(const char* file, const char* symbol, std::string& error)
+{
+    std::error_code ec;
+    const auto program = std::filesystem::canonical("/proc/self/exe", ec);
+    const auto folder = program.parent_path();
+    std::string problems;
+    for (const auto& candidate : {folder / file, folder / DECAYFIT_MODULE_DIR / file}) {
+        if (!std::filesystem::exists(candidate, ec))
+            continue;
+        void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            problems = ::dlerror();
+            continue;
+        }
+        if (void* found = ::dlsym(module, symbol))
+            return found;
+        problems = "в " + candidate.string() + " нет " + symbol;
+    }
+    error = "модуль программы " + std::string(file) + " не загружается: "
+        + (problems.empty() ? "его нет ни в " + folder.string() + ", ни в "
+                   + (folder / DECAYFIT_MODULE_DIR).lexically_normal().string()
+                            : problems);
+    return nullptr;
+}
+
+}  // namespace decayfit

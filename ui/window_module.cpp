@@ -1,0 +1,62 @@
+// The window module: the application with its window and its Load, then the
+// event loop, for the program's start to call.
+#include "ui/window_module.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ui/application_end.h"
+#include "ui/main_window.h"
+#include "ui/user_folder.h"
+
+namespace {
+
+QtMessageHandler qtHandler = nullptr;
+
+// While the application starts, Qt's complaints about a missing display
+// (several warnings, then a fatal error and an abort with a core) become one
+// line and the exit status 1.
+void startMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        std::fputs("decayfit: окно показать нельзя: нет дисплея (X-сервер или Wayland "
+                   "недоступен, переменная DISPLAY не задана?); подгонка без окна: decayfit "
+                   "--fit ФАЙЛ\n",
+                   stderr);
+        std::_Exit(1);
+    }
+    if (context.category && QByteArray(context.category).startsWith("qt.qpa"))
+        return;
+    qtHandler(type, context, message);
+}
+
+}  // namespace
+
+extern "C" int decayfit_run_window_v1(int argc, char** argv, int userFolder)
+{
+    qtHandler = qInstallMessageHandler(startMessages);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(qtHandler);
+    // Names the desktop entry, so that docks and Wayland show its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.decayfit"));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/decayfit-16.png"));
+    icon.addFile(QStringLiteral(":/icons/decayfit-32.png"));
+    QApplication::setWindowIcon(icon);
+
+    decayfit::ApplicationEnd programEnd;
+    if (userFolder != 0) {
+        if (const QString problem = decayfit::enterUserFolder(); !problem.isEmpty()) {
+            programEnd.showFatalError(nullptr, problem);
+            return 1;
+        }
+    }
+    decayfit::MainWindow form(programEnd);
+    if (const auto status = programEnd.exitStatus())  // Load failed; its box was shown
+        return *status;
+    form.show();
+    return QApplication::exec();
+}
