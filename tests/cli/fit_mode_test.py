@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""The command-line mode of the real program, as a script or a user runs it.
+
+Usage: fit_mode_test.py DECAYFIT_BINARY
+
+Every case runs the binary in a fresh folder with no X server and neither
+DISPLAY nor QT_QPA_PLATFORM set: fitting, its reports and its plots need no
+display. Standard library only.
+"""
+
+import csv
+import io
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+BINARY = None
+
+WORKED = "2\n0,1000\n10,500\n"
+WORKED_LINES = [
+    "y=I0*EXP(-0.693*x/t) ",
+    "I0 = 999.9998",
+    "T  = 9.997878",
+    "      N            X             Yэ               Yр",
+    "       01      00000.0        01000        01000   ",
+    "       02      00010.0        00500        00500   ",
+    "",
+]
+FILE_HEADER = "      N             X          Y\xfd            Y\xf0\r\n".encode("latin-1")
+WORKED_TABLE = (FILE_HEADER + b"       01      00000.0        01000        01000   \r\n"
+                + b"       02      00010.0        00500        00500   \r\n\r\n")
+GROWING = "3\n0,1\n1,2\n2,4\n"
+GROWING_TABLE = (FILE_HEADER + b"       01      00000.0        00001        00001   \r\n"
+                 + b"       02      00001.0        00002        00002   \r\n"
+                 + b"       03      00002.0        00004        00004   \r\n\r\n")
+COUNTS = "5\n0,1000\n10,708\n20,499\n30,356\n40,250\n"
+
+
+class FitMode(unittest.TestCase):
+    maxDiff = None
+
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory(prefix="decayfit-cli-")
+        self.addCleanup(folder.cleanup)
+        self.folder = Path(folder.name)
+        home = self.folder / "home"
+        home.mkdir()
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(home),
+                    "LANG": "C.UTF-8"}
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
+
+    def write(self, name, text):
+        path = self.folder / name
+        path.write_bytes(text.encode() if isinstance(text, str) else text)
+        return name
+
+    def run_program(self, *args, stdin=b""):
+        result = subprocess.run([str(BINARY), *args], cwd=self.folder, env=self.env,
+                                input=stdin, capture_output=True, timeout=120)
+        return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+    def test_text_is_the_windows_list_under_a_heading_that_names_the_file(self):
+        self.write("worked.txt", WORKED)
+        status, out, err = self.run_program("--fit", "worked.txt")
+        self.assertEqual(status, 0, err)
+        lines = out.split("\n")
+        self.assertEqual(lines[0], "Вычисление коэффициентов для «worked.txt»")
+        self.assertEqual(lines[1:8], WORKED_LINES)
+        self.assertIn("прямая МНК по ln y", out)
+        # n = 2: no residual degree of freedom, said instead of a number.
+        self.assertIn("при n = 2 у остатков нет степеней свободы", out)
+        self.assertEqual(err, "")
+        self.assertFalse((self.folder / "res.txt").exists(), "res.txt made by --fit")
+
+    def test_counts_get_the_poisson_fit_and_the_interval(self):
+        self.write("counts.txt", COUNTS)
+        status, out, err = self.run_program("--fit", "counts.txt")
+        self.assertEqual(status, 0, err)
+        self.assertIn("пуассоновская подгонка максимального правдоподобия", out)
+        self.assertIn("95 % доверительный интервал T (Стьюдент, 3 степени свободы): от ", out)
+        self.assertIn("χ² Пирсона на степень свободы = ", out)
+        self.write("fraction.txt", "3\n0,10.5\n1,5.25\n2,2.625\n")
+        status, out, _ = self.run_program("--fit", "fraction.txt")
+        self.assertIn("не все интенсивности — целые числа", out)
+
+    def test_report_holds_every_table_as_the_window_writes_them(self):
+        self.write("a.txt", WORKED)
+        self.write("b.txt", GROWING)
+        status, _, err = self.run_program("--fit", "a.txt", "b.txt", "--report", "tables.txt")
+        self.assertEqual(status, 0, err)
+        self.assertEqual((self.folder / "tables.txt").read_bytes(), WORKED_TABLE + GROWING_TABLE)
+
+    def test_standard_input(self):
+        status, out, err = self.run_program("--fit", "-", stdin=WORKED.encode())
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out.split("\n")[1:8], WORKED_LINES)
+
+    def test_a_failing_file_is_said_and_the_others_are_fitted(self):
+        self.write("a.txt", WORKED)
+        self.write("bad.txt", "2\n0,1000\n1O,500\n")
+        self.write("b.txt", GROWING)
+        status, out, err = self.run_program("--fit", "a.txt", "bad.txt", "missing.txt", "b.txt",
+                                            "--report", "tables.txt")
+        self.assertEqual(status, 1)
+        self.assertIn("Ошибка 13: в файле «bad.txt» элемент 4 («1O») — не число", err)
+        self.assertIn("Ошибка 53: файл «missing.txt» не найден в папке «%s»" % self.folder, err)
+        self.assertIn("«a.txt»", out)
+        self.assertIn("«b.txt»", out)
+        self.assertNotIn("«bad.txt»", out)
+        self.assertEqual((self.folder / "tables.txt").read_bytes(), WORKED_TABLE + GROWING_TABLE)
+
+    def test_items_after_the_last_pair_give_a_warning(self):
+        # A decimal comma: "10,500,5" is three items.
+        self.write("comma.txt", "2\n0,1000\n10,500,5\n")
+        status, out, err = self.run_program("--fit", "comma.txt")
+        self.assertEqual(status, 0, err)
+        self.assertIn("предупреждение: в файле «comma.txt» после 2-й пары есть ещё элементы", err)
+        self.assertIn("десятичной запятой", err)
+        self.assertEqual(out.split("\n")[1:8], WORKED_LINES)
+
+    def test_csv(self):
+        self.write("a.txt", WORKED)
+        self.write("counts.txt", COUNTS)
+        status, out, err = self.run_program("--fit", "a.txt", "counts.txt", "--format", "csv")
+        self.assertEqual(status, 0, err)
+        rows = list(csv.DictReader(io.StringIO(out)))
+        self.assertEqual([r["file"] for r in rows], ["a.txt", "counts.txt"])
+        self.assertEqual(float(rows[0]["I0"]), 999.9998168945312)  # the single 999.9998
+        self.assertEqual(rows[0]["sigma_T"], "")  # n = 2: undefined, left empty
+        self.assertEqual(rows[1]["n"], "5")
+        self.assertGreater(float(rows[1]["poisson_sigma_T"]), 0)
+        self.assertLess(float(rows[1]["T_95_low"]), float(rows[1]["T"]))
+
+    def test_json(self):
+        self.write("counts.txt", COUNTS)
+        self.write("bad.txt", "")
+        status, out, err = self.run_program("--fit", "counts.txt", "bad.txt", "--format", "json")
+        self.assertEqual(status, 1)
+        document = json.loads(out)
+        good, bad = document["files"]
+        self.assertEqual(good["n"], 5)
+        self.assertEqual(len(good["rows"]), 5)
+        self.assertEqual(good["rows"][1]["time"], 10)
+        self.assertEqual(good["rows"][1]["text"], good["lines"][5])
+        self.assertIsNotNone(good["poisson_maximum_likelihood"])
+        self.assertEqual(bad["error"]["number"], 62)
+        self.assertIn("«bad.txt»", err)
+
+    def test_plots_need_no_display(self):
+        self.write("a.txt", COUNTS)
+        self.write("b.txt", GROWING)
+        for name, magic in (("p.svg", b"<?xml"), ("p.png", b"\x89PNG"), ("p.pdf", b"%PDF")):
+            status, _, err = self.run_program("--fit", "a.txt", "--plot", name)
+            self.assertEqual(status, 0, err)
+            self.assertTrue((self.folder / name).read_bytes().startswith(magic), name)
+        status, _, err = self.run_program("--fit", "a.txt", "b.txt", "--plot", "two.png")
+        self.assertEqual(status, 0, err)
+        self.assertTrue((self.folder / "two-1.png").is_file())
+        self.assertTrue((self.folder / "two-2.png").is_file())
+
+    def test_wrong_command_lines_touch_no_file(self):
+        self.write("a.txt", WORKED)
+        for args in (["--bogus"], ["a.txt"], ["--fit"], ["--report", "r.txt"],
+                     ["--fit", "a.txt", "--format", "xml"], ["--fit", "a.txt", "--plot", "p.gif"]):
+            status, out, err = self.run_program(*args)
+            self.assertEqual(status, 2, args)
+            self.assertIn("decayfit --help", err, args)
+            self.assertEqual(out, "", args)
+        self.assertEqual(sorted(p.name for p in self.folder.iterdir()), ["a.txt", "home"])
+
+    def test_help_and_version_show_no_window(self):
+        for args, says in ((["--help"], "--fit"), (["--version"], "decayfit 1.0.0")):
+            status, out, err = self.run_program(*args)
+            self.assertEqual(status, 0, err)
+            self.assertIn(says, out)
+        self.assertFalse((self.folder / "res.txt").exists())
+
+    def test_the_window_without_a_display_says_so_in_one_line(self):
+        status, out, err = self.run_program()
+        self.assertEqual(status, 1)
+        self.assertEqual(err.count("\n"), 1, err)
+        self.assertIn("нет дисплея", err)
+        self.assertFalse((self.folder / "res.txt").exists())
+
+
+def main():
+    global BINARY
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    BINARY = Path(sys.argv[1]).resolve()
+    result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
