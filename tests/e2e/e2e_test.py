@@ -384,13 +384,13 @@ class Image:
 class Program:
     """One decayfit process in its own working folder."""
 
-    def __init__(self, session, workdir, name, env=None, close_standard_fds=False):
+    def __init__(self, session, workdir, name, env=None, close_standard_fds=False, args=()):
         self.session = session
         self.workdir = Path(workdir)
         self.name = name
         self.log_path = ARTEFACTS / ("%s.log" % name)
         self.log = open(self.log_path, "wb")
-        self.proc = start_child([str(BINARY)], close_standard_fds=close_standard_fds,
+        self.proc = start_child([str(BINARY), *args], close_standard_fds=close_standard_fds,
                                 cwd=self.workdir,
                                 env=dict(session.program_env, **(env or {})),
                                 stdin=subprocess.DEVNULL, stdout=self.log,
@@ -700,7 +700,8 @@ class ProgramCase(unittest.TestCase):
 
     maxDiff = None
 
-    def start(self, files=None, name=None, env=None, session=None, close_standard_fds=False):
+    def start(self, files=None, name=None, env=None, session=None, close_standard_fds=False,
+              args=()):
         folder = tempfile.TemporaryDirectory(prefix="decayfit-e2e-")
         self.addCleanup(folder.cleanup)
         workdir = Path(folder.name)
@@ -710,12 +711,13 @@ class ProgramCase(unittest.TestCase):
                 content(path)
             else:
                 path.write_bytes(content.encode() if isinstance(content, str) else content)
-        return self.start_in(workdir, name, env, session, close_standard_fds)
+        return self.start_in(workdir, name, env, session, close_standard_fds, args)
 
-    def start_in(self, workdir, name=None, env=None, session=None, close_standard_fds=False):
+    def start_in(self, workdir, name=None, env=None, session=None, close_standard_fds=False,
+                 args=()):
         """One more program in a folder that already has its files."""
         program = Program(session or SESSION, workdir, name or self._testMethodName, env,
-                          close_standard_fds)
+                          close_standard_fds, args)
         self.addCleanup(program.stop)
         return program
 
@@ -1043,6 +1045,94 @@ class ViewTest(ProgramCase):
         program.choose_by_keyboard(0)
         self.assertEqual(program.last_lines(2), BA_LIST[-2:], "end of the list after Ba")
         program.screenshot("e2e_scale_2_on_1280x800.png")
+
+
+# --------------------------------------------------------------------------
+# The same program from the menu and from a terminal
+
+
+GROWING_SAMPLES = "3\n0,1\n1,2\n2,4\n"
+
+
+class StartTest(ProgramCase):
+
+    def test_menu_start_in_a_fresh_home(self):
+        # As the menu entry starts it (decayfit --user-folder), in a home that
+        # has never seen the program, with the package's samples installed.
+        home = Path(tempfile.mkdtemp(prefix="decayfit-e2e-fresh-home-"))
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", str(home)]))
+        shared = home / "system-share"
+        (shared / "decayfit").mkdir(parents=True)
+        (shared / "decayfit" / "input_ba.txt").write_text(BA_SAMPLES)
+        (shared / "decayfit" / "input_p.txt").write_text(P_SAMPLES)
+        (home / "runtime").mkdir(mode=0o700)
+        env = {"HOME": str(home), "XDG_DATA_DIRS": str(shared), "XDG_RUNTIME_DIR": str(home / "runtime")}
+        folder = home / "Documents" / "decayfit"
+
+        program = self.start_in(Path("/"), name="menu_start_first", env=env, args=["--user-folder"])
+        program.wait_main_window()
+        self.assertEqual(sorted(p.name for p in folder.iterdir()), ["input_ba.txt", "input_p.txt", "res.txt"])
+        program.click_menu_item(0)
+        self.assertEqual(program.last_lines(2), BA_LIST[-2:], "end of the list after Ba")
+        program.request_close()
+        self.assertEqual(program.wait_exit(), 0)
+        self.assertBytes((folder / "res.txt").read_bytes(), report_bytes(BA_ROWS), "res.txt")
+
+        # The user puts data of their own there; the next start keeps it.
+        (folder / "input_ba.txt").write_text(GROWING_SAMPLES)
+        program = self.start_in(Path("/"), name="menu_start_again", env=env, args=["--user-folder"])
+        program.wait_main_window()
+        self.assertEqual((folder / "input_ba.txt").read_text(), GROWING_SAMPLES)
+        program.click_menu_item(0)
+        self.assertEqual(program.last_lines(8)[:3], [TITLE_LINE, "I0 = 1", "T  =-0.9997877"])
+        program.request_close()
+        self.assertEqual(program.wait_exit(), 0)
+        self.assertEqual((folder / "input_p.txt").read_text(), P_SAMPLES)
+
+    def test_command_lines_that_show_no_window(self):
+        # With a display at hand: help, the version and a wrong command line
+        # print and end, and touch no file.
+        for args, status, stream, says in ((["--help"], 0, "stdout", "--fit"),
+                                          (["--version"], 0, "stdout", "decayfit 1.0.0"),
+                                          (["--bogus"], 2, "stderr", "неизвестный параметр")):
+            folder = Path(tempfile.mkdtemp(prefix="decayfit-e2e-"))
+            self.addCleanup(lambda f=folder: subprocess.run(["rm", "-rf", str(f)]))
+            result = subprocess.run([str(BINARY), *args], cwd=folder, env=SESSION.program_env,
+                                    capture_output=True, timeout=REACT_TIMEOUT)
+            self.assertEqual(result.returncode, status, args)
+            self.assertIn(says, getattr(result, stream).decode(), args)
+            self.assertEqual(list(folder.iterdir()), [], args)
+
+    def test_fit_mode_gives_what_the_window_gives(self):
+        # The same files through the window and through --fit: the lines
+        # under each heading, and the report byte for byte.
+        for name, ba, p in (("samples", BA_SAMPLES, P_SAMPLES),
+                            ("growing_and_thirty", GROWING_SAMPLES, LONG_SAMPLES)):
+            with self.subTest(name):
+                program = self.start({"input_ba.txt": ba, "input_p.txt": p}, name="window_" + name)
+                program.wait_main_window()
+                program.click_menu_item(0)
+                program.click_menu_item(1)
+                n_ba = int(ba.split()[0])
+                n_p = int(p.split()[0])
+                lines = program.list_lines(n_ba + 6 + n_p + 6)
+                program.request_close()
+                self.assertEqual(program.wait_exit(), 0)
+                window_report = self.res_txt(program)
+                result = subprocess.run([str(BINARY), "--fit", "input_ba.txt", "input_p.txt",
+                                         "--report", "fit_report.txt"],
+                                        cwd=program.workdir, env=SESSION.env,
+                                        capture_output=True, timeout=REACT_TIMEOUT)
+                self.assertEqual(result.returncode, 0, result.stderr.decode())
+                text = result.stdout.decode().split("\n")
+                blocks = [(0, n_ba + 6), (n_ba + 6, n_ba + 6 + n_p + 6)]
+                at = 0
+                for (start, end), file_name in zip(blocks, ("input_ba.txt", "input_p.txt")):
+                    at = text.index("Вычисление коэффициентов для «%s»" % file_name, at)
+                    self.assertEqual(text[at + 1:at + (end - start)], lines[start + 1:end],
+                                     "%s: --fit text against the window's list" % file_name)
+                self.assertBytes((program.workdir / "fit_report.txt").read_bytes(), window_report,
+                                 "--report against the window's res.txt")
 
 
 # --------------------------------------------------------------------------
