@@ -1,6 +1,7 @@
 #include "cli/fit_mode.h"
 
 #include <cstdio>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -17,10 +18,14 @@ namespace decayfit {
 
 namespace {
 
-// The window's list, as lines kept for the output.
+// The window's list, as one text of lines for the output.
 struct Lines : ListBox {
-    void append(const std::string& text) override { lines.push_back(text); }
-    std::vector<std::string> lines;
+    void append(const std::string& line) override
+    {
+        text += line;
+        text += '\n';
+    }
+    std::string text;
 };
 
 // The report of a run that asks for none.
@@ -52,8 +57,9 @@ FittedFile fitFile(const std::string& name, OutputChannel& report)
                 + "-й пары есть ещё элементы, они не читаются; возможно, пары сдвинулись — "
                   "чаще всего из-за десятичной запятой («5 707,1» — это три элемента: 5, 707 и 1)");
         Lines lines;
+        lines.text.reserve(static_cast<std::size_t>(samples.count) * 53 + 256);
         fitAndReport(samples, report, lines, file.results);
-        file.lines = std::move(lines.lines);
+        file.listText = std::move(lines.text);
         const auto times = samples.times.fromOne();
         const auto intensities = samples.intensities.fromOne();
         file.times.assign(times.begin(), times.end());
@@ -84,13 +90,30 @@ DecayPlot plotOf(const FittedFile& file)
     return plot;
 }
 
-bool drawPlots(const std::vector<DecayPlot>& plots, const std::string& path)
-{
+struct LoadedPlotModule {
+    WritePlotsFunction write = nullptr;
     std::string error;
-    const auto write =
-        reinterpret_cast<WritePlotsFunction>(moduleSymbol(plotModuleFile, writePlotsSymbol, error));
+};
+
+// Loading the plot module and the libraries it needs takes about as long as
+// fitting a large file, so it is loaded while the files are fitted.
+std::future<LoadedPlotModule> loadPlotModule()
+{
+    return std::async(std::launch::async, [] {
+        LoadedPlotModule module;
+        module.write = reinterpret_cast<WritePlotsFunction>(
+            moduleSymbol(plotModuleFile, writePlotsSymbol, module.error));
+        return module;
+    });
+}
+
+bool drawPlots(const std::vector<DecayPlot>& plots, const std::string& path,
+               std::future<LoadedPlotModule>& loading)
+{
+    const LoadedPlotModule module = loading.get();
+    const WritePlotsFunction write = module.write;
     if (!write) {
-        say("графики не нарисованы: " + error);
+        say("графики не нарисованы: " + module.error);
         return false;
     }
     char message[2048] = {};
@@ -115,6 +138,9 @@ int runFitMode(const CommandLine& line)
         say(error.text());
         return 1;
     }
+    std::future<LoadedPlotModule> plotModule;
+    if (!line.plotFile.empty())
+        plotModule = loadPlotModule();
     const auto output = makeFitOutput(line.format, stdout);
     std::vector<DecayPlot> plots;
     bool allFitted = true;
@@ -136,7 +162,7 @@ int runFitMode(const CommandLine& line)
         say(error.text());
         allFitted = false;
     }
-    if (!plots.empty() && !drawPlots(plots, line.plotFile))
+    if (!plots.empty() && !drawPlots(plots, line.plotFile, plotModule))
         allFitted = false;
     return allFitted ? 0 : 1;
 }

@@ -80,10 +80,10 @@ public:
     {
         if (file.error)
             return;  // said on standard error
-        std::string text = headingFor(file.name) + "\n";
-        for (const std::string& line : file.lines)
-            text += line + "\n";
-        text += statistics(file);
+        const std::string heading = headingFor(file.name) + "\n";
+        std::fwrite(heading.data(), 1, heading.size(), out_);
+        std::fwrite(file.listText.data(), 1, file.listText.size(), out_);
+        const std::string text = statistics(file);
         std::fwrite(text.data(), 1, text.size(), out_);
     }
 
@@ -255,8 +255,11 @@ public:
                      QJsonObject{{"I0", static_cast<double>(file.results.initialIntensity)},
                                  {"T", static_cast<double>(file.results.halfLife)}});
         QJsonArray lines;
-        for (const std::string& line : file.lines)
-            lines.append(utf8(line));
+        for (std::size_t start = 0; start < file.listText.size();) {
+            const std::size_t end = file.listText.find('\n', start);
+            lines.append(utf8(file.listText.substr(start, end - start)));
+            start = end + 1;
+        }
         entry.insert("lines", lines);
         QJsonArray rows;
         for (std::size_t k = 0; k < file.times.size(); ++k)
@@ -265,7 +268,7 @@ public:
                             {"time", static_cast<double>(file.times[k])},
                             {"measured", static_cast<double>(file.intensities[k])},
                             {"fitted", static_cast<double>(decayLaw(file.times[k], file.results))},
-                            {"text", utf8(file.lines[4 + k])}});
+                            {"text", lines[static_cast<qsizetype>(4 + k)]}});
         entry.insert("rows", rows);
         QJsonObject line = jsonEstimate(s.line);
         line.insert("R2", jsonNumber(s.line.rSquared));

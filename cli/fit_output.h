@@ -17,10 +17,10 @@ namespace decayfit {
 
 // One file as the command line fitted it, or failed to.
 struct FittedFile {
-    std::string name;                // as given ("-" for standard input)
-    std::vector<std::string> lines;  // the lines the window would list after its heading
-    FitResults results;              // the program's single-precision fit
-    std::vector<float> times;        // the samples as read
+    std::string name;      // as given ("-" for standard input)
+    std::string listText;  // the lines the window would list after its heading, each ending in "\n"
+    FitResults results;    // the program's single-precision fit
+    std::vector<float> times;  // the samples as read
     std::vector<float> intensities;
     std::optional<DecayStatistics> statistics;
     std::optional<RunTimeError> error;  // set when the file failed
