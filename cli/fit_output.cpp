@@ -268,7 +268,7 @@ public:
                             {"time", static_cast<double>(file.times[k])},
                             {"measured", static_cast<double>(file.intensities[k])},
                             {"fitted", static_cast<double>(decayLaw(file.times[k], file.results))},
-                            {"text", lines[static_cast<qsizetype>(4 + k)]}});
+                            {"text", lines[static_cast<qsizetype>(k) + 4]}});
         entry.insert("rows", rows);
         QJsonObject line = jsonEstimate(s.line);
         line.insert("R2", jsonNumber(s.line.rSquared));

@@ -91,6 +91,11 @@ struct SinglePair {
     float second;
 };
 
+bool sameBits(SinglePair a, SinglePair b)
+{
+    return decayfit::sameBits(a.first, b.first) && decayfit::sameBits(a.second, b.second);
+}
+
 }  // namespace
 
 void fitDecayLaw(const SingleArray& times, const SingleArray& intensities, std::int16_t count,

@@ -6,7 +6,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -39,7 +38,13 @@ inline float roundToSingle(double v)
 // library's ln and exp lie within one unit in the last place of the exact
 // value (glibc's and musl's do), so the correctly rounded result is r or a
 // neighbour of r: unless a neighbour gives another single, r's is certain.
-// Singles compare by their bits: -0 is not 0 here. A result of 0 is exact:
+// Singles compared by their bits: -0 is not 0 here.
+inline bool sameBits(float a, float b)
+{
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// `single` gives a float, or a type with a sameBits of its own. A result of 0 is exact:
 // ln gives it for 1 alone, and an exp that small gives 0 in any single.
 template <typename Single>
 bool singleIsCertain(double r, Single single)
@@ -52,8 +57,7 @@ bool singleIsCertain(double r, Single single)
     const auto stored = single(r);
     const auto below = single(std::bit_cast<double>(bits - 1));
     const auto above = single(std::bit_cast<double>(bits + 1));
-    return std::memcmp(&below, &stored, sizeof stored) == 0
-        && std::memcmp(&above, &stored, sizeof stored) == 0;
+    return sameBits(below, stored) && sameBits(above, stored);
 }
 
 // Collects the first fault among the values computed since the last check()

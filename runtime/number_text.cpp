@@ -76,6 +76,7 @@ char* writeField(char* at, float value, FieldFormat format)
     std::uint64_t fraction = 0;
     bool zero = false;
     if (scaled < 9223372036854775808.0) {
+        // NOLINTNEXTLINE(bugprone-incorrect-roundings): exact here, see above
         const auto rounded = static_cast<std::uint64_t>(scaled + 0.5);
         zero = rounded == 0;
         fraction = rounded % powersOfTen[decimals];
