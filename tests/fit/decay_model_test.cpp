@@ -46,6 +46,11 @@ struct FitCase {
     std::vector<std::pair<float, float>> model;  // (x, f(x))
 };
 
+void PrintTo(const FitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class FitExample : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(FitExample, MatchesToTheLastBit)
@@ -109,7 +114,7 @@ void PrintTo(const FitErrorCase& c, std::ostream* os)
 
 class FitError : public ::testing::TestWithParam<FitErrorCase> {};
 
-TEST_P(FitError, RaisesAndStoresNothingBeforeTheSlope)
+TEST_P(FitError, RaisesWithNothingStored)
 {
     const FitErrorCase& c = GetParam();
     Samples s = makeSamples(c.points);
@@ -298,6 +303,11 @@ struct ModelErrorCase {
     float x;
     ErrorCode code;
 };
+
+void PrintTo(const ModelErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ModelError : public ::testing::TestWithParam<ModelErrorCase> {};
 

@@ -188,7 +188,7 @@ TEST_P(PlotFileFormats, WritesOnePlotToThePathAsGiven)
     }
 }
 
-TEST_P(PlotFileFormats, WritesSeveralPlotsToNumberedFilesOrPages)
+TEST_P(PlotFileFormats, NumbersFilesOrPages)
 {
     const std::vector<DecayPlot> plots{plottest::decayingPlot("input_ba.txt", 25),
                                        plottest::decayingPlot("input_p.txt", 7, 0.05, false),

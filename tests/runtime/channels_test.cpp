@@ -92,7 +92,7 @@ TEST_P(SameItems, ReadTheSameFromMemory)
     EXPECT_EQ(channel.itemsRead(), 7);
 }
 
-TEST_P(SameItems, ReadTheSameFromASourceThatGivesOneByteAtATime)
+TEST_P(SameItems, ReadTheSameInPieces)
 {
     // As a pipe may: a short read is not the end of the file.
     InputChannel channel = inputFromBytes("input_ba.txt", GetParam().bytes, 1);

@@ -18,6 +18,11 @@ struct Sum {
     std::optional<std::int16_t> expected;  // nothing: overflow
 };
 
+void PrintTo(const Sum& s, std::ostream* os)
+{
+    *os << s.a << " + " << s.b;
+}
+
 class Add16 : public ::testing::TestWithParam<Sum> {};
 
 TEST_P(Add16, AddsOrOverflows)
@@ -46,6 +51,11 @@ struct CountCase {
     std::int16_t n;
     int passes;
 };
+
+void PrintTo(const CountCase& c, std::ostream* os)
+{
+    *os << "n = " << c.n;
+}
 
 class ForOneTo : public ::testing::TestWithParam<CountCase> {};
 

@@ -168,9 +168,14 @@ struct Faults {
     std::optional<ErrorCode> expected;  // nothing: no fault
 };
 
+void PrintTo(const Faults& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
 class CheckPointFaults : public ::testing::TestWithParam<Faults> {};
 
-TEST_P(CheckPointFaults, RaiseTheFirstFaultAtTheCheck)
+TEST_P(CheckPointFaults, RaiseTheFirstFault)
 {
     CheckPoint point;
     GetParam().compute(point);

@@ -41,6 +41,11 @@ struct SingleText {
     const char* expected;
 };
 
+void PrintTo(const SingleText& t, std::ostream* os)
+{
+    *os << '"' << t.expected << '"';
+}
+
 class NumberToTextSingle : public ::testing::TestWithParam<SingleText> {};
 
 TEST_P(NumberToTextSingle, GivesSevenSignificantDigits)
@@ -114,6 +119,11 @@ struct DoubleText {
     double value;
     const char* expected;
 };
+
+void PrintTo(const DoubleText& t, std::ostream* os)
+{
+    *os << '"' << t.expected << '"';
+}
 
 class NumberToTextDouble : public ::testing::TestWithParam<DoubleText> {};
 

@@ -23,7 +23,7 @@ void PrintTo(const MessageCase& c, std::ostream* os)
 
 class Catalogue : public ::testing::TestWithParam<MessageCase> {};
 
-TEST_P(Catalogue, PutsTheDetailsIntoTheNumbersText)
+TEST_P(Catalogue, FillsInTheDetails)
 {
     const MessageCase& c = GetParam();
     const RunTimeError error(c.code, c.details);
