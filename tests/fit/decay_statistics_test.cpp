@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fit/decay_statistics.h"
-#include "statistics_reference.h"
+#include "tests/fit/statistics_reference.h"
 
 using namespace decayfit;
 

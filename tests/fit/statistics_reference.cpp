@@ -1,4 +1,4 @@
-#include "statistics_reference.h"
+#include "tests/fit/statistics_reference.h"
 
 #include <charconv>
 #include <cmath>

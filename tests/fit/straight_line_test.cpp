@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fit/straight_line.h"
-#include "statistics_reference.h"
+#include "tests/fit/statistics_reference.h"
 
 using namespace decayfit;
 

@@ -21,7 +21,7 @@
 #include "plot/decay_chart.h"
 #include "plot/offscreen_application.h"
 #include "plot/plot_files.h"
-#include "plot_test_support.h"
+#include "tests/plot/plot_test_support.h"
 
 using namespace decayfit;
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "plot/decay_plot.h"
-#include "plot_test_support.h"
+#include "tests/plot/plot_test_support.h"
 
 using namespace decayfit;
 

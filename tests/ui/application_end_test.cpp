@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "ui/application_end.h"
-#include "message_box_watcher.h"
+#include "tests/ui/message_box_watcher.h"
 
 using decayfit::ApplicationEnd;
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ui/list_box_adapter.h"
-#include "recording_end.h"
+#include "tests/ui/recording_end.h"
 
 using decayfit::ListBoxAdapter;
 

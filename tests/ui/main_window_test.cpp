@@ -20,9 +20,9 @@
 #include <sys/resource.h>
 
 #include "ui/main_window.h"
-#include "message_box_watcher.h"
-#include "recording_end.h"
-#include "test_files.h"
+#include "tests/ui/message_box_watcher.h"
+#include "tests/ui/recording_end.h"
+#include "tests/ui/test_files.h"
 
 using decayfit::MainWindow;
 using testfiles::canSeeOpenFiles;

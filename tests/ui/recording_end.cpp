@@ -1,9 +1,9 @@
-#include "recording_end.h"
+#include "tests/ui/recording_end.h"
 
 #include <QListWidget>
 #include <QScrollBar>
 
-#include "test_files.h"
+#include "tests/ui/test_files.h"
 
 void RecordingEnd::showFatalError(QWidget* parent, const QString& text)
 {

@@ -1,4 +1,4 @@
-#include "test_files.h"
+#include "tests/ui/test_files.h"
 
 #include <QDir>
 #include <QFile>
