@@ -101,6 +101,16 @@ std::unique_ptr<MainWindow> start(RecordingEnd& end)
     return form;
 }
 
+// The window started and shown on the screen, or nothing when it is not.
+std::unique_ptr<MainWindow> startShown(RecordingEnd& end)
+{
+    auto form = start(end);
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get()))
+        return nullptr;
+    return form;
+}
+
 bool trigger(MainWindow& form, const QString& command)
 {
     auto* action = form.findChild<QAction*>(command);
@@ -320,9 +330,8 @@ void MainWindowTest::clickOnTheMenuBarRunsTheCommand()
 {
     writeFile(QStringLiteral("input_ba.txt"), halvingSamples);
     RecordingEnd end;
-    auto form = start(end);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto form = startShown(end);
+    QVERIFY(form);
 
     auto* action = form->findChild<QAction*>(QStringLiteral("run_ba"));
     QVERIFY(action);
@@ -423,9 +432,8 @@ void MainWindowTest::newRunComesIntoView()
     writeFile(QStringLiteral("input_p.txt"), decaySamples(pSamples));
 
     RecordingEnd end;
-    auto form = start(end);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto form = startShown(end);
+    QVERIFY(form);
     for (const QString& command : commands)
         QVERIFY(trigger(*form, command));
     QVERIFY(end.errorBoxes.isEmpty());
@@ -471,9 +479,8 @@ void MainWindowTest::failedRunComesIntoViewBeforeItsBox()
         writeFile(QStringLiteral("input_p.txt"), pSamples);
 
     RecordingEnd end;
-    auto form = start(end);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto form = startShown(end);
+    QVERIFY(form);
     QVERIFY(trigger(*form, QStringLiteral("run_ba")));
     QVERIFY(trigger(*form, QStringLiteral("run_p")));
 
@@ -498,9 +505,8 @@ void MainWindowTest::longLinesScrollSidewaysUncut()
     const auto font = applicationFont(13);
     writeFile(QStringLiteral("input_ba.txt"), halvingSamples);
     RecordingEnd end;
-    auto form = start(end);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto form = startShown(end);
+    QVERIFY(form);
     QVERIFY(trigger(*form, QStringLiteral("run_ba")));
 
     auto* list = form->findChild<QListWidget*>(QStringLiteral("List1"));
@@ -622,9 +628,8 @@ void MainWindowTest::faultWhileListingRows()
     // single range: the first two rows are listed and written by then.
     writeFile(QStringLiteral("input_ba.txt"), "3\n0,2E-38\n1,1000\n2,1E+38\n");
     RecordingEnd end;
-    auto form = start(end);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto form = startShown(end);
+    QVERIFY(form);
     QVERIFY(trigger(*form, QStringLiteral("run_ba")));
 
     QCOMPARE(end.errorBoxes.size(), 1);
@@ -683,9 +688,8 @@ void MainWindowTest::creditBox()
 {
     writeFile(QStringLiteral("input_p.txt"), halvingSamples);
     RecordingEnd end;
-    auto form = start(end);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto form = startShown(end);
+    QVERIFY(form);
     QVERIFY(trigger(*form, QStringLiteral("run_p")));
     const QStringList listBefore = listLines(*form);
     const QRect geometryBefore = form->geometry();
@@ -749,9 +753,8 @@ void MainWindowTest::closingTheWindow()
     writeFile(QStringLiteral("input_ba.txt"), halvingSamples);
     writeFile(QStringLiteral("input_p.txt"), quarteringSamples);
     RecordingEnd end;
-    auto form = start(end);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto form = startShown(end);
+    QVERIFY(form);
     QVERIFY(trigger(*form, QStringLiteral("run_ba")));
     QVERIFY(trigger(*form, QStringLiteral("run_p")));
 
@@ -843,9 +846,8 @@ void MainWindowTest::windowGeometry()
 
     QVERIFY2(dpi > 0, "no row for this DECAYFIT_TEST_SCREEN");
     RecordingEnd end;
-    auto form = start(end);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto form = startShown(end);
+    QVERIFY(form);
 
     // The screen is the one the row is for.
     const QScreen* screen = form->screen();
@@ -924,9 +926,8 @@ void MainWindowTest::listShowsAScrollBarWhenFull()
 {
     writeFile(QStringLiteral("input_ba.txt"), halvingSamples);
     RecordingEnd end;
-    auto form = start(end);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto form = startShown(end);
+    QVERIFY(form);
     auto* list = form->findChild<QListWidget*>(QStringLiteral("List1"));
     QVERIFY(list);
     // The toolkit's default font, for the window and the list alike.
@@ -982,9 +983,8 @@ void MainWindowTest::menuCommands()
 void MainWindowTest::menuBarHoldsOnlyTheFourCommands()
 {
     RecordingEnd end;
-    auto form = start(end);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto form = startShown(end);
+    QVERIFY(form);
 
     QMenuBar* bar = form->menuBar();
     QCOMPARE(bar->actions().size(), 4);
@@ -1024,9 +1024,8 @@ void MainWindowTest::allCommandsShowAtAnyFont()
 
     const auto font = applicationFont(changedWhileShown ? 0 : pointSize);
     RecordingEnd end;
-    auto form = start(end);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto form = startShown(end);
+    QVERIFY(form);
     const QPoint placeBefore = form->geometry().topLeft();
     if (changedWhileShown) {
         QFont larger = QApplication::font();
