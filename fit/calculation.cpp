@@ -37,8 +37,8 @@ private:
     OutputChannel& channel_;
 };
 
-}  // namespace
-
+// Appends table row k of the report: k, the time, the measured and the
+// fitted intensity.
 void appendTableRow(std::string& row, int k, float time, float measured, float fitted)
 {
     // One copy into the row; the fields are laid out in a local buffer.
@@ -49,6 +49,8 @@ void appendTableRow(std::string& row, int k, float time, float measured, float f
     at = writeField(at, fitted, intensityField);
     row.append(fields, static_cast<std::size_t>(at - fields));
 }
+
+}  // namespace
 
 Samples readSamples(InputChannel& samples)
 {

@@ -19,10 +19,6 @@ inline constexpr std::string_view listTableHeader =
 inline constexpr std::string_view fileTableHeader =
     "      N             X          Yэ            Yр";
 
-// Appends table row k of the report: k, the time, the measured and the
-// fitted intensity.
-void appendTableRow(std::string& row, int k, float time, float measured, float fitted);
-
 // The samples of one file as a run reads them: the count n, then the times
 // and intensities at indices 1..n of arrays from 0 to n.
 struct Samples {

@@ -405,8 +405,13 @@ void check(const std::string& bytes)
             "a finished run that read other than its 2n + 1 items");
     for (std::size_t k = 1; k <= n; ++k) {
         const float x = expected.x[k];
-        std::string row;
-        appendTableRow(row, static_cast<int>(k), x, expected.y[k], decayLaw(x, expected.results));
+        // The row's four fields, each as the table's formats make it.
+        char fields[4 * maxFieldLength];
+        char* at = writeField(fields, static_cast<float>(k), {7, 2, 0, 1});
+        at = writeField(at, x, {5, 5, 1, 3});
+        at = writeField(at, expected.y[k], {5, 5, 0, 3});
+        at = writeField(at, decayLaw(x, expected.results), {5, 5, 0, 3});
+        const std::string row(fields, at);
         require(list[3 + k] == row, "a row that is not the table row of its sample");
     }
 
