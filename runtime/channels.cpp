@@ -172,7 +172,7 @@ private:
     [[noreturn]] void badItem(std::string_view text, bool cut, const char* expected) const;
     [[noreturn]] void tooLarge(std::string_view text, bool cut) const;
 
-    int peek()
+    [[gnu::always_inline]] int peek()
     {
         if (position_ < end_)
             return static_cast<unsigned char>(buffer_[position_]);
@@ -257,7 +257,8 @@ void InputChannel::Reader::checkStartOfFile()
                                  "(ASCII или UTF-8)"));
 }
 
-void InputChannel::Reader::skipSeparatorsBefore()
+// In line: these run for every item, and a call each costs more than they do.
+[[gnu::always_inline]] inline void InputChannel::Reader::skipSeparatorsBefore()
 {
     if (!started_)
         checkStartOfFile();
@@ -271,7 +272,7 @@ void InputChannel::Reader::skipSeparatorsBefore()
                                        + "-го элемента, а нужны ещё числа"));
 }
 
-void InputChannel::Reader::finishItem()
+[[gnu::always_inline]] inline void InputChannel::Reader::finishItem()
 {
     // Blanks, then at most one comma: the comma closes this item, so that
     // two commas in a row leave an empty item, which is an error.
@@ -281,7 +282,7 @@ void InputChannel::Reader::finishItem()
         ++position_;
 }
 
-InputChannel::Reader::Item InputChannel::Reader::nextItem()
+[[gnu::always_inline]] inline InputChannel::Reader::Item InputChannel::Reader::nextItem()
 {
     skipSeparatorsBefore();
     ++items_;

@@ -87,43 +87,6 @@ double power(double base, double exponent)
     return std::pow(base, exponent);
 }
 
-void CheckPoint::record(Fault fault)
-{
-    if (first_ == Fault::None)
-        first_ = fault;
-}
-
-double CheckPoint::note(double v)
-{
-    if (std::isnan(v))
-        record(Fault::Invalid);
-    else if (std::isinf(v))
-        record(Fault::Overflow);
-    return v;
-}
-
-double CheckPoint::divide(double a, double b)
-{
-    if (b == 0.0)
-        record(a == 0.0 || std::isnan(a) ? Fault::Invalid : Fault::DivisionByZero);
-    const double q = a / b;
-    if (b != 0.0)
-        note(q);
-    return q;
-}
-
-float CheckPoint::store(double v)
-{
-    if (std::isnan(v)) {
-        record(Fault::Invalid);
-        return static_cast<float>(v);
-    }
-    const float single = roundToSingle(v);
-    if (std::isinf(single))
-        record(Fault::Overflow);
-    return single;
-}
-
 void CheckPoint::raise(std::string_view what)
 {
     const Fault fault = first_;

@@ -65,12 +65,39 @@ bool singleIsCertain(double r, Single single)
 // infinite or NaN is exactly an exception flag being raised.
 class CheckPoint {
 public:
+    // In line, as they stand at every step of the fit and of every row.
+
     // Records a double intermediate (NaN: invalid, infinity: overflow).
-    double note(double v);
+    double note(double v)
+    {
+        if (std::isnan(v))
+            record(Fault::Invalid);
+        else if (std::isinf(v))
+            record(Fault::Overflow);
+        return v;
+    }
     // a / b, recording division by zero or invalid operation (0 / 0).
-    double divide(double a, double b);
+    double divide(double a, double b)
+    {
+        if (b == 0.0)
+            record(a == 0.0 || std::isnan(a) ? Fault::Invalid : Fault::DivisionByZero);
+        const double q = a / b;
+        if (b != 0.0)
+            note(q);
+        return q;
+    }
     // Rounds to single; a finite value beyond the single range overflows.
-    float store(double v);
+    float store(double v)
+    {
+        if (std::isnan(v)) {
+            record(Fault::Invalid);
+            return static_cast<float>(v);
+        }
+        const float single = roundToSingle(v);
+        if (std::isinf(single))
+            record(Fault::Overflow);
+        return single;
+    }
     // Raises the first recorded fault, naming what was being computed.
     void check(std::string_view what)
     {
@@ -80,7 +107,11 @@ public:
 
 private:
     enum class Fault { None, Invalid, DivisionByZero, Overflow };
-    void record(Fault fault);
+    void record(Fault fault)
+    {
+        if (first_ == Fault::None)
+            first_ = fault;
+    }
     void raise(std::string_view what);
 
     Fault first_ = Fault::None;
