@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -29,27 +30,24 @@ bool differs(double value, double reference)
     return !(std::fabs(value - reference) <= guardTolerance * std::fabs(reference));
 }
 
+constexpr double largestSingle = std::numeric_limits<float>::max();
+
 // A value as the report shows a single, without the blank before it.
 std::string shown(double value)
 {
-    std::string text = std::isfinite(value) && std::fabs(value) < 3.4e38
+    std::string text = std::isfinite(value) && std::fabs(value) <= largestSingle
         ? numberToText(static_cast<float>(value))
         : numberToText(value);
     return text.erase(0, text.front() == ' ' ? 1 : 0);
 }
 
 // The check that single-precision sums have not made the fit plainly wrong:
-// the T and I0 that the fit is about to store against those of the same
-// samples fitted accurately (fit/straight_line.h).
-void guardAgainstCancellation(const StraightLine& accurate, float slope, float sx, float sly,
-                              double count)
+// the T and I0 that the fit is about to store (from its slope and intercept)
+// against those of the same samples fitted accurately (fit/straight_line.h).
+// A value that the fit's own check points would fault on is left to them.
+void guardAgainstCancellation(const StraightLine& accurate, float slope, double intercept)
 {
-    constexpr double largestSingle = 3.4028234663852886e38;
-    // What steps 5 to 7 will store, computed ahead without their checks; a
-    // value they would fault on is left to them.
-    const double intercept =
-        (static_cast<double>(sly) - static_cast<double>(slope) * static_cast<double>(sx))
-        * (1.0 / count);
+    const auto count = static_cast<double>(accurate.n);
     const double law = std::exp(intercept);
     const double t = decayConstant / static_cast<double>(slope);
     const double accurateT = decayConstant / accurate.slope;
@@ -81,10 +79,6 @@ void guardAgainstCancellation(const StraightLine& accurate, float slope, float s
         wrong("I0", law, accurateI0);
 }
 
-}  // namespace
-
-namespace {
-
 // Two singles stored from one result, compared by their bits.
 struct SinglePair {
     float first;
@@ -106,18 +100,12 @@ void fitDecayLaw(const SingleArray& times, const SingleArray& intensities, std::
     float sumLogs = 0.0F;
     float sumTimeLogs = 0.0F;
     float sumSquares = 0.0F;
-    // A slope needs two distinct times; the rounding of the sums could hide
-    // that (a lone sample at 0.1 gives a denominator that is not 0).
-    bool twoTimes = false;
-    bool sameIntensities = true;
     // The samples again, for the accurate fit that guards this one.
     std::vector<double> accurateTimes;
     std::vector<double> accurateLogs;
     accurateTimes.reserve(static_cast<std::size_t>(std::max<std::int16_t>(count, 0)));
     accurateLogs.reserve(accurateTimes.capacity());
 
-    const float firstTime = count >= 1 ? times.at(1) : 0.0F;
-    const float firstIntensity = count >= 1 ? intensities.at(1) : 0.0F;
     forOneTo(count, [&](std::int16_t i) {
         sumTimes = cp.store(static_cast<double>(sumTimes) + static_cast<double>(times.at(i)));
         cp.check("суммы времён");
@@ -128,9 +116,8 @@ void fitDecayLaw(const SingleArray& times, const SingleArray& intensities, std::
         } catch (const RunTimeError& e) {
             // Name the sample: the bare ln message would not say which one.
             throw RunTimeError(e.code(),
-                               "логарифм интенсивности "
-                                   + numberToText(intensities.at(i)).erase(0, intensity < 0 ? 0 : 1)
-                                   + " отсчёта " + std::to_string(i)
+                               "логарифм интенсивности " + shown(intensity) + " отсчёта "
+                                   + std::to_string(i)
                                    + " не определён, все интенсивности должны быть больше 0");
         }
         const auto time = static_cast<double>(times.at(i));
@@ -145,10 +132,6 @@ void fitDecayLaw(const SingleArray& times, const SingleArray& intensities, std::
         sumLogs = cp.store(static_cast<double>(sumLogs) + logIntensity);
         sumTimeLogs = cp.store(time * logIntensity + static_cast<double>(sumTimeLogs));
         cp.check("суммы логарифмов интенсивностей");
-        if (times.at(i) != firstTime)
-            twoTimes = true;
-        if (intensities.at(i) != firstIntensity)
-            sameIntensities = false;
         accurateTimes.push_back(time);
         accurateLogs.push_back(logIntensity);
         sumSquares = cp.store(power(time, 2.0) + static_cast<double>(sumSquares));
@@ -160,32 +143,37 @@ void fitDecayLaw(const SingleArray& times, const SingleArray& intensities, std::
         - n * static_cast<double>(sumTimeLogs);
     const double squaredSum = power(static_cast<double>(sumTimes), 2.0);
     const double product = n * static_cast<double>(sumSquares);
-    if (!twoTimes)
+    // A slope needs two distinct times; the rounding of the sums could hide
+    // that (a lone sample at 0.1 gives a denominator that is not 0), the
+    // accurate line does not.
+    const StraightLine accurate = fitStraightLine(accurateTimes, accurateLogs);
+    if (!(accurate.sxx > 0))
         throw RunTimeError(ErrorCode::InvalidOperation,
                            "для подгонки нужны отсчёты хотя бы в два разных момента времени");
     const double quotient = cp.divide(numerator, squaredSum - product);
     cp.check("наклона прямой");
     const float slope = cp.store(quotient);
-    // Intensities that are all the same, or whose accurate slope is exactly
-    // 0 all the same, have an infinite half-life: their fault comes at the
-    // half-life, whatever slope the rounding left. Any other fit is checked.
-    const StraightLine accurate = fitStraightLine(accurateTimes, accurateLogs);
-    const bool flat = sameIntensities || accurate.slope == 0;
-    if (!flat)
-        guardAgainstCancellation(accurate, slope, sumTimes, sumLogs, n);
 
-    // The half-life holds the slope until it is replaced: the order of the
-    // stores is part of the fit's contract.
-    results.halfLife = slope;
-
+    // Found here, raised at its check point after the store of the slope.
     const double difference =
         cp.note(static_cast<double>(sumLogs)
                 - cp.note(static_cast<double>(slope) * static_cast<double>(sumTimes)));
-    cp.check("наклона прямой");
     // Multiplied by the reciprocal of n, not divided by n: the two can
     // differ in the last bit.
     const double reciprocal = 1.0 / n;
     const double intercept = difference * reciprocal;
+
+    // Intensities whose accurate slope is exactly 0 (all the same, or no
+    // trend at all) have an infinite half-life: their fault comes at the
+    // half-life, whatever slope the rounding left. Any other fit is checked.
+    const bool flat = accurate.slope == 0;
+    if (!flat)
+        guardAgainstCancellation(accurate, slope, intercept);
+
+    // The half-life holds the slope until it is replaced: the order of the
+    // stores is part of the fit's contract.
+    results.halfLife = slope;
+    cp.check("наклона прямой");
 
     double law = checkedExp(intercept);
     if (!singleIsCertain(law, roundToSingle))
@@ -195,7 +183,7 @@ void fitDecayLaw(const SingleArray& times, const SingleArray& intensities, std::
     const double halfLife = cp.divide(decayConstant, static_cast<double>(slope));
     if (flat)
         throw RunTimeError(ErrorCode::DivisionByZero,
-                           sameIntensities
+                           accurate.syy == 0
                                ? "интенсивности не меняются, период полураспада бесконечен"
                                : "интенсивности в среднем не убывают и не растут, период "
                                  "полураспада бесконечен");
