@@ -1,6 +1,5 @@
 #include "runtime/run_time_error.h"
 
-#include <array>
 #include <string_view>
 #include <utility>
 
@@ -10,28 +9,30 @@ namespace {
 
 struct CatalogueEntry {
     ErrorCode code;
-    // {place} is where in a file the error arose ("в файле «input_ba.txt»
-    // элемент 4 («1O»)"); with no place it goes with the separator after it.
+    // What joins the place in a file where the error arose ("в файле
+    // «input_ba.txt» элемент 4 («1O»)") to the text, when the details give
+    // one; empty for an error that is about a file as a whole.
+    std::string_view afterPlace;
     // {file}, {folder} and {reason} are the details of the same names.
     std::string_view pattern;
 };
 
-constexpr std::array<CatalogueEntry, 15> catalogue{{
-    {ErrorCode::InvalidArgument, "{place}: недопустимый аргумент: {reason}"},
-    {ErrorCode::Overflow, "{place}: переполнение: {reason}"},
-    {ErrorCode::OutOfMemory, "{place}: недостаточно памяти: {reason}"},
-    {ErrorCode::SubscriptOutOfRange, "{place}: индекс вне границ: {reason}"},
-    {ErrorCode::DivisionByZero, "{place}: деление на ноль: {reason}"},
-    {ErrorCode::TypeMismatch, "{place} — {reason}"},
-    {ErrorCode::InvalidOperation, "{place}: недопустимая операция: {reason}"},
-    {ErrorCode::InaccurateFit, "{place}: подгонка в одинарной точности неверна: {reason}"},
-    {ErrorCode::FileNotFound, "файл {file} не найден в папке {folder}"},
-    {ErrorCode::DiskFull, "запись в файл {file} не удалась: {reason}"},
-    {ErrorCode::InputPastEnd, "чтение за концом файла {file}: {reason}"},
-    {ErrorCode::PermissionDenied, "доступ к файлу {file} в папке {folder} запрещён: {reason}"},
-    {ErrorCode::PathFileAccess, "файл {file} {reason}"},
-    {ErrorCode::PathNotFound, "путь к файлу {file} не найден: {reason}"},
-}};
+constexpr CatalogueEntry catalogue[] = {
+    {ErrorCode::InvalidArgument, ": ", "недопустимый аргумент: {reason}"},
+    {ErrorCode::Overflow, ": ", "переполнение: {reason}"},
+    {ErrorCode::OutOfMemory, ": ", "недостаточно памяти: {reason}"},
+    {ErrorCode::SubscriptOutOfRange, ": ", "индекс вне границ: {reason}"},
+    {ErrorCode::DivisionByZero, ": ", "деление на ноль: {reason}"},
+    {ErrorCode::TypeMismatch, " — ", "{reason}"},
+    {ErrorCode::InvalidOperation, ": ", "недопустимая операция: {reason}"},
+    {ErrorCode::InaccurateFit, ": ", "подгонка в одинарной точности неверна: {reason}"},
+    {ErrorCode::FileNotFound, {}, "файл {file} не найден в папке {folder}"},
+    {ErrorCode::DiskFull, {}, "запись в файл {file} не удалась: {reason}"},
+    {ErrorCode::InputPastEnd, {}, "чтение за концом файла {file}: {reason}"},
+    {ErrorCode::PermissionDenied, {}, "доступ к файлу {file} в папке {folder} запрещён: {reason}"},
+    {ErrorCode::PathFileAccess, {}, "файл {file} {reason}"},
+    {ErrorCode::PathNotFound, {}, "путь к файлу {file} не найден: {reason}"},
+};
 
 std::string place(const ErrorDetails& details)
 {
@@ -43,32 +44,41 @@ std::string place(const ErrorDetails& details)
     return text;
 }
 
-void replace(std::string& text, std::string_view name, const std::string& value)
+// The pattern with each placeholder put in once: the names and reasons that
+// go in are never looked at for placeholders of their own.
+std::string filled(std::string_view pattern, const ErrorDetails& details)
 {
-    if (const auto at = text.find(name); at != std::string::npos)
-        text.replace(at, name.size(), value);
+    std::string text;
+    while (!pattern.empty()) {
+        const std::size_t open = pattern.find('{');
+        const std::size_t close = pattern.find('}', open);
+        text.append(pattern.substr(0, open));
+        if (open == std::string_view::npos || close == std::string_view::npos)
+            break;
+        const std::string_view name = pattern.substr(open + 1, close - open - 1);
+        if (name == "file")
+            text += inQuotes(details.file);
+        else if (name == "folder")
+            text += inQuotes(details.folder);
+        else if (name == "reason")
+            text += details.reason;
+        pattern.remove_prefix(close + 1);
+    }
+    return text;
 }
 
 std::string message(ErrorCode code, const ErrorDetails& details)
 {
-    std::string_view pattern = "{reason}";
-    for (const CatalogueEntry& entry : catalogue)
-        if (entry.code == code)
-            pattern = entry.pattern;
+    CatalogueEntry entry{code, {}, "{reason}"};
+    for (const CatalogueEntry& known : catalogue)
+        if (known.code == code)
+            entry = known;
     // A message about a file that names none says its reason alone.
-    if (details.file.empty() && pattern.find("{file}") != std::string_view::npos)
-        pattern = "{reason}";
-    std::string text(pattern);
-    const std::string where = place(details);
-    if (where.empty() && text.starts_with("{place}")) {
-        // "{place}: " or "{place} — " goes as a whole.
-        const auto rest = text.find_first_not_of(" :—", std::string_view("{place}").size());
-        text.erase(0, rest == std::string::npos ? text.size() : rest);
-    }
-    replace(text, "{place}", where);
-    replace(text, "{file}", inQuotes(details.file));
-    replace(text, "{folder}", inQuotes(details.folder));
-    replace(text, "{reason}", details.reason);
+    if (details.file.empty() && entry.pattern.find("{file}") != std::string_view::npos)
+        entry.pattern = "{reason}";
+    std::string text = filled(entry.pattern, details);
+    if (const std::string where = place(details); !entry.afterPlace.empty() && !where.empty())
+        text = where + std::string(entry.afterPlace) + text;
     return text;
 }
 

@@ -61,7 +61,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "Ошибка 62: чтение за концом файла «input_p.txt»: файл пуст"},
         MessageCase{"file_error_that_names_no_file", ErrorCode::InputPastEnd,
                     ErrorDetails().because("чтение за концом файла"),
-                    "Ошибка 62: чтение за концом файла"}),
+                    "Ошибка 62: чтение за концом файла"},
+        // What goes in is put in as it is, braces and all.
+        MessageCase{
+            "names_with_braces", ErrorCode::PermissionDenied,
+            ErrorDetails().inFile("{folder}.txt").inFolder("/tmp/{reason}").because("{file}"),
+            "Ошибка 70: доступ к файлу «{folder}.txt» в папке «/tmp/{reason}» запрещён: "
+            "{file}"}),
     [](const ::testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
 
 TEST(RunTimeError, InFileNamesTheFileUnlessOneIsNamed)
