@@ -8,6 +8,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "fit/measured_text.h"
+
 namespace decayfit {
 
 namespace {
@@ -17,48 +19,6 @@ std::string exact(double v)
 {
     char text[32];
     return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
-}
-
-std::string significant(double v, int digits)
-{
-    char text[40];
-    return std::string(
-        text, std::to_chars(text, text + sizeof text, v, std::chars_format::general, digits).ptr);
-}
-
-// The decimals that show an error to two significant digits, or nothing
-// where fixed decimals would not suit its size.
-std::optional<int> decimalsFor(const std::optional<double>& error)
-{
-    if (!error || !(*error > 0) || !std::isfinite(*error))
-        return std::nullopt;
-    const int decimals = 1 - static_cast<int>(std::floor(std::log10(*error)));
-    if (decimals < 0 || decimals > 12)
-        return std::nullopt;
-    return decimals;
-}
-
-// A value to the decimal place its error gives.
-std::string roundedLike(double value, const std::optional<double>& error)
-{
-    const auto decimals = decimalsFor(error);
-    if (!decimals || std::fabs(value) >= 1e12)
-        return significant(value, 7);
-    char text[64];
-    return std::string(
-        text,
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, *decimals).ptr);
-}
-
-// "83.02 ± 0.05": the error to two significant digits, the value to the
-// same decimal place.
-std::string withError(double value, const std::optional<double>& error)
-{
-    if (!error || !std::isfinite(*error))
-        return significant(value, 7);
-    if (!decimalsFor(error) || std::fabs(value) >= 1e12)
-        return significant(value, 7) + " ± " + significant(*error, 2);
-    return roundedLike(value, error) + " ± " + roundedLike(*error, error);
 }
 
 std::string degrees(std::size_t n)
@@ -95,14 +55,15 @@ private:
         const bool noDegrees = s.sampleCount < 3;
         std::string t = "Статистика в двойной точности по отсчётам, как они прочитаны:\n";
         t += "  прямая МНК по ln y (её в одинарной точности считает подгонка выше):\n";
-        t += "    наклон b = " + withError(line.slope, line.slopeError)
-            + ", ln I0 = a = " + withError(line.intercept, line.interceptError) + "\n";
+        t += "    наклон b = " + formatMeasured(line.slope, line.slopeError)
+            + ", ln I0 = a = " + formatMeasured(line.intercept, line.interceptError) + "\n";
         t += "    I0 = "
-            + (line.initialIntensity ? withError(*line.initialIntensity, line.initialIntensityError)
-                                     : std::string("не определено (вне диапазона чисел)"))
+            + (line.initialIntensity
+                   ? formatMeasured(*line.initialIntensity, line.initialIntensityError)
+                   : std::string("не определено (вне диапазона чисел)"))
             + "\n";
         t += "    T  = "
-            + (line.halfLife ? withError(*line.halfLife, line.halfLifeError)
+            + (line.halfLife ? formatMeasured(*line.halfLife, line.halfLifeError)
                              : std::string("не определено (наклон равен 0)"))
             + "\n";
         if (noDegrees) {
@@ -114,16 +75,15 @@ private:
                 const HalfLifeInterval& i = *line.halfLife95;
                 t += "    95 % доверительный интервал T (Стьюдент, " + degrees(s.sampleCount)
                     + "): ";
-                const auto& e = line.halfLifeError;
                 if (!i.throughInfinity)
-                    t += "от " + roundedLike(i.low, e) + " до " + roundedLike(i.high, e) + "\n";
+                    t += "от " + formatValue(i.low) + " до " + formatValue(i.high) + "\n";
                 else if (i.low > 0)
-                    t += "T ≥ " + roundedLike(i.low, e) + " (интервал наклона содержит 0)\n";
+                    t += "T ≥ " + formatValue(i.low) + " (интервал наклона содержит 0)\n";
                 else
-                    t += "T ≤ " + roundedLike(i.high, e) + " (интервал наклона содержит 0)\n";
+                    t += "T ≤ " + formatValue(i.high) + " (интервал наклона содержит 0)\n";
             }
             t += "    R² = "
-                + (line.rSquared ? significant(*line.rSquared, 7)
+                + (line.rSquared ? formatValue(*line.rSquared)
                                  : std::string("не определено (все интенсивности равны)"))
                 + "\n";
         }
@@ -141,17 +101,16 @@ private:
             t += "  пуассоновская подгонка максимального правдоподобия (интенсивности — счёты; "
                  "этой оценке стоит верить):\n";
             t += "    I0 = "
-                + (p.initialIntensity ? withError(*p.initialIntensity, p.initialIntensityError)
+                + (p.initialIntensity ? formatMeasured(*p.initialIntensity, p.initialIntensityError)
                                       : std::string("не определено (вне диапазона чисел)"))
                 + "\n";
             t += "    T  = "
-                + (p.halfLife ? withError(*p.halfLife, p.halfLifeError)
+                + (p.halfLife ? formatMeasured(*p.halfLife, p.halfLifeError)
                               : std::string("не определено (наклон равен 0)"))
                 + "\n";
             t += "    χ² Пирсона на степень свободы = "
                 + (p.pearsonChi2PerDegree
-                       ? significant(*p.pearsonChi2PerDegree, 5) + " (" + degrees(s.sampleCount)
-                           + ")"
+                       ? formatValue(*p.pearsonChi2PerDegree) + " (" + degrees(s.sampleCount) + ")"
                        : std::string("не определено: при n = 2 нет степеней свободы"))
                 + "\n";
             break;

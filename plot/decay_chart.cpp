@@ -14,7 +14,7 @@
 #include <cmath>
 #include <string>
 
-#include "plot/number_format.h"
+#include "fit/measured_text.h"
 #include "plot/sample_marks.h"
 
 namespace decayfit {

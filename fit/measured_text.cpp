@@ -1,4 +1,4 @@
-#include "plot/number_format.h"
+#include "fit/measured_text.h"
 
 #include <algorithm>
 #include <array>
@@ -95,7 +95,7 @@ std::string significant(double value, int digits)
 
 std::string formatValue(double value)
 {
-    return significant(value, plotSignificantDigits);
+    return significant(value, shownSignificantDigits);
 }
 
 std::string formatMeasured(double value, std::optional<double> error)
@@ -110,7 +110,7 @@ std::string formatMeasured(double value, std::optional<double> error)
     const int place = errorExponent - 1;
     const int exponent = value == 0.0
         ? errorExponent
-        : std::max(errorExponent, decimalExponent(value, plotSignificantDigits));
+        : std::max(errorExponent, decimalExponent(value, shownSignificantDigits));
     const double scale = std::pow(10.0, exponent);
     // An error that small says nothing about digits anyone would read.
     if (exponent - place + 1 > maxMeasuredDigits || !std::isnormal(scale))

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "plot/number_format.h"
+#include "fit/measured_text.h"
 
 using namespace decayfit;
 

@@ -1,5 +1,6 @@
-// Numbers as a graph's legend shows them: a measured value to the precision of
-// its error, or to a fixed number of significant digits when the error is not known.
+// Measured numbers as people read them, in a graph's legend and in the
+// command line's text: a value to the precision of its error, or to a fixed
+// number of significant digits when the error is not known.
 #pragma once
 
 #include <optional>
@@ -8,9 +9,9 @@
 namespace decayfit {
 
 // Significant digits of a value shown without its error.
-inline constexpr int plotSignificantDigits = 5;
+inline constexpr int shownSignificantDigits = 5;
 
-// The value to plotSignificantDigits significant digits, trailing zeros dropped,
+// The value to shownSignificantDigits significant digits, trailing zeros dropped,
 // whole numbers below 10^6 in full: "3201.5", "83.02", "0.0012346", "999994";
 // "1.2346·10⁶" from 10^6 on and below 10^-3; "не определено" when it is not
 // finite. UTF-8.
