@@ -97,7 +97,6 @@ std::string shownText(std::string_view bytes, bool cut)
         const Utf8Character character =
             byte >= 0x80 ? decodeUtf8(bytes.substr(i)) : Utf8Character{1, byte};
         std::array<char, 16> escape{};
-        std::size_t cost = 1;
         // A control byte, or one of no well-formed character: its value.
         if (character.length == 0 || (character.length == 1 && (byte < 0x20 || byte == 0x7F))) {
             std::snprintf(escape.data(), escape.size(), "\\x%02X", byte);
@@ -107,8 +106,7 @@ std::string shownText(std::string_view bytes, bool cut)
                           static_cast<unsigned>(character.codePoint));
         }
         const std::size_t escapeLength = std::strlen(escape.data());
-        if (escapeLength > 0)
-            cost = escapeLength;
+        const std::size_t cost = escapeLength > 0 ? escapeLength : 1;
         if (width + cost > shownLimit)
             break;
         width += cost;

@@ -148,12 +148,12 @@ void MainWindow::sizeToDesign()
 
     // All four commands stay on the bar, none behind its extension button:
     // a font too large for the designed width widens the window (and the
-    // client area with it; list_ keeps its place and size).
+    // client area with it; List1 keeps its place and size).
     client.setWidth(qMax(client.width(), menuBar()->sizeHint().width()));
     const int barHeight = menuBar()->sizeHint().height();
 
     // A screen too small for the window still shows all of it: the client
-    // area and list_ give up what does not fit.
+    // area and List1 give up what does not fit.
     const QMargins frame = frameMargins(*this);
     const QSize room = screen.availableGeometry().size().shrunkBy(frame) - QSize(0, barHeight);
     client = client.boundedTo(room).expandedTo(QSize(0, 0));

@@ -8,6 +8,10 @@
 
 namespace decayfit {
 
+namespace {
+
+// Where the installed sample files are looked for: beside the program's
+// data (../share/decayfit from its folder), then the XDG data folders.
 QString installedSampleFile(const QString& name)
 {
     const QString beside =
@@ -17,6 +21,8 @@ QString installedSampleFile(const QString& name)
     return QStandardPaths::locate(QStandardPaths::GenericDataLocation,
                                   QStringLiteral("decayfit/") + name);
 }
+
+}  // namespace
 
 QString enterUserFolder()
 {

@@ -12,8 +12,4 @@ namespace decayfit {
 // empty text, or the message of what went wrong.
 QString enterUserFolder();
 
-// Where the installed sample files are looked for: beside the program's
-// data (../share/decayfit from its folder), then the XDG data folders.
-QString installedSampleFile(const QString& name);
-
 }  // namespace decayfit
