@@ -22,7 +22,7 @@ WidestLineDelegate::WidestLineDelegate(QListView& view) : QStyledItemDelegate(&v
 {
     forgetWidths();
     view.setItemDelegate(this);
-    // Lines only ever come at the end of list_; anything else is measured anew.
+    // Lines only ever come at the end of List1; anything else is measured anew.
     QAbstractItemModel* model = view.model();
     const auto forget = [this] { forgetWidths(); };
     connect(model, &QAbstractItemModel::rowsRemoved, this, forget);

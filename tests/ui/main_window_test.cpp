@@ -1,4 +1,4 @@
-// MainWindow driven through its menu commands: what each puts into list_ and
+// MainWindow driven through its menu commands: what each puts into List1 and
 // res.txt, its fatal errors and endings, the credit box, and its layout.
 #include <QAction>
 #include <QDir>
@@ -80,7 +80,7 @@ QStringList halvingBlock(const QString& heading)
 }
 
 // n samples, one a time unit, halving every 10: a run of n + 6 lines. Thirty
-// make 36, more than list_ shows (about 21 at the toolkit's default font).
+// make 36, more than List1 shows (about 21 at the toolkit's default font).
 QByteArray decaySamples(int n)
 {
     QByteArray text = QByteArray::number(n) + '\n';
@@ -412,7 +412,7 @@ void MainWindowTest::newRunComesIntoView_data()
     QTest::addColumn<int>("headingRow");         // of the last run
     QTest::addColumn<bool>("fewerLinesFollow");  // than the list shows
 
-    // Thirty samples make 36 lines, more than list_ shows; two make 8.
+    // Thirty samples make 36 lines, more than List1 shows; two make 8.
     QTest::newRow("one run longer than the list") << 30 << 2 << QStringList{"run_ba"} << 0 << false;
     QTest::newRow("second run") << 30 << 30 << QStringList{"run_ba", "run_p"} << 36 << false;
     QTest::newRow("third run") << 30 << 30 << QStringList{"run_ba", "run_p", "run_ba"} << 72
@@ -501,7 +501,7 @@ void MainWindowTest::failedRunComesIntoViewBeforeItsBox()
 
 void MainWindowTest::longLinesScrollSidewaysUncut()
 {
-    // At a user's font of 13 points the table rows are wider than list_.
+    // At a user's font of 13 points the table rows are wider than List1.
     const auto font = applicationFont(13);
     writeFile(QStringLiteral("input_ba.txt"), halvingSamples);
     RecordingEnd end;
@@ -805,7 +805,7 @@ const ScreenCase screenCases[] = {
     // edges off the screen; the window moves in just far enough.
     {"small", 96, 1, {560, 450}, {375, 410}, {8, 8, 353, 394}, {183, 38}},
     // 300 pixels wide, narrower than the window: it takes the screen's
-    // width, list_ keeps its margins.
+    // width, List1 keeps its margins.
     {"narrow", 96, 1, {300, 800}, {296, 410}, {8, 8, 274, 394}, {2, 72}},
 };
 
@@ -875,7 +875,7 @@ void MainWindowTest::windowGeometry()
     QVERIFY(list);
     QCOMPARE(list->parentWidget(), client);
     QCOMPARE(list->geometry(), listGeometry);
-    // list_ is the window's only control.
+    // List1 is the window's only control.
     QCOMPARE(client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly),
              QList<QWidget*>{list});
 
@@ -1049,7 +1049,7 @@ void MainWindowTest::allCommandsShowAtAnyFont()
     if (widens)
         QCOMPARE(form->width(), bar->actionGeometry(bar->actions().last()).right() + 1);
 
-    // The client area keeps its designed height, list_ its place and size.
+    // The client area keeps its designed height, List1 its place and size.
     QWidget* client = form->centralWidget();
     QCOMPARE(client->geometry(), QRect(0, bar->height(), form->width(), 410));
     QCOMPARE(form->height(), bar->height() + 410);

@@ -17,9 +17,9 @@ public:
     struct ErrorBox {
         QString text;
         bool hasParent = false;
-        QStringList listLines;   // list_ as the box showed
-        int topRow = -1;         // list_'s line at the top of its view then
-        bool listAtEnd = false;  // list_ scrolled to its last line then
+        QStringList listLines;   // List1 as the box showed
+        int topRow = -1;         // List1's line at the top of its view then
+        bool listAtEnd = false;  // List1 scrolled to its last line then
     };
 
     void showFatalError(QWidget* parent, const QString& text) override;
