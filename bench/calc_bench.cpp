@@ -4,42 +4,31 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
-#include <array>
-#include <charconv>
-#include <chrono>
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <iostream>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
-
-#include <malloc.h>
 #include <vector>
 
-#include "bench/bench_files.h"
 #include "bench/benchmark_defaults.h"
+#include "bench/plain_fit.h"
+#include "bench/sample_file.h"
 #include "fit/calculation.h"
-#include "runtime/channels.h"
 #include "fit/decay_model.h"
-#include "fit/list_box.h"
+#include "runtime/channels.h"
 #include "tests/support/recording_list.h"
 #include "tests/support/scratch_folder.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 using bench::sampleCount;
 using bench::writeSampleFile;
 constexpr std::size_t expectedListLines = sampleCount + 5;
-
 
 std::string samplePath;
 std::string reportPath;
@@ -56,137 +45,28 @@ std::vector<std::string> calcRun()
     return std::move(list.lines);
 }
 
-// The same run done plainly.
-
-bool isSeparator(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',';
-}
-
-const char* skipSeparators(const char* p, const char* end)
-{
-    while (p != end && isSeparator(*p))
-        ++p;
-    return p;
-}
-
-// |value| zero-padded to at least `width` digits, after a '-' when negative.
-char* putPadded(char* out, long long value, int width)
-{
-    if (value < 0) {
-        *out++ = '-';
-        value = -value;
-    }
-    std::array<char, 24> digits{};
-    const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-    (void)ec;
-    const auto length = static_cast<int>(end - digits.data());
-    for (int i = length; i < width; ++i)
-        *out++ = '0';
-    for (const char* d = digits.data(); d != end; ++d)
-        *out++ = *d;
-    return out;
-}
-
-char* putBlanks(char* out, int count)
-{
-    for (int i = 0; i < count; ++i)
-        *out++ = ' ';
-    return out;
-}
-
-std::string shortText(float v)
-{
-    std::array<char, 32> buf{};
-    buf[0] = ' ';
-    const auto [end, ec] =
-        std::to_chars(buf.data() + 1, buf.data() + buf.size(), v, std::chars_format::general, 7);
-    (void)ec;
-    return std::string(buf.data(), end);
-}
-
+// The same run done plainly: the file read at once, the list's lines and the
+// report's bytes built from the baseline's rows, the report written in one go.
 std::vector<std::string> plainRun()
 {
-    std::string bytes(static_cast<std::size_t>(fs::file_size(samplePath)), '\0');
-    {
-        std::FILE* in = std::fopen(samplePath.c_str(), "rb");
-        if (in == nullptr)
-            throw std::runtime_error("cannot open " + samplePath);
-        const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
-        std::fclose(in);
-        bytes.resize(got);
-    }
-
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    int n = 0;
-    p = skipSeparators(p, end);
-    if (auto r = std::from_chars(p, end, n); r.ec != std::errc())
-        throw std::runtime_error("bad count");
-    else
-        p = r.ptr;
-    std::vector<float> x(static_cast<std::size_t>(n));
-    std::vector<float> y(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        for (float* v : {&x[static_cast<std::size_t>(i)], &y[static_cast<std::size_t>(i)]}) {
-            p = skipSeparators(p, end);
-            const auto r = std::from_chars(p, end, *v);
-            if (r.ec != std::errc())
-                throw std::runtime_error("bad sample");
-            p = r.ptr;
-        }
-    }
-
-    double sx = 0.0;
-    double sly = 0.0;
-    double sxly = 0.0;
-    double sxx = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const double xi = x[static_cast<std::size_t>(i)];
-        const double lny = std::log(static_cast<double>(y[static_cast<std::size_t>(i)]));
-        sx += xi;
-        sly += lny;
-        sxly += xi * lny;
-        sxx += xi * xi;
-    }
-    const double count = n;
-    const double slope = (sly * sx - count * sxly) / (sx * sx - count * sxx);
-    const double intercept = (sly - slope * sx) / count;
-    const auto i0 = static_cast<float>(std::exp(intercept));
-    const auto t = static_cast<float>(-0.693 / slope);
+    const bench::PlainSamples s = bench::parseSamples(bench::readWhole(samplePath));
+    const bench::PlainLaw law = bench::fitLaw(s);
 
     std::vector<std::string> list;
     list.emplace_back(decayfit::titleLine);
-    list.push_back("I0 =" + shortText(i0));
-    list.push_back("T  =" + shortText(t));
+    list.push_back("I0 =" + bench::shortText(law.i0));
+    list.push_back("T  =" + bench::shortText(law.halfLife));
     list.emplace_back(decayfit::listTableHeader);
 
     // The file's header in Windows-1251 ("э" is 0xFD, "р" is 0xF0).
     constexpr std::string_view fileHeader =
         "      N             X          Y\xFD            Y\xF0\r\n";
-    constexpr std::size_t longestRow = 80;
-    std::string out(fileHeader.size() + static_cast<std::size_t>(n) * (longestRow + 2) + 2, '\0');
-    char* o = out.data();
-    for (const char c : fileHeader)
-        *o++ = c;
-    for (int i = 0; i < n; ++i) {
-        const float xi = x[static_cast<std::size_t>(i)];
-        const float yi = y[static_cast<std::size_t>(i)];
-        const auto fitted = static_cast<float>(static_cast<double>(i0)
-                                               * std::exp(static_cast<double>(xi) * -0.693 / t));
+    std::string out(fileHeader.size() + s.times.size() * (bench::longestRow + 2) + 2, '\0');
+    char* o = std::copy(fileHeader.begin(), fileHeader.end(), out.data());
+    for (std::size_t k = 0; k < s.times.size(); ++k) {
         char* const row = o;
-        o = putBlanks(o, 7);
-        o = putPadded(o, i + 1, 2);
-        o = putBlanks(o, 6);
-        const long long tenths = std::llround(static_cast<double>(xi) * 10.0);
-        o = putPadded(o, tenths / 10, 5);
-        *o++ = '.';
-        *o++ = static_cast<char>('0' + std::llabs(tenths % 10));
-        o = putBlanks(o, 8);
-        o = putPadded(o, std::llround(yi), 5);
-        o = putBlanks(o, 8);
-        o = putPadded(o, std::llround(fitted), 5);
-        o = putBlanks(o, 3);
+        o = bench::putRow(o, static_cast<int>(k + 1), s.times[k], s.intensities[k],
+                          bench::fittedAt(law, s.times[k]));
         list.emplace_back(row, o);
         *o++ = '\r';
         *o++ = '\n';

@@ -5,37 +5,23 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <random>
-#include <string>
 #include <vector>
 
-#include "bench/bench_files.h"
+#include "bench/benchmark_defaults.h"
+#include "bench/plain_fit.h"
+#include "bench/sample_file.h"
 #include "fit/decay_statistics.h"
 
 namespace {
 
-struct Samples {
-    std::vector<float> times;
-    std::vector<float> intensities;
-};
+using Samples = bench::PlainSamples;
 
-// The samples of the benchmarks' sample file, as the program reads them:
-// times 0.0, 0.3, 0.6, ... and whole intensities with up to 3% noise.
+// The benchmarks' sample file as the program reads it: times 0.0, 0.3, 0.6,
+// ... and whole intensities with up to 3% noise.
 Samples fileSamples()
 {
-    Samples s;
-    std::mt19937 noise(20240601U);
-    for (int k = 0; k < bench::sampleCount; ++k) {
-        const int tenths = 3 * k;
-        const std::string time = std::to_string(tenths / 10) + '.' + std::to_string(tenths % 10);
-        const double u = static_cast<double>(noise()) / 4294967296.0 * 2.0 - 1.0;
-        const double clean = 40000.0 * std::exp(-0.693 * (tenths / 10.0) / 2500.0);
-        s.times.push_back(std::strtof(time.c_str(), nullptr));
-        s.intensities.push_back(
-            static_cast<float>(std::max(1L, std::lround(clean * (1.0 + 0.03 * u)))));
-    }
-    return s;
+    return bench::parseSamples(bench::sampleText());
 }
 
 // Counts with the scatter of a counter, from the same law.
@@ -91,8 +77,18 @@ void BM_LineOnly(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_FileSamples)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions(5);
-BENCHMARK(BM_PoissonCounts)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions(5);
-BENCHMARK(BM_LineOnly)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_FileSamples)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PoissonCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LineOnly)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    std::vector<char*> arguments = bench::withDefaultFlags(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,8 +3,8 @@
 // notes the time and watches for the first top-level window to be exposed;
 // once that window has been painted it writes
 //     <application ns> <shown ns> <paint events>\n
-// (CLOCK_MONOTONIC) to the descriptor named by WINDOW_PROBE_FD and quits
-// the event loop, so that the program ends as if its window were closed.
+// (CLOCK_MONOTONIC) to the file named by WINDOW_PROBE_FILE and quits the
+// event loop, so that the program ends as if its window were closed.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
-#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -27,8 +27,9 @@ std::int64_t monotonicNs()
 
 class StartProbe : public QObject {
 public:
-    StartProbe(int fd, std::int64_t applicationNs)
-        : QObject(QCoreApplication::instance()), fd_(fd), applicationNs_(applicationNs)
+    StartProbe(std::string path, std::int64_t applicationNs)
+        : QObject(QCoreApplication::instance()), path_(std::move(path)),
+          applicationNs_(applicationNs)
     {}
 
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -56,13 +57,15 @@ private:
         }
         const std::string line = std::to_string(applicationNs_) + ' '
             + std::to_string(monotonicNs()) + ' ' + std::to_string(paints_) + '\n';
-        if (::write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        std::FILE* file = std::fopen(path_.c_str(), "w");
+        const bool written = file != nullptr
+            && std::fwrite(line.data(), 1, line.size(), file) == line.size();
+        if (file == nullptr || std::fclose(file) != 0 || !written)
             std::perror("window probe");
-        ::close(fd_);
         QCoreApplication::quit();
     }
 
-    int fd_;
+    std::string path_;
     std::int64_t applicationNs_;
     bool armed_ = false;
     int paints_ = 0;
@@ -72,11 +75,11 @@ private:
 void startProbe()
 {
     const std::int64_t applicationNs = monotonicNs();
-    const char* fdText = std::getenv("WINDOW_PROBE_FD");
-    if (fdText == nullptr)
+    const char* path = std::getenv("WINDOW_PROBE_FILE");
+    if (path == nullptr)
         return;
     auto* app = QCoreApplication::instance();
-    app->installEventFilter(new StartProbe(std::atoi(fdText), applicationNs));
+    app->installEventFilter(new StartProbe(path, applicationNs));
 }
 
 }  // namespace

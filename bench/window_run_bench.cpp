@@ -29,8 +29,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "bench/bench_files.h"
 #include "bench/benchmark_defaults.h"
+#include "bench/sample_file.h"
 #include "fit/calculation.h"
 #include "runtime/channels.h"
 #include "fit/decay_model.h"

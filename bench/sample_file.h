@@ -1,18 +1,13 @@
-// The 32767-sample file that every run benchmark reads (their scratch folder
-// is the tests' one, tests/support/scratch_folder.h).
+// The one sample file of the benchmarks: the largest the program accepts,
+// 32767 samples, the same bytes on every run.
 #pragma once
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 namespace bench {
 
@@ -20,8 +15,8 @@ inline constexpr int sampleCount = 32767;
 
 // n, then n lines "time,intensity" with CR LF: times 0.0, 0.3, 0.6, ... and
 // intensities that fall with a half-life of 2500 from 40000, with up to 3%
-// noise. The same bytes on every run; every intensity is at least 1.
-inline void writeSampleFile(const std::string& path)
+// noise; every intensity is a whole number of at least 1.
+inline std::string sampleText()
 {
     std::string text = std::to_string(sampleCount) + "\r\n";
     std::mt19937 noise(20240601U);
@@ -34,6 +29,12 @@ inline void writeSampleFile(const std::string& path)
         text += std::to_string(tenths / 10) + '.' + std::to_string(tenths % 10) + ','
             + std::to_string(intensity) + "\r\n";
     }
+    return text;
+}
+
+inline void writeSampleFile(const std::string& path)
+{
+    const std::string text = sampleText();
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
         throw std::runtime_error("cannot create " + path);
