@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Whole-process timings of the command-line mode on the 32767-sample file,
-# side by side in one run (hyperfine, medians):
+# Whole-process timings of the command-line mode on the benchmarks'
+# 32767-sample file, side by side in one run (hyperfine, medians):
 #   - decayfit --fit FILE (table and statistics, output to /dev/null) against
-#     plain_fit, a plain C++ program that reads the file with std::from_chars
-#     and writes the same kind of text with std::to_chars; the goal is at most
-#     1.5 times the plain program;
+#     plain_fit, the plain C++ baseline (bench/plain_fit.h);
 #   - decayfit --fit FILE --plot PNG against gnuplot's png terminal plotting
-#     the same file (gnuplot-nox); the goal is to be faster than gnuplot.
+#     the same file with a logarithmic y axis and the law as a line.
 #
 #   bench/command_line_bench.sh [BUILD_DIR] [RUNS]   # build-bench, 40 by default
+#
+# Needs hyperfine (scripts/deps.sh installs it) and gnuplot (Debian's
+# gnuplot-nox, for this script only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +19,10 @@ decayfit=$build/bin/decayfit
 plain=$build/bench/plain_fit
 for file in "$decayfit" "$plain"; do
     [ -x "$file" ] || { echo "missing $file: build decayfit and plain_fit in $build first" >&2; exit 2; }
+done
+for tool in hyperfine:hyperfine gnuplot:gnuplot-nox; do
+    command -v "${tool%%:*}" > /dev/null \
+        || { echo "missing ${tool%%:*}: apt-get install ${tool#*:}" >&2; exit 2; }
 done
 
 work=$(mktemp -d)
@@ -49,3 +54,4 @@ for name, a, b in (("fit", "decayfit --fit", "plain_fit"), ("plot", "decayfit --
     ratio = statistics.median(results[a]["times"]) / statistics.median(results[b]["times"])
     print(f"{a} / {b}: {ratio:.2f}")
 SCRIPT
+uptime

@@ -85,8 +85,7 @@ void appendCp1251(std::string& out, std::string_view utf8)
     std::size_t i = 0;
     while (i < utf8.size()) {
         // Runs of ASCII, the bulk of every report line, are found eight bytes
-        // at a time and copied at once: byte by byte, this conversion took
-        // 2.4 times the instructions (21.6 M against 8.9 M in a 32767-row run).
+        // at a time and copied at once.
         std::size_t ascii = i;
         for (std::uint64_t word = 0; ascii + sizeof word <= utf8.size(); ascii += sizeof word) {
             std::memcpy(&word, utf8.data() + ascii, sizeof word);
