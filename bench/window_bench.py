@@ -24,6 +24,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -62,8 +63,13 @@ def one_start(session, binary, workdir, probe, name):
     spawned = time.monotonic_ns()
     program = start(session, binary, workdir, name,
                     env={"LD_PRELOAD": str(probe), "WINDOW_PROBE_FILE": str(probe_file)})
-    status = program.wait_exit(WAIT_LIMIT)
+    # A blocking wait, for the moment of the end (a wait with a timeout polls
+    # in steps of up to 50 ms); the timer only ends a hang.
+    watchdog = threading.Timer(WAIT_LIMIT, program.proc.kill)
+    watchdog.start()
+    status = program.proc.wait()
     ended = time.monotonic_ns()
+    watchdog.cancel()
     program.stop()
     if status != 0:
         raise e2e.Failure(program.ended_text())
