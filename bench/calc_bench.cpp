@@ -133,10 +133,8 @@ void BM_Baseline(benchmark::State& state)
         state.SkipWithError("the list did not get n + 5 lines");
 }
 
-BENCHMARK(BM_CalcRun)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Baseline)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalcRun)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -64,8 +64,7 @@ inline PlainSamples parseSamples(std::string_view text)
         skip();
         const auto [next, ec] = std::from_chars(p, end, value);
         if (ec != std::errc())
-            throw std::runtime_error("not a number at byte "
-                                     + std::to_string(p - text.data()));
+            throw std::runtime_error("not a number at byte " + std::to_string(p - text.data()));
         p = next;
     };
     int n = 0;

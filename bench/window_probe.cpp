@@ -58,8 +58,8 @@ private:
         const std::string line = std::to_string(applicationNs_) + ' '
             + std::to_string(monotonicNs()) + ' ' + std::to_string(paints_) + '\n';
         std::FILE* file = std::fopen(path_.c_str(), "w");
-        const bool written = file != nullptr
-            && std::fwrite(line.data(), 1, line.size(), file) == line.size();
+        const bool written =
+            file != nullptr && std::fwrite(line.data(), 1, line.size(), file) == line.size();
         if (file == nullptr || std::fclose(file) != 0 || !written)
             std::perror("window probe");
         QCoreApplication::quit();
