@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QStringList>
 #include <QTranslator>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,10 +118,12 @@ std::string unknownOptionText(const QString& argument, const QList<QCommandLineO
 {
     const std::string given = bytesOf(argument);
     const QString word = argument.mid(1).section(u'=', 0, 0);
-    if (!argument.startsWith(QLatin1String("--")) && word.size() > 1)
-        for (const QCommandLineOption& option : options)
-            if (option.names().contains(word))
-                return "параметр «" + given + "» пишется с двумя дефисами: «-" + given + "»";
+    const bool oneDashForTwo = !argument.startsWith(QLatin1String("--")) && word.size() > 1
+        && std::any_of(options.begin(), options.end(), [&word](const QCommandLineOption& option) {
+               return option.names().contains(word);
+           });
+    if (oneDashForTwo)
+        return "параметр «" + given + "» пишется с двумя дефисами: «-" + given + "»";
     std::string text = "неизвестный параметр «" + given + "»";
     if (!argument.startsWith(QLatin1String("--")))
         text += "; у параметров программы два дефиса (их список — в decayfit --help)";
