@@ -7,6 +7,7 @@
 
 #include "cli/fit_output.h"
 #include "cli/modules.h"
+#include "cli/standard_output.h"
 #include "fit/calculation.h"
 #include "fit/decay_statistics.h"
 #include "plot/decay_plot.h"
@@ -153,9 +154,12 @@ int runFitMode(const CommandLine& line)
             plots.push_back(plotOf(file));
         }
         output->add(file);
+        // Each file's results show once it is fitted, and a failed write is
+        // caught while its cause is still known.
+        flushStandardOutput();
     }
     output->finish();
-    std::fflush(stdout);
+    flushStandardOutput();
     try {
         report->close();
     } catch (const RunTimeError& error) {

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QFont>
+#include <QFontInfo>
 #include <QString>
 #include <cstdio>
 
@@ -35,6 +37,8 @@ OffscreenApplication::OffscreenApplication()
         if (qobject_cast<QApplication*>(existing) == nullptr)
             error_ = "внутренняя ошибка: в процессе уже есть приложение Qt без окон, "
                      "графики рисовать нельзя";
+        else
+            checkFonts();
         return;
     }
     // The platform is chosen when the application is made; nothing needs a
@@ -47,6 +51,17 @@ OffscreenApplication::OffscreenApplication()
         qputenv("QT_QPA_PLATFORM", previousPlatform);
     else
         qunsetenv("QT_QPA_PLATFORM");
+    checkFonts();
+}
+
+void OffscreenApplication::checkFonts()
+{
+    // With no font at all, fontconfig's aliases (Sans Serif, ...) are still
+    // listed but resolve to no file, and Qt draws every text as nothing,
+    // saying so only in a warning: a graph with no title, axes or legend.
+    if (QFontInfo(QApplication::font()).family().isEmpty())
+        error_ = "не найден ни один шрифт, надписи графика нарисовать нечем; шрифт даёт, "
+                 "например, пакет fonts-dejavu-core (apt install fonts-dejavu-core)";
 }
 
 OffscreenApplication::~OffscreenApplication()

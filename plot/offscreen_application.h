@@ -22,10 +22,13 @@ public:
     OffscreenApplication(const OffscreenApplication&) = delete;
     OffscreenApplication& operator=(const OffscreenApplication&) = delete;
 
-    // Why there is no QApplication to draw with (Russian), or nothing when there is one.
+    // Why there is no QApplication to draw with, or no font to draw the texts
+    // with (Russian), or nothing when both are there.
     const std::optional<std::string>& error() const { return error_; }
 
 private:
+    void checkFonts();
+
     int argc_ = 1;
     char name_[16] = "decayfit-plot";
     char* argv_[2] = {name_, nullptr};

@@ -230,6 +230,8 @@ std::string systemCause(int error)
     case ENXIO:
     case ENODEV:
         return "нет такого устройства";
+    case EPIPE:
+        return "читающая сторона канала закрыта";
     default: {
         const char* name = ::strerrorname_np(error);
         return "системная ошибка " + std::to_string(error)
