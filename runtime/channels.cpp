@@ -318,8 +318,7 @@ void InputChannel::Reader::noNumber()
     badItem(start.substr(0, length), cut, "число");
 }
 
-void InputChannel::Reader::badItem(std::string_view text, bool cut,
-                                   std::string_view expected) const
+void InputChannel::Reader::badItem(std::string_view text, bool cut, std::string_view expected) const
 {
     std::string reason = "не " + std::string(expected);
     // What a spreadsheet writes when it saves its cells as text.
