@@ -14,6 +14,7 @@
 #include "runtime/channels.h"
 #include "runtime/file_streams.h"
 #include "runtime/run_time_error.h"
+#include "runtime/shown_text.h"
 
 namespace decayfit {
 
@@ -53,7 +54,7 @@ FittedFile fitFile(const std::string& name, OutputChannel& report)
         // The window reads nothing after the n-th pair; here a look beyond
         // it warns of pairs that have shifted.
         if (input.hasMoreItems())
-            say("предупреждение: в файле «" + input.fileName() + "» после "
+            say("предупреждение: в файле " + inQuotes(input.fileName()) + " после "
                 + std::to_string(samples.count)
                 + "-й пары есть ещё элементы, они не читаются; возможно, пары сдвинулись — "
                   "чаще всего из-за десятичной запятой («5 707,1» — это три элемента: 5, 707 и 1)");
@@ -79,7 +80,7 @@ FittedFile fitFile(const std::string& name, OutputChannel& report)
 DecayPlot plotOf(const FittedFile& file)
 {
     DecayPlot plot;
-    plot.title = file.name == "-" ? standardInputName : file.name;
+    plot.title = file.name == "-" ? standardInputName : shownText(file.name);
     plot.times = file.times;
     plot.intensities = file.intensities;
     plot.leastSquares = {file.results.initialIntensity, file.results.halfLife,

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace decayfit {
@@ -80,7 +81,8 @@ private:
     ErrorDetails details_;
 };
 
-// A name as messages quote it: «name».
-std::string inQuotes(const std::string& name);
+// A name as messages quote it: «name», its bytes shown as shownText gives
+// them, so that no name can drive a terminal or hide in a message.
+std::string inQuotes(std::string_view name);
 
 }  // namespace decayfit
