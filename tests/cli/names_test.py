@@ -82,16 +82,6 @@ class Names(unittest.TestCase):
         if raw != shown.encode():
             self.assertNotIn(raw, data, what)
 
-    def argv_kept(self, raw):
-        """Whether a name given on the command line reaches the program as
-        its bytes. One that is no UTF-8 does so only once the command line
-        keeps argv's bytes (its own tests check that); until then such
-        cases are skipped here."""
-        if is_utf8(raw):
-            return True
-        _, _, err = self.run_program(b"--fit", b"probe\xe9.txt")
-        return b"probe\\xE9.txt" in err
-
     def test_a_folder_name_in_a_message(self):
         # The folder comes from the system, not from the command line.
         for case, raw, shown in NAMES:
@@ -108,8 +98,6 @@ class Names(unittest.TestCase):
     def test_a_missing_file_and_a_report_in_a_missing_folder(self):
         for case, raw, shown in NAMES:
             with self.subTest(case):
-                if not self.argv_kept(raw):
-                    self.skipTest("the command line does not keep argv's bytes yet")
                 status, out, err = self.run_program(b"--fit", raw)
                 self.assertEqual(status, 1)
                 self.assert_clean(err, raw, shown, "stderr")
@@ -127,8 +115,6 @@ class Names(unittest.TestCase):
     def test_a_fitted_file_in_the_heading_csv_json_graph_and_warning(self):
         for case, raw, shown in NAMES:
             with self.subTest(case):
-                if not self.argv_kept(raw):
-                    self.skipTest("the command line does not keep argv's bytes yet")
                 name = os.fsdecode(raw)
                 # A third pair, which is not read and is warned of.
                 (self.folder / name).write_bytes(SAMPLES + b"20,250\n")
@@ -162,8 +148,6 @@ class Names(unittest.TestCase):
     def test_a_failed_file_in_json(self):
         for case, raw, shown in NAMES:
             with self.subTest(case):
-                if not self.argv_kept(raw):
-                    self.skipTest("the command line does not keep argv's bytes yet")
                 name = os.fsdecode(raw)
                 (self.folder / name).write_bytes(b"2\n0,1000\n")
                 status, out, err = self.run_program("--fit", name, "--format", "json")
