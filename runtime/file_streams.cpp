@@ -371,21 +371,27 @@ void moveIntoPlace(std::span<const FileMove> moves)
             struct stat status {};
             if (::lstat(moves[k].to.c_str(), &status) != 0)
                 continue;
-            for (int attempt = 0;; ++attempt) {
+            // A folder is never moved aside, nor replaced.
+            int error = S_ISDIR(status.st_mode) ? EISDIR : 0;
+            for (int attempt = 0; error == 0 && kept[k].name.empty(); ++attempt) {
                 const std::string name = besideName(moves[k].to, "old");
                 if (::link(moves[k].to.c_str(), name.c_str()) == 0) {
                     kept[k] = {name, true};
                     break;
                 }
-                const int error = errno;
-                if (error == EEXIST && attempt < triesForAFreeName)
+                error = errno;
+                if (error == EEXIST && attempt < triesForAFreeName) {
+                    error = 0;
                     continue;
+                }
                 // A file system without hard links (FAT): the old file moves aside.
                 if ((error == EPERM || error == EOPNOTSUPP || error == EMLINK)
                     && ::rename(moves[k].to.c_str(), name.c_str()) == 0) {
                     kept[k] = {name, false};
-                    break;
+                    error = 0;
                 }
+            }
+            if (error != 0) {
                 restoreMovedAside(0);
                 for (Kept& old : kept)
                     if (!old.linked)
