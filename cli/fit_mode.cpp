@@ -249,10 +249,14 @@ bool drawPlots(const std::vector<DecayPlot>& plots, const std::vector<std::size_
         != 0) {
         // The module names the files it drew; the user knows them by their own names.
         std::string text = message.data();
+        const auto rename = [&text](const std::string& drawn, const std::string& shown) {
+            for (std::size_t at = text.find(inQuotes(drawn)); at != std::string::npos;
+                 at = text.find(inQuotes(drawn), at + 1))
+                text.replace(at, inQuotes(drawn).size(), inQuotes(shown));
+        };
         for (const FileMove& move : moves)
-            for (std::size_t at = text.find(inQuotes(move.from)); at != std::string::npos;
-                 at = text.find(inQuotes(move.from), at + 1))
-                text.replace(at, inQuotes(move.from).size(), inQuotes(move.shownName));
+            rename(move.from, move.shownName);
+        rename(folder.drawnPath(), line.plotFile);
         say(text);
         return false;
     }

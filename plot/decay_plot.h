@@ -105,7 +105,8 @@ extern "C" {
 // fit, always terminated when messageSize > 0). Each file is written under a
 // temporary name and renamed into place when complete, so none is ever left
 // half-written; with several files, none is put in place unless all of them
-// could be written.
+// could be, and earlier files of their names stay as they were. Only one file
+// is open at a time.
 //
 // Call it from the main thread. It makes a QApplication on Qt's offscreen
 // platform for the call and removes it afterwards, whatever QT_QPA_PLATFORM
