@@ -43,7 +43,7 @@ struct FitCase {
     std::vector<std::pair<float, float>> points;
     float i0;
     float t;
-    std::vector<std::pair<float, float>> model;  // (x, f(x))
+    std::vector<std::pair<float, float>> model;  // (x, the law at x)
 };
 
 void PrintTo(const FitCase& c, std::ostream* os)
