@@ -206,4 +206,10 @@ float decayLaw(float time, const FitResults& results)
     return value;
 }
 
+double decayLaw(double time, double initialIntensity, double halfLife)
+{
+    // The single-precision law's own order of operations, without its stores.
+    return initialIntensity * std::exp(time * decayConstant / halfLife);
+}
+
 }  // namespace decayfit
