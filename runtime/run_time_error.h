@@ -68,7 +68,6 @@ public:
 
     ErrorCode code() const noexcept { return code_; }
     int number() const noexcept { return static_cast<int>(code_); }
-    const ErrorDetails& details() const noexcept { return details_; }
 
     // "Ошибка 62: ..." as the error box shows it.
     std::string text() const;

@@ -60,7 +60,7 @@ const std::string workedExampleReport = fileHeaderBytes + "\r\n"
                                         + "       02      00010.0        00500        00500   \r\n"
                                         + "\r\n";
 
-TEST(Calc, WorkedExampleThroughRealFiles)
+TEST(RunCalculation, WorkedExampleThroughRealFiles)
 {
     const ScratchFolder folder;
     RecordingList list;
@@ -76,7 +76,7 @@ TEST(Calc, WorkedExampleThroughRealFiles)
     EXPECT_EQ(bytesOnDisk(folder.file("res.txt")), workedExampleReport);
 }
 
-TEST(Calc, HeadersHaveTheirColumns)
+TEST(RunCalculation, HeadersHaveTheirColumns)
 {
     // Letters of the list header at columns 7, 20, 34-35, 51-52; of the file
     // header at 7, 21, 32-33, 46-47 (counting characters, first column 1).
@@ -92,7 +92,7 @@ TEST(Calc, HeadersHaveTheirColumns)
     EXPECT_EQ(file.find(U"Yр"), 45U);
 }
 
-TEST(Calc, TwoRunsAppendTwoBlocksAndTwoTables)
+TEST(RunCalculation, TwoRunsAppendTwoBlocksAndTwoTables)
 {
     RecordingList list;
     FitResults results;
@@ -176,7 +176,7 @@ TEST_P(Failure, RaisesWithOnlyWhatCameBefore)
     EXPECT_EQ(record.bytes, c.report);
 }
 
-const std::string fRowReport = fileHeaderBytes + "\r\n"
+const std::string reportWithRowOne = fileHeaderBytes + "\r\n"
                                + "       01      00000.0        00001        00001   \r\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -248,10 +248,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The fit succeeds, but the model leaves the single range at row 2:
         // row 1 stays in the list and in the report.
         FailureCase{"model_overflows_at_row_2", "3\n0,1\n200,3.4028235e38\n0,1\n", ErrorCode::Overflow,
-                    4 + 1, fRowReport}),
+                    4 + 1, reportWithRowOne}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Calc, RowsBeforeAModelErrorAreOnDisk)
+TEST(RunCalculation, RowsBeforeAModelErrorAreOnDisk)
 {
     const ScratchFolder folder;
     RecordingList list;
@@ -259,10 +259,10 @@ TEST(Calc, RowsBeforeAModelErrorAreOnDisk)
     OutputChannel report(folder.file("res.txt"));
     InputChannel samples(folder.write("input_ba.txt", "3\n0,1\n200,3.4028235e38\n0,1\n"));
     EXPECT_THROW(runCalculation(samples, report, list, results), RunTimeError);
-    EXPECT_EQ(bytesOnDisk(folder.file("res.txt")), fRowReport);
+    EXPECT_EQ(bytesOnDisk(folder.file("res.txt")), reportWithRowOne);
 }
 
-TEST(Calc, ErrorMessageNamesFileItemAndText)
+TEST(RunCalculation, ErrorMessageNamesFileItemAndText)
 {
     try {
         runOnBytes("2\n0,1000\n1O,500\n");
@@ -284,7 +284,7 @@ std::string sampleFile(int n, float timeStep, float (*intensity)(int))
     return out.str();
 }
 
-TEST(Calc, RowsFromOneHundredOnAreOneWider)
+TEST(RunCalculation, RowsFromOneHundredOnAreOneWider)
 {
     const RunResult run = runOnBytes(sampleFile(120, 1.0F, [](int k) { return 5000.0F - 10.0F * k; }));
     ASSERT_EQ(run.list.lines.size(), 125U);
@@ -295,7 +295,7 @@ TEST(Calc, RowsFromOneHundredOnAreOneWider)
     EXPECT_EQ(row100.substr(11, 15), "     00099.0   ");
 }
 
-TEST(Calc, FieldWidthsOfLargeTimesSmallIntensitiesAndNegativeTimes)
+TEST(RunCalculation, FieldWidthsOfLargeTimesSmallIntensitiesAndNegativeTimes)
 {
     const RunResult run = runOnBytes("3\n-12.5,0.4\n123456,0.3\n0.04,0.49\n");
     ASSERT_EQ(run.list.lines.size(), 8U);
@@ -309,14 +309,14 @@ TEST(Calc, FieldWidthsOfLargeTimesSmallIntensitiesAndNegativeTimes)
     EXPECT_EQ(run.list.lines[6].substr(10, 15), "     00000.0   ");
 }
 
-TEST(Calc, GrowingIntensitiesShowANegativeHalfLife)
+TEST(RunCalculation, GrowingIntensitiesShowANegativeHalfLife)
 {
     const RunResult run = runOnBytes("3\n0,1\n1,2\n2,4\n");
     EXPECT_EQ(run.list.lines[1], "I0 = 1");
     EXPECT_EQ(run.list.lines[2], "T  =-0.9997877");
 }
 
-TEST(Calc, LargestCountIsReportedInFull)
+TEST(RunCalculation, LargestCountIsReportedInFull)
 {
     const RunResult run = runOnBytes(sampleFile(32767, 0.01F, [](int k) { return 1.0e6F - 20.0F * k; }));
     ASSERT_EQ(run.list.lines.size(), 32767U + 5U);
