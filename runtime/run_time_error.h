@@ -68,6 +68,8 @@ public:
 
     ErrorCode code() const noexcept { return code_; }
     int number() const noexcept { return static_cast<int>(code_); }
+    // The parts of the message, for callers that word it in their own terms.
+    const ErrorDetails& details() const noexcept { return details_; }
 
     // "Ошибка 62: ..." as the error box shows it.
     std::string text() const;
