@@ -24,7 +24,7 @@ For a table of sample sets it computes, independently of the C++ code:
 --check compares every word of every line. The inputs and the exact figures
 of fitStraightLine must be the same; a figure that went through numpy, scipy,
 statsmodels or the C library's log and exp may differ by 1e-9 relative, and
-one whose exact value can be 0 by 1e-9 of its scale (see tolerance()).
+one whose exact value can be 0 by 1e-12 of its scale (see tolerance()).
 Exits 77 (a skipped test) when numpy, scipy or statsmodels are missing.
 """
 
