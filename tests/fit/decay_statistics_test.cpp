@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -89,10 +90,42 @@ bool notReported(const std::string& key)
     return key == "line.residual_sd";
 }
 
-// Every figure, defined or not, against the file: the same names, the same
-// undefined ones, and the numbers to 1e-9 relative.
-void expectFigures(const FigureMap& computed, const reference::Figures& expected)
+// The scale of a figure whose exact value can be 0, as the reference script
+// takes it: the estimate that an error belongs to, the largest |ln y| for the
+// spread of ln y about the line, 1 for chi^2 per degree of freedom (its size
+// for counts that scatter as counts do); 0 for any other figure.
+double zeroScale(const std::string& key, const reference::DecayCase& c)
 {
+    static const std::map<std::string, std::string> errorOf{
+        {"slope_error", "slope"},
+        {"intercept_error", "intercept"},
+        {"initial_intensity_error", "initial_intensity"},
+        {"half_life_error", "half_life"}};
+    const std::size_t dot = key.find('.');
+    const std::string fit = key.substr(0, dot + 1);
+    const std::string figure = key.substr(dot + 1);
+    if (const auto error = errorOf.find(figure); error != errorOf.end()) {
+        const auto estimate = c.figures.numbers.find(fit + error->second);
+        if (estimate == c.figures.numbers.end() || !estimate->second
+            || !std::isfinite(*estimate->second))
+            return 0.0;
+        return std::fabs(*estimate->second);
+    }
+    if (figure == "residual_sd") {
+        double largest = 0.0;
+        for (const float y : c.intensities)
+            largest = std::max(largest, std::fabs(std::log(static_cast<double>(y))));
+        return largest;
+    }
+    return figure == "chi2_per_dof" ? 1.0 : 0.0;
+}
+
+// Every figure, defined or not, against the file: the same names, the same
+// undefined ones, and the numbers to 1e-9 relative; one that is 0 up to
+// rounding (data exactly on the law) to 1e-12 of its scale.
+void expectFigures(const FigureMap& computed, const reference::DecayCase& c)
+{
+    const reference::Figures& expected = c.figures;
     for (const auto& [key, value] : expected.numbers) {
         if (notReported(key))
             continue;
@@ -107,7 +140,7 @@ void expectFigures(const FigureMap& computed, const reference::Figures& expected
         } else if (!got) {
             ADD_FAILURE() << key << " is undefined, should be " << text(value);
         } else {
-            EXPECT_TRUE(reference::agrees(*got, *value, 1e-9))
+            EXPECT_TRUE(reference::agrees(*got, *value, 1e-9, 1e-12 * zeroScale(key, c)))
                 << key << ": " << text(got) << ", reference " << text(value);
         }
     }
@@ -126,7 +159,7 @@ TEST_P(DecayReference, EveryFigureAgrees)
     ASSERT_TRUE(c.figures.words.contains("poisson.outcome"));
     EXPECT_EQ(outcomeName(s.poissonOutcome), c.figures.words.at("poisson.outcome"));
     EXPECT_EQ(s.poisson.has_value(), s.poissonOutcome == PoissonOutcome::converged);
-    expectFigures(figuresOf(s), c.figures);
+    expectFigures(figuresOf(s), c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecayReference, ::testing::ValuesIn(reference::load().decay),
