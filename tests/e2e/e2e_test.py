@@ -261,6 +261,9 @@ class XConnection:
             ctypes.POINTER(c_ulong), ctypes.POINTER(c_int), ctypes.POINTER(c_ulong),
             ctypes.POINTER(c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ubyte))]
         x.XFree.argtypes = [c_void_p]
+        x.XQueryTree.argtypes = [c_void_p, c_ulong, ctypes.POINTER(c_ulong),
+                                 ctypes.POINTER(c_ulong), ctypes.POINTER(ctypes.POINTER(c_ulong)),
+                                 ctypes.POINTER(c_uint)]
         self.x = x
         x.XSetErrorHandler(_ignore_x_error)
         self.dpy = x.XOpenDisplay(display.encode())
@@ -290,6 +293,19 @@ class XConnection:
         event.xclient.data[1] = 0  # CurrentTime
         self.x.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(event))
         self.x.XSync(self.dpy, 0)
+
+    def stacking(self):
+        """The top-level windows from the bottom one to the top one (with no
+        window manager, the program's windows are the root's children)."""
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self.x.XQueryTree(self.dpy, self.root, ctypes.byref(root), ctypes.byref(parent),
+                                 ctypes.byref(children), ctypes.byref(count)):
+            raise Failure("the X server's window tree could not be read")
+        windows = [children[i] for i in range(count.value)]
+        if children:
+            self.x.XFree(children)
+        return windows
 
     def take_clipboard(self):
         self.x.XSetSelectionOwner(self.dpy, self.clipboard, self.own_window, 0)
@@ -861,30 +877,6 @@ class WindowTest(ProgramCase):
                          "the main window exists while the error box of Load is shown")
         self.press_ok(program, box, 75)
 
-    def test_second_copy_in_the_same_folder(self):
-        first = self.start({"input_ba.txt": BA_SAMPLES, "input_p.txt": P_SAMPLES}, name="first_copy")
-        first.wait_main_window()
-        first.click_menu_item(0)
-        self.assertEqual(first.last_lines(2), BA_LIST[-2:], "end of the first copy's list")
-        second = self.start_in(first.workdir, name="second_copy")
-        box = second.wait_error_box()
-        self.assertEqual(second.find_windows(MAIN_CAPTION, mapped_only=False), [],
-                         "the second copy shows its window")
-        second.screenshot("e2e_second_copy_box.png", box)
-        self.press_ok(second, box, 70)
-        second.log.flush()
-        self.assertIn("занят другой запущенной копией программы",
-                      second.log_path.read_bytes().decode("utf-8", "replace"))
-        self.assertBytes(self.res_txt(first), report_bytes(BA_ROWS),
-                         "res.txt after the second copy ended")
-        # The first copy goes on, its report whole.
-        first.click_menu_item(1)
-        self.assertEqual(first.last_lines(2), P_LIST[-2:], "end of the first copy's list")
-        first.request_close()
-        self.assertEqual(first.wait_exit(), 0)
-        self.assertBytes(self.res_txt(first), report_bytes(BA_ROWS) + report_bytes(P_ROWS),
-                         "res.txt of the first copy")
-
     def test_started_with_standard_descriptors_closed(self):
         # The error text must not go into whatever took descriptor 2.
         program = self.start({"input_ba.txt": BA_SAMPLES}, close_standard_fds=True)
@@ -918,6 +910,129 @@ class WindowTest(ProgramCase):
         self.assertBytes(self.res_txt(program), report_bytes(rows), "res.txt")
 
 
+class SecondStartTest(ProgramCase):
+    """One window per folder: a second start there brings the running window
+    to the front, or, where that window cannot be asked, is refused; neither
+    way touches the folder's report."""
+
+    def report_state(self, program):
+        status = os.stat(program.workdir / "res.txt")
+        return self.res_txt(program), status.st_ino, status.st_mtime_ns, status.st_ctime_ns
+
+    def wait_on_top(self, program, over):
+        """Until the program's window is above another and has the focus."""
+        end = deadline(REACT_TIMEOUT)
+        while True:
+            stacking = SESSION.x.stacking()
+            on_top = stacking.index(program.window) > stacking.index(over.window)
+            focused = SESSION.xdotool("getwindowfocus").strip() == str(program.window)
+            if on_top and focused:
+                return
+            if time.monotonic() > end:
+                SESSION.grab_screen_part("%s_not_in_front.png" % program.name, 0, 0, *SCREEN)
+                raise Failure("%s: the window is %s" % (program.name, ", ".join(
+                    what for what, ok in (("not on top", on_top), ("not focused", focused))
+                    if not ok)))
+            time.sleep(0.05)
+
+    def cover(self, program):
+        """Another window (a copy in another folder) over the program's, with the focus."""
+        other = self.start({"input_ba.txt": BA_SAMPLES}, name=program.name + "_other_folder")
+        other.wait_main_window()
+        geometry = SESSION.geometry(program.window)
+        SESSION.xdotool("windowmove", "--sync", str(other.window), str(geometry["X"] + 40),
+                        str(geometry["Y"] + 40))
+        other.focus()
+        stacking = SESSION.x.stacking()
+        self.assertGreater(stacking.index(other.window), stacking.index(program.window),
+                           "the covering window above")
+        return other
+
+    def assertEndedQuietly(self, program):
+        self.assertEqual(program.wait_exit(), 0, "%s: exit status" % program.name)
+        program.log.flush()
+        output = program.log_path.read_bytes().decode("utf-8", "replace")
+        self.assertNotIn("Ошибка", output, "%s: its output" % program.name)
+        self.assertEqual(program.find_windows(BOX_TITLE, mapped_only=False), [])
+
+    def test_second_start_brings_the_window_to_the_front(self):
+        first = self.start({"input_ba.txt": BA_SAMPLES, "input_p.txt": P_SAMPLES}, name="first_copy")
+        first.wait_main_window()
+        first.click_menu_item(0)
+        self.assertEqual(first.last_lines(2), BA_LIST[-2:], "end of the first copy's list")
+        before = self.report_state(first)
+        # From a terminal in the folder, and through another path to it.
+        link_folder = tempfile.TemporaryDirectory(prefix="decayfit-e2e-link-")
+        self.addCleanup(link_folder.cleanup)
+        link = Path(link_folder.name) / "same_folder"
+        link.symlink_to(first.workdir)
+        for name, workdir in (("second_copy", first.workdir), ("second_copy_by_link", link)):
+            with self.subTest(name):
+                other = self.cover(first)
+                second = self.start_in(workdir, name=name)
+                self.assertEndedQuietly(second)
+                self.wait_on_top(first, other)
+                SESSION.grab_screen_part("e2e_%s_front.png" % name, 0, 0, 800, 600)
+                self.assertEqual(self.report_state(first), before, "res.txt, its inode and times")
+                other.request_close()
+                self.assertEqual(other.wait_exit(), 0)
+        # The first copy goes on, its report whole.
+        first.focus()
+        first.click_menu_item(1)
+        self.assertEqual(first.last_lines(2), P_LIST[-2:], "end of the first copy's list")
+        first.request_close()
+        self.assertEqual(first.wait_exit(), 0)
+        self.assertBytes(self.res_txt(first), report_bytes(BA_ROWS) + report_bytes(P_ROWS),
+                         "res.txt of the first copy")
+
+    def test_second_start_when_the_window_cannot_answer(self):
+        # A stopped copy holds its report and its socket but answers nothing.
+        first = self.start({"input_ba.txt": BA_SAMPLES}, name="stopped_copy")
+        first.wait_main_window()
+        first.click_menu_item(0)
+        self.assertEqual(first.last_lines(2), BA_LIST[-2:], "end of the first copy's list")
+        before = self.report_state(first)
+        os.kill(first.pid, signal.SIGSTOP)
+        self.addCleanup(lambda: first.running() and os.kill(first.pid, signal.SIGCONT))
+        second = self.start_in(first.workdir, name="refused_copy")
+        box = second.wait_error_box()
+        self.assertEqual(second.find_windows(MAIN_CAPTION, mapped_only=False), [],
+                         "the refused copy shows its window")
+        second.screenshot("e2e_second_copy_box.png", box)
+        self.press_ok(second, box, 70)
+        second.log.flush()
+        self.assertIn("занят другой запущенной копией программы",
+                      second.log_path.read_bytes().decode("utf-8", "replace"))
+        self.assertEqual(self.report_state(first)[0], before[0], "res.txt")
+        os.kill(first.pid, signal.SIGCONT)
+        first.request_close()
+        self.assertEqual(first.wait_exit(), 0)
+        self.assertBytes(self.res_txt(first), report_bytes(BA_ROWS), "res.txt of the first copy")
+
+    def test_socket_left_by_a_killed_copy(self):
+        killed = self.start({"input_ba.txt": BA_SAMPLES}, name="killed_copy")
+        killed.wait_main_window()
+        os.kill(killed.pid, signal.SIGKILL)
+        self.assertEqual(killed.wait_exit(), -signal.SIGKILL)
+        runtime = Path(SESSION.program_env["XDG_RUNTIME_DIR"])
+        self.assertTrue(any(p.is_socket() for p in runtime.iterdir()),
+                        "the killed copy left no socket behind")
+        # The next start takes the folder over, and answers the one after it.
+        first = self.start_in(killed.workdir, name="copy_after_the_killed_one")
+        first.wait_main_window()
+        other = self.cover(first)
+        second = self.start_in(killed.workdir, name="second_after_the_killed_one")
+        self.assertEndedQuietly(second)
+        self.wait_on_top(first, other)
+        other.request_close()
+        self.assertEqual(other.wait_exit(), 0)
+        first.click_menu_item(0)
+        self.assertEqual(first.last_lines(2), BA_LIST[-2:], "end of the list")
+        first.request_close()
+        self.assertEqual(first.wait_exit(), 0)
+        self.assertBytes(self.res_txt(first), report_bytes(BA_ROWS), "res.txt")
+
+
 class ViewTest(ProgramCase):
     """What the window shows: each new run, the highlighted menu item, and
     all of itself at a large font, a higher dpi and on a low screen."""
@@ -931,6 +1046,20 @@ class ViewTest(ProgramCase):
         program.click_menu_item(1)
         self.assertEqual(program.top_line(), HEADING_P, "top line of the list after Р")
         program.screenshot("e2e_second_run_in_view.png")
+
+    def test_keys_go_on_from_the_new_run(self):
+        # The second run starts below what the list shows of the first.
+        program = self.start({"input_ba.txt": LONG_SAMPLES, "input_p.txt": LONG_SAMPLES})
+        program.wait_main_window()
+        program.click_menu_item(0)
+        program.click_menu_item(1)
+        # No key pressed yet: the current line is the new run's heading,
+        # and the keys go on from there, within the run shown.
+        self.assertEqual(program.copy_line(), HEADING_P, "current line after Р")
+        program.wait_list_dark_rows()
+        program.screenshot("e2e_focus_after_a_run.png")
+        self.assertTrue(program.copy_line("Down", "Down").startswith("I0 ="), "two lines down")
+        self.assertEqual(program.top_line(), HEADING_P, "top line of the list after Down")
 
     def test_menu_items_highlighted(self):
         program = self.start({"input_p.txt": P_SAMPLES})
