@@ -24,6 +24,7 @@ this way also proves that every command chosen before it has finished.
 import ctypes
 import ctypes.util
 import functools
+import json
 import os
 import random
 import re
@@ -1190,6 +1191,149 @@ class ViewTest(ProgramCase):
         program.choose_by_keyboard(0)
         self.assertEqual(program.last_lines(2), BA_LIST[-2:], "end of the list after Ba")
         program.screenshot("e2e_scale_2_on_1280x800.png")
+
+
+# --------------------------------------------------------------------------
+# What a screen reader gets, through AT-SPI
+
+
+ACCESSIBLE_TREE = Path(__file__).resolve().parent / "accessible_tree.py"
+CREDIT_TEXT = "Курсовая работа Ворсуниной Ульвены гр. 116"
+
+
+@functools.lru_cache(maxsize=None)
+def atspi_python():
+    """A Python that has pyatspi: this one, or the distribution's own."""
+    for candidate in (sys.executable, "/usr/bin/python3"):
+        if candidate and Path(candidate).exists() and subprocess.run(
+                [candidate, "-c", "import pyatspi"], capture_output=True).returncode == 0:
+            return candidate
+    raise Failure("no Python with pyatspi (Debian: python3-pyatspi) for the AT-SPI checks")
+
+
+class AccessibilityBus:
+    """A D-Bus session bus of its own, on which the program and the test find
+    the AT-SPI registry (started on the bus's demand)."""
+
+    def __init__(self):
+        self.proc = start_child(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+        ready, _, _ = select.select([self.proc.stdout], [], [], REACT_TIMEOUT)
+        if not ready:
+            raise Failure("dbus-daemon did not give its address within %g s" % REACT_TIMEOUT)
+        self.address = self.proc.stdout.readline().decode().strip()
+        if not self.address:
+            raise Failure("dbus-daemon ended before it gave its address")
+
+    def stop(self):
+        # The bus's own children (the AT-SPI bus and registry) go with it.
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.proc.wait(timeout=10)
+
+
+def find_nodes(node, role, name=None):
+    found = [node] if node["role"] == role and name in (None, node["name"]) else []
+    for child in node["children"]:
+        found += find_nodes(child, role, name)
+    return found
+
+
+class AccessibilityTest(ProgramCase):
+
+    def start_accessible(self, files, session=None, env=None):
+        bus = AccessibilityBus()
+        self.addCleanup(bus.stop)
+        program = self.start(files, session=session,
+                             env=dict(env or {}, DBUS_SESSION_BUS_ADDRESS=bus.address,
+                                      QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
+        program.bus = bus
+        return program
+
+    def tree(self, program, until):
+        """The program's accessible tree once `until(tree)` holds."""
+        session = program.session
+        env = dict(session.env, DBUS_SESSION_BUS_ADDRESS=program.bus.address)
+        end = deadline(REACT_TIMEOUT)
+        tree = None
+        while time.monotonic() < end:
+            result = subprocess.run([atspi_python(), str(ACCESSIBLE_TREE), str(program.pid)],
+                                    env=env, capture_output=True, timeout=REACT_TIMEOUT)
+            if result.returncode == 0:
+                tree = json.loads(result.stdout)
+                if until(tree):
+                    return tree
+            elif result.returncode != 3:
+                raise Failure("accessible_tree.py failed: %s"
+                              % result.stderr.decode(errors="replace"))
+            time.sleep(0.2)
+        (ARTEFACTS / ("%s_accessible.json" % program.name)).write_text(
+            json.dumps(tree, ensure_ascii=False, indent=1))
+        raise Failure("%s: the accessible tree did not show what was awaited within %g s "
+                      "(the last one is in %s_accessible.json)"
+                      % (program.name, REACT_TIMEOUT, program.name))
+
+    def test_names_a_screen_reader_gets(self):
+        program = self.start_accessible({"input_ba.txt": BA_SAMPLES})
+        program.wait_main_window()
+        program.click_menu_item(0)
+        self.assertEqual(program.last_lines(2), BA_LIST[-2:], "end of the list after Ba")
+        tree = self.tree(program, lambda t: any(
+            len(n["children"]) == len(BA_LIST) for n in find_nodes(t, "list")))
+
+        frames = find_nodes(tree, "frame", MAIN_CAPTION)
+        self.assertEqual(len(frames), 1, "the window")
+        bars = find_nodes(frames[0], "menu bar")
+        self.assertEqual([b["name"] for b in bars], ["Команды"], "the menu bar's name")
+        self.assertGreater(len(bars[0]["description"]), 20, "the menu bar's description")
+        self.assertEqual([(i["role"], i["name"]) for i in bars[0]["children"]],
+                         [("menu item", c) for c in ("Расчет (Ba)", "Расчет (Р)", "О работе",
+                                                     "Выход")], "the menu items")
+        lists = find_nodes(frames[0], "list")
+        self.assertEqual([n["name"] for n in lists], ["Результаты расчётов"], "the list's name")
+        self.assertGreater(len(lists[0]["description"]), 20, "the list's description")
+        self.assertEqual([(r["role"], r["name"]) for r in lists[0]["children"]],
+                         [("list item", line) for line in BA_LIST], "the list's rows")
+
+        program.click_menu_item(2)
+        box = program.wait_window(BOX_TITLE)
+        tree = self.tree(program, lambda t: find_nodes(t, "label", CREDIT_TEXT))
+        boxes = [n for n in tree["children"] if find_nodes(n, "label", CREDIT_TEXT)]
+        self.assertEqual([(b["role"], b["name"]) for b in boxes], [("alert", BOX_TITLE)],
+                         "the credit box")
+        self.assertEqual([b["name"] for b in find_nodes(boxes[0], "push button")], ["OK"],
+                         "the credit box's buttons")
+        program.focus(box)
+        SESSION.xdotool("key", "Return")
+        program.click_menu_item(3)
+        self.assertEqual(program.wait_exit(), 0, "exit status of Выход")
+
+    def test_credit_box_at_scale_2(self):
+        # Twice as large, the box would wrap its text at half the screen,
+        # «гр.» and «116» on two lines.
+        session = Session(name="xvfb_scale_2")
+        self.addCleanup(session.close)
+        program = self.start_accessible({}, session=session, env={"QT_SCALE_FACTOR": "2"})
+        program.window = program.wait_window(MAIN_CAPTION)
+        session.xdotool("windowfocus", "--sync", str(program.window))
+        program.choose_by_keyboard(2)
+        box = program.wait_window(BOX_TITLE)
+        program.screenshot("e2e_credit_box_scale_2.png", box)
+        tree = self.tree(program, lambda t: find_nodes(t, "label", CREDIT_TEXT))
+        label = find_nodes(tree, "label", CREDIT_TEXT)[0]
+        item = find_nodes(tree, "menu item", "О работе")[0]
+        # One line of the font: lower than a menu item, which is one line of
+        # the same font and a margin (two lines would be nearly twice as high).
+        self.assertLess(label["extents"][3], item["extents"][3],
+                        "the credit text's height %d (a menu item's: %d)"
+                        % (label["extents"][3], item["extents"][3]))
+        program.focus(box)
+        session.xdotool("key", "Return")
+        program.choose_by_keyboard(3)
+        self.assertEqual(program.wait_exit(), 0, "exit status of Выход")
 
 
 # --------------------------------------------------------------------------
