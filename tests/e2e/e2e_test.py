@@ -1198,6 +1198,7 @@ class ViewTest(ProgramCase):
 
 
 ACCESSIBLE_TREE = Path(__file__).resolve().parent / "accessible_tree.py"
+ICONS = Path(__file__).resolve().parents[2] / "packaging" / "icons"
 CREDIT_TEXT = "Курсовая работа Ворсуниной Ульвены гр. 116"
 
 
@@ -1363,6 +1364,13 @@ class StartTest(ProgramCase):
         self.assertEqual(sorted(p.name for p in folder.iterdir()), ["input_ba.txt", "input_p.txt", "res.txt"])
         program.click_menu_item(0)
         self.assertEqual(program.last_lines(2), BA_LIST[-2:], "end of the list after Ba")
+        # The menu entry chosen again: the window already open comes forward.
+        again = self.start_in(Path("/"), name="menu_start_twice", env=env, args=["--user-folder"])
+        self.assertEqual(again.wait_exit(), 0, "exit status of the second menu start")
+        again.log.flush()
+        self.assertNotIn("Ошибка", again.log_path.read_bytes().decode("utf-8", "replace"))
+        self.assertBytes((folder / "res.txt").read_bytes(), report_bytes(BA_ROWS),
+                         "res.txt after the second menu start")
         program.request_close()
         self.assertEqual(program.wait_exit(), 0)
         self.assertBytes((folder / "res.txt").read_bytes(), report_bytes(BA_ROWS), "res.txt")
@@ -1383,7 +1391,9 @@ class StartTest(ProgramCase):
         # print and end, and touch no file.
         for args, status, stream, says in ((["--help"], 0, "stdout", "--fit"),
                                           (["--version"], 0, "stdout", "decayfit 1.0.0"),
-                                          (["--bogus"], 2, "stderr", "неизвестный параметр")):
+                                          (["--bogus"], 2, "stderr", "неизвестный параметр"),
+                                          (["--fit", "a.txt", "-style", "fusion"], 2, "stderr",
+                                           "параметр Qt для окна")):
             folder = Path(tempfile.mkdtemp(prefix="decayfit-e2e-"))
             self.addCleanup(lambda f=folder: subprocess.run(["rm", "-rf", str(f)]))
             result = subprocess.run([str(BINARY), *args], cwd=folder, env=SESSION.program_env,
@@ -1391,6 +1401,51 @@ class StartTest(ProgramCase):
             self.assertEqual(result.returncode, status, args)
             self.assertIn(says, getattr(result, stream).decode(), args)
             self.assertEqual(list(folder.iterdir()), [], args)
+
+    def test_qt_options_in_the_window_mode(self):
+        # Qt takes its own options, as in any Qt program: here a caption of
+        # the user's and a style.
+        caption = "Мой расчёт"
+        program = self.start({"input_ba.txt": BA_SAMPLES},
+                             args=["-qwindowtitle", caption, "-style", "fusion"])
+        program.window = program.wait_window(caption)
+        SESSION.xdotool("windowfocus", "--sync", str(program.window))
+        program.menu_height = SESSION.geometry(program.window)["HEIGHT"] - CLIENT_SIZE[1]
+        program.choose_by_keyboard(0)
+        self.assertEqual(program.last_lines(2), BA_LIST[-2:], "end of the list after Ba")
+        program.request_close()
+        self.assertEqual(program.wait_exit(), 0)
+        self.assertBytes(self.res_txt(program), report_bytes(BA_ROWS), "res.txt")
+
+    def test_window_icon_sizes(self):
+        # The theme's icon at the sizes installed there (96 is in no set of
+        # the program's own), else the sizes built into the program.
+        built_in = {16, 22, 24, 32, 48, 64, 128}
+        share = Path(tempfile.mkdtemp(prefix="decayfit-e2e-share-"))
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", str(share)]))
+        theme = share / "with_theme" / "icons" / "hicolor"
+        for size in (48, 96):
+            (theme / ("%dx%d" % (size, size)) / "apps").mkdir(parents=True)
+            SESSION.run(["convert", str(ICONS / "256x256" / "decayfit.png"), "-resize",
+                         "%dx%d" % (size, size),
+                         str(theme / ("%dx%d" % (size, size)) / "apps" / "decayfit.png")])
+        (theme / "index.theme").write_text(
+            "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps,96x96/apps\n\n"
+            "[48x48/apps]\nSize=48\nType=Fixed\n\n[96x96/apps]\nSize=96\nType=Fixed\n")
+        (share / "without_theme").mkdir()
+        for name, present, absent in (("without_theme", built_in, {96}),
+                                      ("with_theme", {48, 96}, {16, 32})):
+            with self.subTest(name):
+                program = self.start({}, name="icon_" + name,
+                                     env={"XDG_DATA_DIRS": str(share / name)})
+                program.wait_main_window()
+                text = SESSION.run(["xprop", "-id", str(program.window), "_NET_WM_ICON"]).decode()
+                sizes = {int(w) for w, h in re.findall(r"Icon \((\d+) x (\d+)\)", text)
+                         if w == h}
+                self.assertTrue(present <= sizes, "icon sizes %s" % sorted(sizes))
+                self.assertFalse(absent & sizes, "icon sizes %s" % sorted(sizes))
+                program.request_close()
+                self.assertEqual(program.wait_exit(), 0)
 
     def test_fit_mode_gives_what_the_window_gives(self):
         # The same files through the window and through --fit: the lines
