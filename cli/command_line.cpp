@@ -124,17 +124,27 @@ struct QtOption {
     bool valueAfterEquals;
 };
 constexpr QtOption qtOptions[] = {
-    {"platform", true, false},       {"platformpluginpath", true, false},
-    {"platformtheme", true, false},  {"plugin", true, false},
-    {"qwindowgeometry", true, false}, {"qwindowicon", true, false},
-    {"qwindowtitle", true, false},   {"session", true, false},
-    {"display", true, false},        {"geometry", true, false},
-    {"title", true, false},          {"icon", true, false},
-    {"name", true, false},           {"style", true, true},
-    {"stylesheet", true, true},      {"qmljsdebugger", false, true},
-    {"reverse", false, false},       {"widgetcount", false, false},
-    {"nograb", false, false},        {"dograb", false, false},
-    {"sync", false, false},
+    {"platform", true, false},
+    {"platformpluginpath", true, false},
+    {"platformtheme", true, false},
+    {"plugin", true, false},
+    {"qwindowgeometry", true, false},
+    {"qwindowicon", true, false},
+    {"qwindowtitle", true, false},
+    {"session", true, false},
+    {"display", true, false},
+    {"geometry", true, false},
+    {"title", true, false},
+    {"icon", true, false},
+    {"name", true, false},
+    {"style", true, true},
+    {"stylesheet", true, true},
+    {"qmljsdebugger", false, true},
+    {"reverse", false, false},
+    {"widgetcount", false, false},
+    {"nograb", false, false},
+    {"dograb", false, false},
+    {"visual", true, false},
 };
 
 struct QtOptions {
@@ -163,8 +173,9 @@ QtOptions takeQtOptions(const QStringList& arguments, const QList<QCommandLineOp
         const QString word = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
         const QString name = word.section(u'=', 0, 0);
         const bool equals = word.contains(u'=');
-        const auto qt = std::find_if(std::begin(qtOptions), std::end(qtOptions),
-                                     [&](const QtOption& o) { return name == QLatin1String(o.name); });
+        const auto qt =
+            std::find_if(std::begin(qtOptions), std::end(qtOptions),
+                         [&](const QtOption& o) { return name == QLatin1String(o.name); });
         if (qt == std::end(qtOptions) || (equals && !qt->valueAfterEquals)) {
             taken.rest << argument;
             // A value given apart to one of the program's options is no option.

@@ -1,10 +1,10 @@
 #include "ui/running_copy.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -42,9 +42,8 @@ xcb_atom_t atomOf(xcb_connection_t* connection, const char* name)
 
 bool hasWindowManager(xcb_connection_t* connection, xcb_window_t root)
 {
-    const xcb_get_property_cookie_t cookie =
-        xcb_get_property(connection, 0, root, atomOf(connection, "_NET_SUPPORTING_WM_CHECK"),
-                         XCB_ATOM_WINDOW, 0, 1);
+    const xcb_get_property_cookie_t cookie = xcb_get_property(
+        connection, 0, root, atomOf(connection, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1);
     xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
     const bool found = reply && xcb_get_property_value_length(reply) > 0;
     std::free(reply);

@@ -12,8 +12,8 @@
 #include "ui/application_end.h"
 #include "ui/main_window.h"
 #include "ui/running_copy.h"
-#include "ui/window_icon.h"
 #include "ui/user_folder.h"
+#include "ui/window_icon.h"
 
 namespace {
 

@@ -93,9 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                  Mode::Error,
                  "«-style» — параметр Qt для окна"},
         LineCase{"qt_flag_before_fit", {"-reverse", "--fit", "a.txt"}, Mode::Error, "«-reverse»"},
-        LineCase{"qt_option_after_the_end_of_options",
-                 {"--fit", "a.txt", "--", "-reverse"},
-                 Mode::Fit},
+        LineCase{
+            "qt_option_after_the_end_of_options", {"--fit", "a.txt", "--", "-reverse"}, Mode::Fit},
         LineCase{"report_named_like_a_qt_option",
                  {"--fit", "a.txt", "--report", "-reverse"},
                  Mode::Error,

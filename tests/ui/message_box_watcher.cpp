@@ -34,9 +34,8 @@ void MessageBoxWatcher::poll(int delayMs, int triesLeft)
             const int textWidth = label->fontMetrics().horizontalAdvance(text);
             textOnOneLine = label->contentsRect().width() >= textWidth;
             const QMargins margins = box->layout()->contentsMargins();
-            roomForOneLine = box->screen()->availableGeometry().width()
-                >= textWidth + margins.left() + margins.right() + box->frameSize().width()
-                    - box->width();
+            roomForOneLine = box->screen()->availableGeometry().width() >= textWidth
+                    + margins.left() + margins.right() + box->frameSize().width() - box->width();
         }
         if (QAbstractButton* ok = box->button(QMessageBox::Ok))
             ok->click();
