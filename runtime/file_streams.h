@@ -20,7 +20,7 @@ std::unique_ptr<ByteSource> openInputFile(const std::string& fileName);
 std::unique_ptr<ByteSink> openReportFile(const std::string& fileName);
 
 // Standard input, whatever it is (a pipe, a terminal, a file); it stays
-// open when the source goes.
+// open when the source goes. Each read takes what has come, up to the size asked.
 std::unique_ptr<ByteSource> openStandardInput();
 
 // The cause of a failed system call (an errno value) in words.
