@@ -50,9 +50,9 @@ class OpenEnd : public ::testing::TestWithParam<OpenEndCase> {};
 TEST_P(OpenEnd, APipeThatHandsOverEverythingAtOnceIsNotReadPastIt)
 {
     int waits = 0;
-    InputChannel channel(std::make_unique<testing::OpenPipeSource>(GetParam().bytes,
-                                                                   std::string::npos, waits),
-                         "стандартный ввод");
+    InputChannel channel(
+        std::make_unique<testing::OpenPipeSource>(GetParam().bytes, std::string::npos, waits),
+        "стандартный ввод");
     EXPECT_EQ(readPairs(channel), twoPairs);
     EXPECT_EQ(channel.hasMoreItems(), GetParam().more);
     EXPECT_EQ(waits, 0);
@@ -61,8 +61,8 @@ TEST_P(OpenEnd, APipeThatHandsOverEverythingAtOnceIsNotReadPastIt)
 TEST_P(OpenEnd, APipeThatHandsOverByteByByteIsReadOnlyToTheLastItemsEnd)
 {
     int waits = 0;
-    InputChannel channel(
-        std::make_unique<testing::OpenPipeSource>(GetParam().bytes, 1, waits), "стандартный ввод");
+    InputChannel channel(std::make_unique<testing::OpenPipeSource>(GetParam().bytes, 1, waits),
+                         "стандартный ввод");
     EXPECT_EQ(readPairs(channel), twoPairs);
     // Nothing behind the second pair's last byte has been read yet.
     EXPECT_FALSE(channel.hasMoreItems());
