@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <future>
+#include <malloc.h>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "cli/fit_output.h"
@@ -99,12 +101,22 @@ struct LoadedPlotModule {
 // fitting a large file, so it is loaded while the files are fitted.
 std::future<LoadedPlotModule> loadPlotModule()
 {
-    return std::async(std::launch::async, [] {
+    const auto load = [] {
         LoadedPlotModule module;
         module.write = reinterpret_cast<WritePlotsFunction>(
             moduleSymbol(plotModuleFile, writePlotsSymbol, module.error));
         return module;
-    });
+    };
+    // One malloc arena: a thread's own reserves 64 MiB of address space, more
+    // than the whole plot needs besides, and under a memory limit it can leave
+    // the module's libraries no room.
+    mallopt(M_ARENA_MAX, 1);
+    try {
+        return std::async(std::launch::async, load);
+    } catch (const std::system_error&) {
+        // No thread to be had (memory is short): loaded when the plots are drawn.
+        return std::async(std::launch::deferred, load);
+    }
 }
 
 bool drawPlots(const std::vector<DecayPlot>& plots, const std::string& path,

@@ -2,6 +2,8 @@
 // is cut into bands of rows that zlib compresses in parallel into one stream, as
 // pigz does; libpng (and Qt's writer on top of it) compresses on one thread and
 // tries five filters a row, which takes longer than drawing the whole chart.
+// The bands go to Qt's global thread pool, the threads that drawing uses too
+// (see drawing_threads.h), so that a PNG starts no thread of its own.
 #pragma once
 
 class QImage;
