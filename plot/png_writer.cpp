@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <latch>
+#include <new>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,7 @@ struct Band {
     uLong adler = 0;
     uLong size = 0;  // filtered bytes
     bool ok = false;
+    bool outOfMemory = false;  // its buffers or zlib's state could not be had
 };
 
 // Rows as PNG wants them: filter type 0, then R, G, B of every pixel.
@@ -72,8 +74,12 @@ void deflateBand(const QImage& image, Band& band)
     // Raw deflate; every band but the last ends on a byte boundary (a sync
     // flush), so that the bands join into one stream.
     z_stream stream{};
-    if (deflateInit2(&stream, deflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    const int init =
+        deflateInit2(&stream, deflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    if (init != Z_OK) {
+        band.outOfMemory = init == Z_MEM_ERROR;
         return;
+    }
     band.deflated.resize(deflateBound(&stream, band.size) + 16);
     stream.next_in = raw.data();
     stream.avail_in = static_cast<uInt>(raw.size());
@@ -144,10 +150,12 @@ bool writePng(const QImage& image, QIODevice& device)
         band.last = k == bandCount - 1;
     }
 
-    // A band that runs out of memory is simply not ok.
+    // Nothing leaves a band's thread; what went wrong is told after all are done.
     const auto work = [&image](Band& band) {
         try {
             deflateBand(image, band);
+        } catch (const std::bad_alloc&) {
+            band.outOfMemory = true;
         } catch (const std::exception&) {
             band.ok = false;
         }
@@ -174,6 +182,8 @@ bool writePng(const QImage& image, QIODevice& device)
     }
     work(bands[0]);
     done.wait();
+    if (std::any_of(bands.begin(), bands.end(), [](const Band& band) { return band.outOfMemory; }))
+        throw std::bad_alloc();
     uLong adler = bands[0].adler;
     for (const Band& band : bands) {
         if (!band.ok)

@@ -12,7 +12,8 @@ class QIODevice;
 namespace decayfit {
 
 // Writes an RGB32 image as an 8-bit RGB PNG, marked with the image's dots per
-// metre. Returns false when the image is not RGB32, memory runs out or the device fails.
+// metre. Returns false when the image is not RGB32 or the device fails; throws
+// std::bad_alloc, having written nothing, when memory runs out.
 bool writePng(const QImage& image, QIODevice& device);
 
 }  // namespace decayfit
