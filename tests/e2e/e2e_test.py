@@ -10,9 +10,12 @@ folder per case, drives it as a user would (mouse clicks on the menu bar,
 keys), and checks the bytes of "res.txt", the exit status, the lines of the
 list and the error boxes. Screenshots go to the artefact folder.
 
-Besides the standard library it needs Xvfb, xdotool and ImageMagick's
-`import`; libX11 (through ctypes) sends the window manager's close request
-and reads the clipboard, since there is no window manager under bare Xvfb.
+Besides the standard library it needs Xvfb, xdotool, xprop and ImageMagick's
+`import` and `convert`; libX11 (through ctypes) sends the window manager's
+close request, reads the clipboard and the windows' stacking order, since
+there is no window manager under bare Xvfb. What a screen reader gets comes
+through AT-SPI on a D-Bus session of the test's own (dbus-daemon,
+at-spi2-core), read by accessible_tree.py with pyatspi.
 
 How the list is read: Qt's item views copy the current item's text on
 Ctrl+C. The test takes the clipboard over, presses the keys, waits until the
