@@ -214,7 +214,8 @@ std::string unknownOptionText(const QString& argument, const QList<QCommandLineO
         return "параметр «" + given + "» пишется с двумя дефисами: «-" + given + "»";
     std::string text = "неизвестный параметр «" + given + "»";
     if (!argument.startsWith(QLatin1String("--")))
-        text += "; у параметров программы два дефиса (их список — в decayfit --help)";
+        text += "; у параметров программы два дефиса (их список — в decayfit --help), один — "
+                "только у параметров Qt для окна (-style, -platform и других)";
     return text + "; файл, имя которого начинается с «-», пишется как «./" + given
         + "» или после «--»";
 }
