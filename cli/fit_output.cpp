@@ -71,19 +71,23 @@ private:
                 "    погрешности, доверительный интервал и R² по остаткам не определены: при n = 2 "
                 "у остатков нет степеней свободы\n";
         } else {
-            if (line.halfLife95) {
-                const HalfLifeInterval& i = *line.halfLife95;
+            if (const HalfLifeInterval& i = line.halfLife95;
+                i.kind != HalfLifeInterval::Kind::undefined) {
                 t += "    95 % доверительный интервал T (Стьюдент, " + degrees(s.sampleCount)
                     + "): ";
-                if (!i.throughInfinity)
-                    t += "от " + formatValue(i.low) + " до " + formatValue(i.high) + "\n";
-                else if (i.low > 0)
-                    t += "T ≥ " + formatValue(i.low) + " (интервал наклона содержит 0)\n";
+                const auto end = [&](double v) { return formatAtPlaceOf(v, line.halfLifeError); };
+                if (i.kind == HalfLifeInterval::Kind::bounded)
+                    t += "от " + end(i.low) + " до " + end(i.high) + "\n";
+                else if (std::isinf(i.low))
+                    t += "T ≥ " + end(i.high) + " (интервал наклона содержит 0)\n";
+                else if (std::isinf(i.high))
+                    t += "T ≤ " + end(i.low) + " (интервал наклона содержит 0)\n";
                 else
-                    t += "T ≤ " + formatValue(i.high) + " (интервал наклона содержит 0)\n";
+                    t += "T ≤ " + end(i.low) + " или T ≥ " + end(i.high)
+                        + " (интервал наклона содержит 0)\n";
             }
             t += "    R² = "
-                + (line.rSquared ? formatValue(*line.rSquared)
+                + (line.rSquared ? formatRSquared(*line.rSquared)
                                  : std::string("не определено (все интенсивности равны)"))
                 + "\n";
         }
@@ -153,9 +157,9 @@ public:
         const DecayStatistics& s = *file.statistics;
         std::optional<double> low;
         std::optional<double> high;
-        if (s.line.halfLife95 && !s.line.halfLife95->throughInfinity) {
-            low = s.line.halfLife95->low;
-            high = s.line.halfLife95->high;
+        if (s.line.halfLife95.kind == HalfLifeInterval::Kind::bounded) {
+            low = s.line.halfLife95.low;
+            high = s.line.halfLife95.high;
         }
         const PoissonFit* p = s.poisson ? &*s.poisson : nullptr;
         const std::optional<double> none;
@@ -275,12 +279,13 @@ public:
         entry.emplace_back("lines", jsonArray(lines));
         entry.emplace_back("rows", jsonArray(rows));
         std::string interval = "null";
-        if (s.line.halfLife95) {
-            const HalfLifeInterval& i = *s.line.halfLife95;
-            interval = jsonObject({{"low", jsonNumber(i.low)},
-                                   {"high", jsonNumber(i.high)},
-                                   {"through_infinity", i.throughInfinity ? "true" : "false"}});
-        }
+        if (const HalfLifeInterval& i = s.line.halfLife95;
+            i.kind != HalfLifeInterval::Kind::undefined)
+            interval = jsonObject(
+                {{"kind",
+                  jsonString(i.kind == HalfLifeInterval::Kind::bounded ? "bounded" : "two_rays")},
+                 {"low", jsonNumber(i.low)},
+                 {"high", jsonNumber(i.high)}});
         entry.emplace_back(
             "least_squares_on_ln_y",
             jsonEstimate(s.line, {{"R2", jsonNumber(s.line.rSquared)}, {"T_95", interval}}));
