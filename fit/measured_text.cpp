@@ -128,8 +128,9 @@ std::string fixedAtPlace(double value, int place)
 std::string mantissaAtPlace(double value, int exponent, int place)
 {
     const int decimals = exponent - place;
-    if (exponentAtPlace(value, place) == exponent) {
-        // Rounded once, from the value itself.
+    if (decimalExponent(value, 17) == exponent) {
+        // Rounded once, from the value itself; one that rounds up into the
+        // next power of ten is 10^exponent times 1.000...
         const std::string text = toChars(value, std::chars_format::scientific, decimals);
         return text.substr(0, text.find('e'));
     }
