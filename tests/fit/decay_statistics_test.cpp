@@ -483,3 +483,166 @@ TEST(LargestFile, PoissonFitRecoversTheLawWithinItsErrors)
 }
 
 }  // namespace
+
+namespace {
+
+// P(chi^2_nu >= x) in closed form: for even nu, e^(-x/2) times the first nu/2
+// terms of the series of e^(x/2); for odd nu, erfc(sqrt(x/2)) and a sum of
+// odd powers of sqrt(x).
+double chiSquaredTail(double x, std::size_t dof)
+{
+    const double half = x / 2.0;
+    if (dof % 2 == 0) {
+        double term = 1.0;
+        double sum = 1.0;
+        for (std::size_t k = 1; k < dof / 2; ++k) {
+            term *= half / static_cast<double>(k);
+            sum += term;
+        }
+        return std::exp(-half) * sum;
+    }
+    const double root = std::sqrt(x);
+    double tail = std::erfc(root / std::sqrt(2.0));
+    double term = root * std::sqrt(2.0 / std::acos(-1.0)) * std::exp(-half);
+    for (std::size_t k = 1; k < (dof + 1) / 2; ++k) {
+        tail += term;
+        term *= x / static_cast<double>(2 * k + 1);
+    }
+    return tail;
+}
+
+struct GoodnessCase {
+    const char* name;
+    std::vector<double> times;
+    std::vector<double> counts;
+    bool poor;
+};
+
+void PrintTo(const GoodnessCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Counts of a decay from 6000 with a half-life of 20 over a constant
+// background of 400, as a counter that also sees the room gives them.
+GoodnessCase overBackground()
+{
+    GoodnessCase c{"over_background", {}, {}, true};
+    for (int k = 0; k < 30; ++k) {
+        c.times.push_back(3.0 * k);
+        c.counts.push_back(std::round(6000.0 * std::exp2(-3.0 * k / 20.0)) + 400.0);
+    }
+    return c;
+}
+
+class Goodness : public ::testing::TestWithParam<GoodnessCase> {};
+
+// Pearson's chi^2 at the fit, its upper tail with n - 2 degrees of freedom,
+// the warning below p = 0.01, and the errors scaled by sqrt(chi^2 / nu).
+TEST_P(Goodness, ChiSquaredTailAgreesWithTheClosedForm)
+{
+    const GoodnessCase& c = GetParam();
+    const DecayStatistics s = decayStatistics(samplesOf(c.times, c.counts));
+    ASSERT_TRUE(s.poisson);
+    const PoissonFit& p = *s.poisson;
+    const std::size_t dof = c.times.size() - 2;
+    EXPECT_EQ(p.degreesOfFreedom, dof);
+    double chi2 = 0.0;
+    for (std::size_t i = 0; i < c.times.size(); ++i) {
+        const double mu = std::exp(p.intercept + p.slope * c.times[i]);
+        chi2 += (c.counts[i] - mu) * (c.counts[i] - mu) / mu;
+    }
+    EXPECT_NEAR(p.pearsonChi2, chi2, 1e-9 * chi2);
+    ASSERT_TRUE(p.pValue && p.pearsonChi2PerDegree && p.scaled);
+    EXPECT_NEAR(*p.pearsonChi2PerDegree, chi2 / static_cast<double>(dof), 1e-9 * chi2);
+    const double tail = chiSquaredTail(p.pearsonChi2, dof);
+    EXPECT_NEAR(*p.pValue, tail, 1e-9 * tail) << "chi2 " << p.pearsonChi2;
+    EXPECT_EQ(p.poorFit, c.poor);
+    EXPECT_EQ(p.poorFit, *p.pValue < 0.01);
+    const double factor = std::sqrt(chi2 / static_cast<double>(dof));
+    ASSERT_TRUE(p.halfLifeError && p.scaled->halfLifeError && p.initialIntensityError
+                && p.scaled->initialIntensityError);
+    EXPECT_NEAR(*p.scaled->halfLifeError, factor * *p.halfLifeError, 1e-9 * *p.halfLifeError);
+    EXPECT_NEAR(*p.scaled->initialIntensityError, factor * *p.initialIntensityError,
+                1e-9 * *p.initialIntensityError);
+    EXPECT_EQ(p.scaled->halfLife, p.halfLife);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, Goodness,
+    ::testing::Values(GoodnessCase{"two_degrees", {0, 1, 2, 3}, {1000, 700, 520, 330}, false},
+                      GoodnessCase{
+                          "three_degrees", {0, 1, 2, 3, 4}, {1000, 760, 540, 410, 280}, false},
+                      GoodnessCase{"far_from_the_law", {0, 1, 2, 3}, {1000, 400, 700, 120}, true},
+                      overBackground()),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct IntervalCase {
+    const char* name;
+    std::vector<double> times;
+    std::vector<double> intensities;
+    HalfLifeInterval::Kind kind;
+};
+
+void PrintTo(const IntervalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Interval : public ::testing::TestWithParam<IntervalCase> {};
+
+// The 95 % interval of T is the image of the slope's t interval under
+// T = ln 2 / -b: bounded where it holds one sign, two rays where it holds 0,
+// and it holds the estimate of T.
+TEST_P(Interval, IsTheImageOfTheSlopesInterval)
+{
+    const IntervalCase& c = GetParam();
+    const DecayStatistics s = decayStatistics(samplesOf(c.times, c.intensities));
+    const HalfLifeInterval& i = s.line.halfLife95;
+    ASSERT_EQ(i.kind, c.kind);
+    if (c.kind == HalfLifeInterval::Kind::undefined) {
+        EXPECT_TRUE(std::isnan(i.low) && std::isnan(i.high));
+        return;
+    }
+    ASSERT_TRUE(s.line.slopeError && s.line.halfLife);
+    const double t = studentTQuantile(0.975, static_cast<double>(c.times.size() - 2));
+    const double bLow = s.line.slope - t * *s.line.slopeError;
+    const double bHigh = s.line.slope + t * *s.line.slopeError;
+    const double ln2 = std::log(2.0);
+    const double halfLife = *s.line.halfLife;
+    if (c.kind == HalfLifeInterval::Kind::bounded) {
+        EXPECT_NEAR(i.low, ln2 / -bLow, 1e-9 * std::fabs(i.low));
+        EXPECT_NEAR(i.high, ln2 / -bHigh, 1e-9 * std::fabs(i.high));
+        EXPECT_LE(i.low, halfLife);
+        EXPECT_GE(i.high, halfLife);
+    } else {
+        // T <= low from the growing slopes, T >= high from the decaying ones.
+        EXPECT_NEAR(i.low, ln2 / -bHigh, 1e-9 * std::fabs(i.low));
+        EXPECT_NEAR(i.high, ln2 / -bLow, 1e-9 * std::fabs(i.high));
+        EXPECT_LT(i.low, 0.0);
+        EXPECT_GT(i.high, 0.0);
+        EXPECT_TRUE(halfLife <= i.low || halfLife >= i.high) << halfLife;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Interval,
+    ::testing::Values(
+        IntervalCase{
+            "decay", {0, 10, 20, 30}, {1000, 510, 240, 126}, HalfLifeInterval::Kind::bounded},
+        IntervalCase{"growth", {0, 1, 2, 3}, {100, 131, 170, 222}, HalfLifeInterval::Kind::bounded},
+        // T = -150 or so, the error larger than the slope.
+        IntervalCase{"flat_growing",
+                     {0, 1, 2, 3, 4},
+                     {100, 96, 104, 99, 103},
+                     HalfLifeInterval::Kind::twoRays},
+        IntervalCase{"flat_decaying",
+                     {0, 1, 2, 3, 4},
+                     {100, 104, 97, 101, 99},
+                     HalfLifeInterval::Kind::twoRays},
+        IntervalCase{"two_samples", {0, 10}, {1000, 500}, HalfLifeInterval::Kind::undefined},
+        IntervalCase{
+            "one_intensity", {0, 1, 2}, {500, 500, 500}, HalfLifeInterval::Kind::undefined}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
