@@ -20,6 +20,7 @@
 #include "bench/sample_file.h"
 #include "fit/calculation.h"
 #include "fit/decay_model.h"
+#include "fit/report.h"
 #include "runtime/channels.h"
 #include "tests/support/recording_list.h"
 #include "tests/support/scratch_folder.h"

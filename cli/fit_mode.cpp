@@ -18,16 +18,6 @@ namespace decayfit {
 
 namespace {
 
-// The window's list, as one text of lines for the output.
-struct Lines : ListBox {
-    void append(const std::string& line) override
-    {
-        text += line;
-        text += '\n';
-    }
-    std::string text;
-};
-
 // The report of a run that asks for none.
 struct Nowhere : ByteSink {
     TransferResult write(const char*, std::size_t size) override { return {size, 0}; }
@@ -56,10 +46,8 @@ FittedFile fitFile(const std::string& name, OutputChannel& report)
                 + std::to_string(samples.count)
                 + "-й пары есть ещё элементы, они не читаются; возможно, пары сдвинулись — "
                   "чаще всего из-за десятичной запятой («5 707,1» — это три элемента: 5, 707 и 1)");
-        Lines lines;
-        lines.text.reserve(static_cast<std::size_t>(samples.count) * 53 + 256);
-        fitAndReport(samples, report, lines, file.results);
-        file.listText = std::move(lines.text);
+        file.list.reserve(static_cast<std::size_t>(samples.count));
+        fitAndReport(samples, report, file.list, file.results);
         const auto times = samples.times.fromOne();
         const auto intensities = samples.intensities.fromOne();
         file.times.assign(times.begin(), times.end());

@@ -7,6 +7,7 @@
 #include <QString>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 #include "fit/measured_text.h"
 
@@ -42,7 +43,8 @@ public:
             return;  // said on standard error
         const std::string heading = headingFor(file.name) + "\n";
         std::fwrite(heading.data(), 1, heading.size(), out_);
-        std::fwrite(file.listText.data(), 1, file.listText.size(), out_);
+        const std::string& list = file.list.text();
+        std::fwrite(list.data(), 1, list.size(), out_);
         const std::string text = statistics(file);
         std::fwrite(text.data(), 1, text.size(), out_);
     }
@@ -189,7 +191,7 @@ QJsonObject jsonEstimate(const DecayEstimate& e)
     };
 }
 
-QString utf8(const std::string& text)
+QString utf8(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -214,20 +216,20 @@ public:
                      QJsonObject{{"I0", static_cast<double>(file.results.initialIntensity)},
                                  {"T", static_cast<double>(file.results.halfLife)}});
         QJsonArray lines;
-        for (std::size_t start = 0; start < file.listText.size();) {
-            const std::size_t end = file.listText.find('\n', start);
-            lines.append(utf8(file.listText.substr(start, end - start)));
+        const std::string_view list = file.list.text();
+        for (std::size_t start = 0; start < list.size();) {
+            const std::size_t end = list.find('\n', start);
+            lines.append(utf8(list.substr(start, end - start)));
             start = end + 1;
         }
         entry.insert("lines", lines);
         QJsonArray rows;
-        for (std::size_t k = 0; k < file.times.size(); ++k)
-            rows.append(
-                QJsonObject{{"k", static_cast<qint64>(k + 1)},
-                            {"time", static_cast<double>(file.times[k])},
-                            {"measured", static_cast<double>(file.intensities[k])},
-                            {"fitted", static_cast<double>(decayLaw(file.times[k], file.results))},
-                            {"text", lines[static_cast<qsizetype>(k) + 4]}});
+        for (const ListText::Row& row : file.list.rows())
+            rows.append(QJsonObject{{"k", static_cast<qint64>(row.fields.number)},
+                                    {"time", static_cast<double>(row.fields.time)},
+                                    {"measured", static_cast<double>(row.fields.measured)},
+                                    {"fitted", static_cast<double>(row.fields.fitted)},
+                                    {"text", utf8(file.list.textOf(row))}});
         entry.insert("rows", rows);
         QJsonObject line = jsonEstimate(s.line);
         line.insert("R2", jsonNumber(s.line.rSquared));
@@ -265,11 +267,6 @@ private:
 };
 
 }  // namespace
-
-std::string headingFor(const std::string& fileName)
-{
-    return "Вычисление коэффициентов для «" + fileName + "»";
-}
 
 std::unique_ptr<FitOutput> makeFitOutput(OutputFormat format, std::FILE* out)
 {

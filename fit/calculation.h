@@ -1,10 +1,9 @@
-// One calculation run: reads a sample file, fits the decay law, and writes
-// the report to the list and the table to the report file.
+// One calculation run: reads a sample file, fits the decay law, and hands
+// the report (fit/report.h) to the list, its table to the report file.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "fit/decay_model.h"
 #include "fit/list_box.h"
@@ -12,12 +11,6 @@
 #include "runtime/single_array.h"
 
 namespace decayfit {
-
-inline constexpr std::string_view titleLine = "y=I0*EXP(-0.693*x/t) ";
-inline constexpr std::string_view listTableHeader =
-    "      N            X             Yэ               Yр";
-inline constexpr std::string_view fileTableHeader =
-    "      N             X          Yэ            Yр";
 
 // The samples of one file as a run reads them: the count n, then the times
 // and intensities at indices 1..n of arrays from 0 to n.
@@ -30,8 +23,9 @@ struct Samples {
 
 // Reads the count (at least 2) and that many pairs.
 Samples readSamples(InputChannel& samples);
-// Fits the samples into `results`, appends the report to `list` and writes
-// its table to `report` (see runCalculation).
+// Fits the samples into `results`, appends the report to `list`, each table
+// row with its fields (ListBox::appendRow), and writes its table to `report`
+// (see runCalculation).
 void fitAndReport(const Samples& samples, OutputChannel& report, ListBox& list,
                   FitResults& results);
 

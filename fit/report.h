@@ -1,0 +1,75 @@
+// The calculation's report in one place: the commands' headings, the lines
+// the list shows, the table's header, fields and rows. The report file gets
+// the table alone; OutputChannel writes its lines in Windows-1251 with CR LF.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fit/list_box.h"
+#include "runtime/number_text.h"
+
+namespace decayfit {
+
+inline constexpr std::string_view titleLine = "y=I0*EXP(-0.693*x/t) ";
+inline constexpr std::string_view listTableHeader =
+    "      N            X             Yэ               Yр";
+inline constexpr std::string_view fileTableHeader =
+    "      N             X          Yэ            Yр";
+
+// The isotopes of the window's two commands.
+enum class Isotope { barium139, phosphorus32 };
+
+// The line above a run's report in the list: for a window's command the
+// isotope, for the command line the sample file's name as given.
+std::string headingFor(Isotope isotope);
+std::string headingFor(std::string_view sampleFileName);
+
+// The list's lines of the fit: "I0 =" and "T  =", then the value.
+std::string initialIntensityLine(float initialIntensity);
+std::string halfLifeLine(float halfLife);
+
+// The four fields of a row: "       01 ", "     00000.0   ", "     01000   "
+// and the fitted intensity as the measured one.
+inline constexpr FieldFormat counterField{7, 2, 0, 1};
+inline constexpr FieldFormat timeField{5, 5, 1, 3};
+inline constexpr FieldFormat intensityField{5, 5, 0, 3};
+
+// Room that writeRow() needs at most.
+inline constexpr std::size_t maxRowLength = 4 * maxFieldLength;
+
+// Writes the text of `row` at `at`, which has room for maxRowLength
+// characters, and returns its end.
+char* writeRow(char* at, const ReportRow& row);
+
+// A run's list as one text, each line ending in "\n", with the fields of its
+// table rows and where each row's text lies in it: what the command line
+// prints and its JSON takes, one buffer for all rows.
+class ListText : public ListBox {
+public:
+    struct Row {
+        ReportRow fields;
+        std::size_t start;   // of its text in text()
+        std::size_t length;  // without the "\n"
+    };
+
+    // Room for a run of `rows` rows, so that the text grows once.
+    void reserve(std::size_t rows);
+    void append(std::string_view line) override;
+    void appendRow(const ReportRow& row, std::string_view text) override;
+
+    const std::string& text() const noexcept { return text_; }
+    const std::vector<Row>& rows() const noexcept { return rows_; }
+    std::string_view textOf(const Row& row) const noexcept
+    {
+        return std::string_view(text_).substr(row.start, row.length);
+    }
+
+private:
+    std::string text_;
+    std::vector<Row> rows_;
+};
+
+}  // namespace decayfit
