@@ -1,15 +1,15 @@
 // The calculation's report in one place: the commands' headings, the lines
-// the list shows, the table's header, fields and rows. The report file gets
+// the list shows, the table's header, its fields and rows. The report file gets
 // the table alone; OutputChannel writes its lines in Windows-1251 with CR LF.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fit/list_box.h"
-#include "runtime/number_text.h"
 
 namespace decayfit {
 
@@ -30,6 +30,26 @@ std::string headingFor(std::string_view sampleFileName);
 // The list's lines of the fit: "I0 =" and "T  =", then the value.
 std::string initialIntensityLine(float initialIntensity);
 std::string halfLifeLine(float halfLife);
+
+// A field of the report's table: lead blanks, the integer digits (at least
+// `digits` of them, zeros in front; more when the value needs them, which
+// widens the field), a point and `decimals` digits when there are any,
+// trailing blanks. The value is rounded to `decimals` places, halfway cases
+// away from zero; "-" stands directly before the first digit, and a value
+// that rounds to zero shows no sign.
+struct FieldFormat {
+    std::uint8_t leadBlanks;
+    std::uint8_t digits;
+    std::uint8_t decimals;  // 0 to 4
+    std::uint8_t trailBlanks;
+};
+
+// Room that writeField() needs at most: the 39 integer digits of the
+// largest single, the sign, the point, the decimals and the blanks.
+inline constexpr std::size_t maxFieldLength = 3 * 256 + 48;
+
+// Writes the field of a single at `at` and returns its end.
+char* writeField(char* at, float value, FieldFormat format);
 
 // The four fields of a row: "       01 ", "     00000.0   ", "     01000   "
 // and the fitted intensity as the measured one.
