@@ -14,10 +14,10 @@ namespace {
 
 constexpr std::string_view headingStart = "Вычисление коэффициентов для ";
 
-// The list's longest line but for the rows, and a row of the usual width:
-// what the text of a run takes, besides its rows.
-constexpr std::size_t usualRowLength = 52;
+// What the text of a run takes: its lines but for the rows, and rows whose
+// fields hold at most five integer digits each, a counter up to 32767.
 constexpr std::size_t headLength = 256;
+constexpr std::size_t usualRowLength = 54;
 
 // n blanks at `at`: the fields' few blanks as one block copy.
 char* blanks(char* at, std::size_t n)
@@ -137,7 +137,8 @@ void ListText::append(std::string_view line)
 void ListText::appendRow(const ReportRow& row, std::string_view text)
 {
     rows_.push_back({row, text_.size(), text.size()});
-    append(text);
+    text_ += text;
+    text_ += '\n';
 }
 
 }  // namespace decayfit
