@@ -6,6 +6,9 @@
 #include <QHash>
 #include <QStringList>
 #include <QTranslator>
+#include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "plot/decay_plot.h"
@@ -56,6 +59,78 @@ QString helpEnd()
         "подогнан); 2 — неверная командная строка.\n");
 }
 
+// An argument as Qt's parser sees it: one character per byte, so that every
+// name taken from it turns back into exactly the bytes given (argv is never
+// re-encoded, and a name need not be UTF-8).
+QString argumentText(const char* argument)
+{
+    return QString::fromLatin1(argument);
+}
+
+std::string bytesOf(const QString& argument)
+{
+    return argument.toLatin1().toStdString();
+}
+
+// The first argument that the parser took for an option it does not know,
+// found by the parser's own rules: "--" ends the options, a value follows
+// its option, and "-abc" is the short options a, b and c.
+std::optional<QString> unknownOption(const QStringList& arguments,
+                                     const QList<QCommandLineOption>& options)
+{
+    const auto find = [&options](const QString& name) -> const QCommandLineOption* {
+        for (const QCommandLineOption& option : options)
+            if (option.names().contains(name))
+                return &option;
+        return nullptr;
+    };
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--"))
+            break;
+        if (argument.startsWith(QLatin1String("--"))) {
+            const qsizetype equals = argument.indexOf(u'=');
+            const QCommandLineOption* option = find(argument.mid(2, equals < 0 ? -1 : equals - 2));
+            if (option == nullptr)
+                return argument;
+            if (equals < 0 && !option->valueName().isEmpty())
+                ++i;
+        } else if (argument.startsWith(u'-') && argument.size() > 1) {
+            for (qsizetype k = 1; k < argument.size(); ++k) {
+                const QCommandLineOption* option = find(argument.mid(k, 1));
+                if (option == nullptr)
+                    return argument;
+                if (!option->valueName().isEmpty()) {
+                    i += k + 1 == argument.size() ? 1 : 0;
+                    break;
+                }
+                if (k + 1 < argument.size() && argument[k + 1] == u'=')
+                    break;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// What is wrong with an option the program does not know, with the two
+// slips behind most of them: one dash for two, and a file named "-...".
+std::string unknownOptionText(const QString& argument, const QList<QCommandLineOption>& options)
+{
+    const std::string given = bytesOf(argument);
+    const QString word = argument.mid(1).section(u'=', 0, 0);
+    const bool oneDashForTwo = !argument.startsWith(QLatin1String("--")) && word.size() > 1
+        && std::any_of(options.begin(), options.end(), [&word](const QCommandLineOption& option) {
+               return option.names().contains(word);
+           });
+    if (oneDashForTwo)
+        return "параметр «" + given + "» пишется с двумя дефисами: «-" + given + "»";
+    std::string text = "неизвестный параметр «" + given + "»";
+    if (!argument.startsWith(QLatin1String("--")))
+        text += "; у параметров программы два дефиса (их список — в decayfit --help)";
+    return text + "; файл, имя которого начинается с «-», пишется как «./" + given
+        + "» или после «--»";
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, char** argv)
@@ -102,25 +177,30 @@ CommandLine parseCommandLine(int argc, char** argv)
         {QStringLiteral("format")},
         QStringLiteral("С --fit: вид вывода: text (по умолчанию), csv или json."),
         QStringLiteral("ВИД"), QStringLiteral("text"));
-    parser.addOptions({help, showVersion, userFolder, fit, report, plot, format});
+    const QList<QCommandLineOption> options{help,   showVersion, userFolder, fit,
+                                            report, plot,        format};
+    parser.addOptions(options);
     parser.addPositionalArgument(QStringLiteral("ФАЙЛ"), QStringLiteral("С --fit: файл отсчётов."),
                                  QStringLiteral("[ФАЙЛ...]"));
 
     QStringList list;
     for (int i = 0; i < argc; ++i)
-        list << QString::fromLocal8Bit(argv[i]);
+        list << argumentText(argv[i]);
     if (!list.isEmpty())
         list[0] = QStringLiteral("decayfit");
 
     CommandLine line;
-    const auto error = [&line](const QString& text) {
+    const auto error = [&line](const std::string& text) {
         line.mode = CommandLine::Mode::Error;
-        line.message =
-            "decayfit: " + text.toStdString() + "\nСправка о параметрах: decayfit --help\n";
+        line.message = "decayfit: " + text + "\nСправка о параметрах: decayfit --help\n";
         return line;
     };
-    if (!parser.parse(list))
-        return error(parser.errorText());
+    if (!parser.parse(list)) {
+        if (!parser.unknownOptionNames().isEmpty())
+            if (const auto unknown = unknownOption(list, options))
+                return error(unknownOptionText(*unknown, options));
+        return error(parser.errorText().toStdString());
+    }
     if (parser.isSet(help)) {
         line.mode = CommandLine::Mode::Message;
         line.message = (parser.helpText() + helpEnd()).toStdString();
@@ -135,18 +215,40 @@ CommandLine parseCommandLine(int argc, char** argv)
     if (!parser.isSet(fit)) {
         for (const QCommandLineOption* fitOnly : {&report, &plot, &format})
             if (parser.isSet(*fitOnly))
-                return error(QStringLiteral("параметр «--%1» действует только вместе с --fit")
-                                 .arg(fitOnly->names().constFirst()));
+                return error("параметр «--" + fitOnly->names().constFirst().toStdString()
+                             + "» действует только вместе с --fit");
         if (!files.isEmpty())
-            return error(QStringLiteral("лишний аргумент «%1»: без --fit программа не берёт файлов")
-                             .arg(files.constFirst()));
+            return error("лишний аргумент «" + bytesOf(files.constFirst())
+                         + "»: без --fit программа не берёт файлов");
         line.userFolder = parser.isSet(userFolder);
         return line;
     }
     if (parser.isSet(userFolder))
-        return error(QStringLiteral("параметр «--user-folder» не действует вместе с --fit"));
+        return error("параметр «--user-folder» не действует вместе с --fit");
     if (files.isEmpty())
-        return error(QStringLiteral("после --fit нужен хотя бы один файл отсчётов"));
+        return error("после --fit нужен хотя бы один файл отсчётов");
+    // A second --report, --plot or --format would silently win over the first.
+    for (const QCommandLineOption* once : {&report, &plot, &format})
+        if (parser.values(*once).size() > 1)
+            return error("параметр «--" + once->names().constFirst().toStdString()
+                         + "» дан больше одного раза, а берётся только один");
+    for (const QCommandLineOption* file : {&report, &plot}) {
+        if (!parser.isSet(*file))
+            continue;
+        const std::string option = "после «--" + file->names().constFirst().toStdString() + "»";
+        const QString value = parser.value(*file);
+        if (value.isEmpty())
+            return error(option + " нужно имя файла, а дана пустая строка");
+        // The parser takes the next argument whatever it is: "--report --plot g.png"
+        // would write the report to a file named "--plot".
+        if (value.startsWith(u'-') && value.size() > 1)
+            return error(option + " нужно имя файла, а дано «" + bytesOf(value)
+                         + "»; файл, имя которого начинается с «-», пишется как «./"
+                         + bytesOf(value) + "»");
+    }
+    if (files.count(QStringLiteral("-")) > 1)
+        return error("«-» (стандартный ввод) дан больше одного раза, а прочесть его можно "
+                     "только один раз");
     const QString formatName = parser.value(format);
     if (formatName == QLatin1String("text"))
         line.format = OutputFormat::Text;
@@ -155,17 +257,16 @@ CommandLine parseCommandLine(int argc, char** argv)
     else if (formatName == QLatin1String("json"))
         line.format = OutputFormat::Json;
     else
-        return error(QStringLiteral("неизвестный вид вывода «%1»: нужен text, csv или json")
-                         .arg(formatName));
+        return error("неизвестный вид вывода «" + bytesOf(formatName)
+                     + "»: нужен text, csv или json");
     line.mode = CommandLine::Mode::Fit;
     for (const QString& file : files)
-        line.files.push_back(file.toStdString());
-    line.reportFile = parser.value(report).toStdString();
-    line.plotFile = parser.value(plot).toStdString();
+        line.files.push_back(bytesOf(file));
+    line.reportFile = bytesOf(parser.value(report));
+    line.plotFile = bytesOf(parser.value(plot));
     if (parser.isSet(plot) && !plotFormatOf(line.plotFile))
-        return error(QStringLiteral("график «%1»: вид файла узнаётся по его окончанию, "
-                                    "нужно .svg, .png или .pdf")
-                         .arg(parser.value(plot)));
+        return error("график «" + line.plotFile
+                     + "»: вид файла узнаётся по его окончанию, нужно .svg, .png или .pdf");
     return line;
 }
 

@@ -1,27 +1,45 @@
 #include "cli/fit_mode.h"
 
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
+#include <map>
 #include <optional>
+#include <span>
+#include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "cli/fit_output.h"
 #include "cli/modules.h"
+#include "cli/standard_output.h"
 #include "fit/calculation.h"
 #include "fit/decay_statistics.h"
 #include "plot/decay_plot.h"
 #include "runtime/channels.h"
 #include "runtime/file_streams.h"
 #include "runtime/run_time_error.h"
+#include "runtime/shown_text.h"
 
 namespace decayfit {
 
 namespace {
 
-// The report of a run that asks for none.
-struct Nowhere : ByteSink {
-    TransferResult write(const char*, std::size_t size) override { return {size, 0}; }
+// One file's table, in the report's bytes, kept until the file has fitted.
+struct TableBytes : ByteSink {
+    explicit TableBytes(std::string& to) : bytes(to) {}
+    TransferResult write(const char* data, std::size_t size) override
+    {
+        bytes.append(data, size);
+        return {size, 0};
+    }
     int close() override { return 0; }
+    std::string& bytes;
 };
 
 constexpr const char* standardInputName = "стандартный ввод";
@@ -31,9 +49,10 @@ void say(const std::string& text)
     std::fputs(("decayfit: " + text + "\n").c_str(), stderr);
 }
 
-FittedFile fitFile(const std::string& name, OutputChannel& report)
+FittedFile fitFile(const std::string& name, std::string& table)
 {
     FittedFile file;
+    OutputChannel report(std::make_unique<TableBytes>(table), name);
     file.name = name;
     try {
         InputChannel input =
@@ -42,12 +61,13 @@ FittedFile fitFile(const std::string& name, OutputChannel& report)
         // The window reads nothing after the n-th pair; here a look beyond
         // it warns of pairs that have shifted.
         if (input.hasMoreItems())
-            say("предупреждение: в файле «" + input.fileName() + "» после "
+            say("предупреждение: в файле " + inQuotes(input.fileName()) + " после "
                 + std::to_string(samples.count)
                 + "-й пары есть ещё элементы, они не читаются; возможно, пары сдвинулись — "
                   "чаще всего из-за десятичной запятой («5 707,1» — это три элемента: 5, 707 и 1)");
         file.list.reserve(static_cast<std::size_t>(samples.count));
         fitAndReport(samples, report, file.list, file.results);
+        report.close();
         const auto times = samples.times.fromOne();
         const auto intensities = samples.intensities.fromOne();
         file.times.assign(times.begin(), times.end());
@@ -66,7 +86,7 @@ FittedFile fitFile(const std::string& name, OutputChannel& report)
 DecayPlot plotOf(const FittedFile& file)
 {
     DecayPlot plot;
-    plot.title = file.name == "-" ? standardInputName : file.name;
+    plot.title = file.name == "-" ? standardInputName : shownText(file.name);
     plot.times = file.times;
     plot.intensities = file.intensities;
     plot.leastSquares = {file.results.initialIntensity, file.results.halfLife,
@@ -87,16 +107,125 @@ struct LoadedPlotModule {
 // fitting a large file, so it is loaded while the files are fitted.
 std::future<LoadedPlotModule> loadPlotModule()
 {
-    return std::async(std::launch::async, [] {
+    const auto load = [] {
         LoadedPlotModule module;
         module.write = reinterpret_cast<WritePlotsFunction>(
             moduleSymbol(plotModuleFile, writePlotsSymbol, module.error));
         return module;
-    });
+    };
+    // One malloc arena: a thread's own reserves 64 MiB of address space, more
+    // than the whole plot needs besides, and under a memory limit it can leave
+    // the module's libraries no room.
+    mallopt(M_ARENA_MAX, 1);
+    try {
+        return std::async(std::launch::async, load);
+    } catch (const std::system_error&) {
+        // No thread to be had (memory is short): loaded when the plots are drawn.
+        return std::async(std::launch::deferred, load);
+    }
 }
 
-bool drawPlots(const std::vector<DecayPlot>& plots, const std::string& path,
-               std::future<LoadedPlotModule>& loading)
+// Where a file is: its device and inode when it exists, else its folder's
+// and its name there, so that every spelling of one file compares equal.
+using FileIdentity = std::tuple<dev_t, ino_t, std::string>;
+
+std::optional<FileIdentity> identityOf(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0)
+        return FileIdentity{status.st_dev, status.st_ino, std::string()};
+    const std::size_t nameStart = path.find_last_of('/') + 1;
+    const std::string folder = nameStart == 0 ? std::string(".") : path.substr(0, nameStart);
+    if (::stat(folder.c_str(), &status) == 0)
+        return FileIdentity{status.st_dev, status.st_ino, path.substr(nameStart)};
+    return std::nullopt;
+}
+
+// Every file the run reads from or writes to, as its message names it.
+struct FileRole {
+    std::string text;
+    bool written;
+    std::optional<FileIdentity> identity;
+};
+
+// The plot file of the K-th FILE argument (from 0): numbered whenever there are several.
+std::string plotNameOf(const CommandLine& line, std::size_t k)
+{
+    return plotFilePath(line.plotFile, k, line.files.size());
+}
+
+// A file written by the run that is also read or written by it for another
+// purpose would be destroyed: the command line is wrong. Returns its message.
+std::optional<std::string> sameFiles(const CommandLine& line)
+{
+    std::vector<FileRole> roles;
+    if (!line.reportFile.empty())
+        roles.push_back(
+            {"файл отчёта " + inQuotes(line.reportFile), true, identityOf(line.reportFile)});
+    if (!line.plotFile.empty()) {
+        const std::size_t plotFiles =
+            plotFormatOf(line.plotFile) == PlotFormat::pdf ? 1 : line.files.size();
+        for (std::size_t k = 0; k < plotFiles; ++k)
+            roles.push_back({"файл графика " + inQuotes(plotNameOf(line, k)), true,
+                             identityOf(plotNameOf(line, k))});
+    }
+    for (const std::string& name : line.files) {
+        if (name != "-") {
+            roles.push_back({"входной файл " + inQuotes(name), false, identityOf(name)});
+            continue;
+        }
+        struct stat status {};
+        if (::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode))
+            roles.push_back({std::string(standardInputName) + " (файл)", false,
+                             FileIdentity{status.st_dev, status.st_ino, std::string()}});
+    }
+    std::map<FileIdentity, const FileRole*> seen;
+    for (const FileRole& role : roles) {
+        if (!role.identity)
+            continue;
+        const auto [place, isNew] = seen.emplace(*role.identity, &role);
+        // The same sample file fitted twice destroys nothing.
+        if (!isNew && (role.written || place->second->written))
+            return place->second->text + " и " + role.text + " — один и тот же файл";
+    }
+    return std::nullopt;
+}
+
+// The graphs are drawn into a folder of their own beside the plot file, then
+// put in place under the FILE arguments' numbers, all of them or none.
+class PlotFolder {
+public:
+    explicit PlotFolder(const std::string& plotFile)
+    {
+        const std::size_t nameStart = plotFile.find_last_of('/') + 1;
+        std::string pattern = plotFile.substr(0, nameStart) + ".decayfit-plots-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            error_ = systemCause(errno);
+            return;
+        }
+        folder_ = pattern;
+        drawnPath_ = folder_ + '/' + plotFile.substr(nameStart);
+    }
+    PlotFolder(const PlotFolder&) = delete;
+    PlotFolder& operator=(const PlotFolder&) = delete;
+    ~PlotFolder()
+    {
+        std::error_code ignored;
+        if (!folder_.empty())
+            std::filesystem::remove_all(folder_, ignored);
+    }
+
+    const std::string& error() const noexcept { return error_; }
+    const std::string& drawnPath() const noexcept { return drawnPath_; }
+
+private:
+    std::string folder_;
+    std::string drawnPath_;
+    std::string error_;
+};
+
+bool drawPlots(const std::vector<DecayPlot>& plots, const std::vector<std::size_t>& positions,
+               const CommandLine& line, std::future<LoadedPlotModule>& loading)
 {
     const LoadedPlotModule module = loading.get();
     const WritePlotsFunction write = module.write;
@@ -104,9 +233,40 @@ bool drawPlots(const std::vector<DecayPlot>& plots, const std::string& path,
         say("графики не нарисованы: " + module.error);
         return false;
     }
-    char message[2048] = {};
-    if (write(plots.data(), plots.size(), path.c_str(), message, sizeof message) != 0) {
-        say(message);
+    const PlotFolder folder(line.plotFile);
+    if (!folder.error().empty()) {
+        say("графики не нарисованы: не удалось создать временную папку рядом с файлом "
+            + inQuotes(line.plotFile) + ": " + folder.error());
+        return false;
+    }
+    std::vector<FileMove> moves;
+    if (plotFormatOf(line.plotFile) == PlotFormat::pdf)
+        moves.push_back({folder.drawnPath(), line.plotFile, line.plotFile});
+    else
+        for (std::size_t j = 0; j < plots.size(); ++j)
+            moves.push_back({plotFilePath(folder.drawnPath(), j, plots.size()),
+                             plotNameOf(line, positions[j]), plotNameOf(line, positions[j])});
+    std::vector<char> message(4096);
+    if (write(plots.data(), plots.size(), folder.drawnPath().c_str(), message.data(),
+              message.size())
+        != 0) {
+        // The module names the files it drew; the user knows them by their own names.
+        std::string text = message.data();
+        const auto rename = [&text](const std::string& drawn, const std::string& shown) {
+            for (std::size_t at = text.find(inQuotes(drawn)); at != std::string::npos;
+                 at = text.find(inQuotes(drawn), at + 1))
+                text.replace(at, inQuotes(drawn).size(), inQuotes(shown));
+        };
+        for (const FileMove& move : moves)
+            rename(move.from, move.shownName);
+        rename(folder.drawnPath(), line.plotFile);
+        say(text);
+        return false;
+    }
+    try {
+        moveIntoPlace(moves);
+    } catch (const RunTimeError& error) {
+        say(error.text());
         return false;
     }
     return true;
@@ -116,43 +276,79 @@ bool drawPlots(const std::vector<DecayPlot>& plots, const std::string& path,
 
 int runFitMode(const CommandLine& line)
 {
-    std::optional<OutputChannel> report;
-    try {
-        if (!line.reportFile.empty())
-            report.emplace(line.reportFile);
-        else
-            report.emplace(std::make_unique<Nowhere>(), std::string());
-    } catch (const RunTimeError& error) {
+    if (const auto same = sameFiles(line)) {
+        say(*same + "\nСправка о параметрах: decayfit --help");
+        return commandLineErrorStatus;
+    }
+    // The report replaces an earlier one only when the run ends with a table
+    // in it; a report that fails is its own error, and the files go on.
+    std::optional<ReplacementFile> report;
+    bool reportFailed = false;
+    const auto reportError = [&](const RunTimeError& error) {
         say(error.text());
-        return 1;
+        report.reset();
+        reportFailed = true;
+    };
+    try {
+        if (!line.reportFile.empty()) {
+            report.emplace(line.reportFile);
+            report->holdAgainstOtherCopies();
+        }
+    } catch (const RunTimeError& error) {
+        reportError(error);
     }
     std::future<LoadedPlotModule> plotModule;
     if (!line.plotFile.empty())
         plotModule = loadPlotModule();
     const auto output = makeFitOutput(line.format, stdout);
     std::vector<DecayPlot> plots;
+    std::vector<std::size_t> plotPositions;
     bool allFitted = true;
-    for (const std::string& name : line.files) {
-        const FittedFile file = fitFile(name, *report);
+    bool anyFitted = false;
+    for (std::size_t k = 0; k < line.files.size(); ++k) {
+        const std::string& name = line.files[k];
+        std::string table;
+        const FittedFile file = fitFile(name, table);
         if (file.error) {
-            say(file.error->text());
+            std::string text = file.error->text();
+            if (!line.plotFile.empty())
+                text += plotFormatOf(line.plotFile) == PlotFormat::pdf
+                    ? " (в " + inQuotes(line.plotFile) + " его графика нет)"
+                    : " (график " + inQuotes(plotNameOf(line, k)) + " не записан)";
+            say(text);
             allFitted = false;
-        } else if (!line.plotFile.empty()) {
-            plots.push_back(plotOf(file));
+        } else {
+            anyFitted = true;
+            if (!line.plotFile.empty()) {
+                plots.push_back(plotOf(file));
+                plotPositions.push_back(k);
+            }
+            if (report) {
+                try {
+                    report->write(table);
+                } catch (const RunTimeError& error) {
+                    reportError(error);
+                }
+            }
         }
         output->add(file);
+        // Each file's results show once it is fitted, and a failed write is
+        // caught while its cause is still known.
+        flushStandardOutput();
     }
     output->finish();
-    std::fflush(stdout);
-    try {
-        report->close();
-    } catch (const RunTimeError& error) {
-        say(error.text());
-        allFitted = false;
+    flushStandardOutput();
+    if (report && anyFitted) {
+        try {
+            putInPlace(std::span(&*report, 1));
+        } catch (const RunTimeError& error) {
+            reportError(error);
+        }
     }
-    if (!plots.empty() && !drawPlots(plots, line.plotFile, plotModule))
+    report.reset();
+    if (!plots.empty() && !drawPlots(plots, plotPositions, line, plotModule))
         allFitted = false;
-    return allFitted ? 0 : 1;
+    return allFitted && !reportFailed ? 0 : 1;
 }
 
 }  // namespace decayfit

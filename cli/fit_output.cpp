@@ -1,15 +1,14 @@
 #include "cli/fit_output.h"
 
-#include <QByteArray>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QString>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "fit/measured_text.h"
+#include "runtime/shown_text.h"
 
 namespace decayfit {
 
@@ -161,7 +160,7 @@ public:
         }
         const PoissonFit* p = s.poisson ? &*s.poisson : nullptr;
         const std::optional<double> none;
-        std::string row = csvField(file.name) + "," + std::to_string(s.sampleCount) + ","
+        std::string row = csvField(shownText(file.name)) + "," + std::to_string(s.sampleCount) + ","
             + exact(file.results.initialIntensity) + "," + exact(file.results.halfLife) + ","
             + csvNumber(s.line.initialIntensityError) + "," + csvNumber(s.line.halfLifeError) + ","
             + csvNumber(s.line.rSquared) + "," + csvNumber(low) + "," + csvNumber(high) + ","
@@ -176,24 +175,67 @@ private:
     std::FILE* out_;
 };
 
-QJsonValue jsonNumber(const std::optional<double>& v)
+// JSON is written as text: QJsonDocument gives a large integer as its
+// shortest digits padded with zeros (41036509842767870), not the shortest
+// text that reads back as the same double.
+std::string jsonString(std::string_view utf8)
 {
-    return v && std::isfinite(*v) ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
+    std::string text = "\"";
+    for (const char c : utf8) {
+        if (c == '"' || c == '\\') {
+            text += '\\';
+            text += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
+            text += escape;
+        } else {
+            text += c;
+        }
+    }
+    return text + "\"";
 }
 
-QJsonObject jsonEstimate(const DecayEstimate& e)
+std::string jsonNumber(const std::optional<double>& v)
 {
-    return QJsonObject{
+    return v && std::isfinite(*v) ? exact(*v) : std::string("null");
+}
+
+// An object of members whose values are JSON texts already, in this order.
+using JsonMembers = std::vector<std::pair<std::string_view, std::string>>;
+
+std::string jsonObject(const JsonMembers& members)
+{
+    std::string text = "{";
+    for (const auto& [key, value] : members) {
+        if (text.size() > 1)
+            text += ", ";
+        text += jsonString(key) + ": " + value;
+    }
+    return text + "}";
+}
+
+std::string jsonArray(const std::vector<std::string>& items)
+{
+    std::string text = "[";
+    for (const std::string& item : items) {
+        if (text.size() > 1)
+            text += ", ";
+        text += item;
+    }
+    return text + "]";
+}
+
+std::string jsonEstimate(const DecayEstimate& e, JsonMembers more)
+{
+    JsonMembers members{
         {"slope", jsonNumber(e.slope)},         {"slope_error", jsonNumber(e.slopeError)},
         {"intercept", jsonNumber(e.intercept)}, {"intercept_error", jsonNumber(e.interceptError)},
         {"I0", jsonNumber(e.initialIntensity)}, {"I0_error", jsonNumber(e.initialIntensityError)},
         {"T", jsonNumber(e.halfLife)},          {"T_error", jsonNumber(e.halfLifeError)},
     };
-}
-
-QString utf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    members.insert(members.end(), more.begin(), more.end());
+    return jsonObject(members);
 }
 
 class JsonOutput : public FitOutput {
@@ -202,68 +244,70 @@ public:
 
     void add(const FittedFile& file) override
     {
-        QJsonObject entry{{"file", utf8(file.name)}};
+        JsonMembers entry{{"file", jsonString(shownText(file.name))}};
         if (file.error) {
-            entry.insert("error",
-                         QJsonObject{{"number", file.error->number()},
-                                     {"message", utf8(file.error->what())}});
-            files_.append(entry);
+            entry.emplace_back("error",
+                               jsonObject({{"number", std::to_string(file.error->number())},
+                                           {"message", jsonString(file.error->what())}}));
+            files_.push_back(jsonObject(entry));
             return;
         }
         const DecayStatistics& s = *file.statistics;
-        entry.insert("n", static_cast<qint64>(s.sampleCount));
-        entry.insert("fit",
-                     QJsonObject{{"I0", static_cast<double>(file.results.initialIntensity)},
-                                 {"T", static_cast<double>(file.results.halfLife)}});
-        QJsonArray lines;
+        entry.emplace_back("n", std::to_string(s.sampleCount));
+        entry.emplace_back(
+            "fit",
+            jsonObject({{"I0", exact(static_cast<double>(file.results.initialIntensity))},
+                        {"T", exact(static_cast<double>(file.results.halfLife))}}));
+        std::vector<std::string> lines;
         const std::string_view list = file.list.text();
         for (std::size_t start = 0; start < list.size();) {
             const std::size_t end = list.find('\n', start);
-            lines.append(utf8(list.substr(start, end - start)));
+            lines.push_back(jsonString(list.substr(start, end - start)));
             start = end + 1;
         }
-        entry.insert("lines", lines);
-        QJsonArray rows;
+        std::vector<std::string> rows;
         for (const ListText::Row& row : file.list.rows())
-            rows.append(QJsonObject{{"k", static_cast<qint64>(row.fields.number)},
-                                    {"time", static_cast<double>(row.fields.time)},
-                                    {"measured", static_cast<double>(row.fields.measured)},
-                                    {"fitted", static_cast<double>(row.fields.fitted)},
-                                    {"text", utf8(file.list.textOf(row))}});
-        entry.insert("rows", rows);
-        QJsonObject line = jsonEstimate(s.line);
-        line.insert("R2", jsonNumber(s.line.rSquared));
+            rows.push_back(jsonObject({
+                {"k", std::to_string(row.fields.number)},
+                {"time", exact(static_cast<double>(row.fields.time))},
+                {"measured", exact(static_cast<double>(row.fields.measured))},
+                {"fitted", exact(static_cast<double>(row.fields.fitted))},
+                {"text", jsonString(file.list.textOf(row))},
+            }));
+        entry.emplace_back("lines", jsonArray(lines));
+        entry.emplace_back("rows", jsonArray(rows));
+        std::string interval = "null";
         if (s.line.halfLife95) {
             const HalfLifeInterval& i = *s.line.halfLife95;
-            line.insert("T_95",
-                        QJsonObject{{"low", jsonNumber(i.low)},
-                                    {"high", jsonNumber(i.high)},
-                                    {"through_infinity", i.throughInfinity}});
-        } else {
-            line.insert("T_95", QJsonValue(QJsonValue::Null));
+            interval = jsonObject({{"low", jsonNumber(i.low)},
+                                   {"high", jsonNumber(i.high)},
+                                   {"through_infinity", i.throughInfinity ? "true" : "false"}});
         }
-        entry.insert("least_squares_on_ln_y", line);
-        if (s.poisson) {
-            QJsonObject poisson = jsonEstimate(*s.poisson);
-            poisson.insert("chi2_per_dof", jsonNumber(s.poisson->pearsonChi2PerDegree));
-            poisson.insert("iterations", s.poissonIterations);
-            entry.insert("poisson_maximum_likelihood", poisson);
-        } else {
-            entry.insert("poisson_maximum_likelihood", QJsonValue(QJsonValue::Null));
-        }
-        files_.append(entry);
+        entry.emplace_back(
+            "least_squares_on_ln_y",
+            jsonEstimate(s.line, {{"R2", jsonNumber(s.line.rSquared)}, {"T_95", interval}}));
+        entry.emplace_back(
+            "poisson_maximum_likelihood",
+            s.poisson ? jsonEstimate(*s.poisson,
+                                     {{"chi2_per_dof", jsonNumber(s.poisson->pearsonChi2PerDegree)},
+                                      {"iterations", std::to_string(s.poissonIterations)}})
+                      : std::string("null"));
+        files_.push_back(jsonObject(entry));
     }
 
     void finish() override
     {
-        const QByteArray text =
-            QJsonDocument(QJsonObject{{"program", "decayfit"}, {"files", files_}}).toJson();
-        std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), out_);
+        // A file to a line, for a reader and for tools that take lines.
+        std::string text = "{\"program\": \"decayfit\", \"files\": [\n";
+        for (std::size_t i = 0; i < files_.size(); ++i)
+            text += files_[i] + (i + 1 < files_.size() ? ",\n" : "\n");
+        text += "]}\n";
+        std::fwrite(text.data(), 1, text.size(), out_);
     }
 
 private:
     std::FILE* out_;
-    QJsonArray files_;
+    std::vector<std::string> files_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "cli/command_line.h"
 #include "cli/fit_mode.h"
 #include "cli/modules.h"
+#include "cli/standard_output.h"
 #include "runtime/process_start.h"
 #include "ui/window_module.h"
 
@@ -19,12 +20,12 @@ int main(int argc, char* argv[])
     switch (line.mode) {
     case decayfit::CommandLine::Mode::Message:
         std::fputs(line.message.c_str(), stdout);
-        return 0;
+        return decayfit::finishStandardOutput(0);
     case decayfit::CommandLine::Mode::Error:
         std::fputs(line.message.c_str(), stderr);
         return decayfit::commandLineErrorStatus;
     case decayfit::CommandLine::Mode::Fit:
-        return decayfit::runFitMode(line);
+        return decayfit::finishStandardOutput(decayfit::runFitMode(line));
     case decayfit::CommandLine::Mode::Window:
         break;
     }

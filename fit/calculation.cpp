@@ -36,7 +36,7 @@ private:
 
 Samples readSamples(InputChannel& samples)
 {
-    const std::int16_t n = samples.readInteger16();
+    const std::int16_t n = samples.readInteger16("целое число отсчётов от 2 до 32767");
     // Said here, where the count is known to be the cause: the arrays and
     // the fit would each fail on it in words of their own.
     if (n < 2)
@@ -44,11 +44,41 @@ Samples readSamples(InputChannel& samples)
                            ErrorDetails()
                                .inFile(samples.fileName())
                                .atItem(samples.itemsRead(), "число отсчётов " + std::to_string(n))
-                               .because("нужно хотя бы два отсчёта"));
-    Samples read{samples.fileName(), n, SingleArray(n), SingleArray(n)};
-    forOneTo(
-        n, [&](std::int16_t k) { samples.readSingles(read.times.at(k), read.intensities.at(k)); });
+                               .because("нужно от 2 до 32767 отсчётов"));
+    Samples read{samples.fileName(), n, SingleArray(n), SingleArray(n), std::nullopt};
+    bool nonPositiveSeen = false;
+    forOneTo(n, [&](std::int16_t k) {
+        float& intensity = read.intensities.at(k);
+        samples.readSingles(read.times.at(k), intensity);
+        if (!nonPositiveSeen && !(intensity > 0)) {
+            nonPositiveSeen = true;
+            if (!samples.underflowedSingle().empty())
+                read.underflow =
+                    Samples::Underflow{k, samples.itemsRead(), samples.underflowedSingle()};
+        }
+    });
     return read;
+}
+
+void fitSamples(const Samples& samples, FitResults& results)
+{
+    try {
+        fitDecayLaw(samples.times, samples.intensities, samples.count, results);
+    } catch (const RunTimeError& error) {
+        // The ln of the first intensity of 0 or less: when that 0 is only a
+        // single's limit, the item is the cause, not its ln.
+        if (error.code() != ErrorCode::InvalidArgument || !samples.underflow)
+            throw error.inFile(samples.fileName);
+        const Samples::Underflow& u = *samples.underflow;
+        throw RunTimeError(ErrorCode::InvalidArgument,
+                           ErrorDetails()
+                               .inFile(samples.fileName)
+                               .atItem(u.item, u.text)
+                               .because("интенсивность отсчёта " + std::to_string(u.sample)
+                                        + " по модулю меньше наименьшего числа одинарной "
+                                          "точности (1.401298E-45) и читается как 0, а "
+                                          "логарифм 0 не определён"));
+    }
 }
 
 void fitAndReport(const Samples& samples, OutputChannel& report, ListBox& list, FitResults& results)
@@ -65,7 +95,7 @@ void fitAndReport(const Samples& samples, OutputChannel& report, ListBox& list, 
     const SingleArray& x = samples.times;
     const SingleArray& y = samples.intensities;
     const std::int16_t n = samples.count;
-    inSampleFile([&] { fitDecayLaw(x, y, n, results); });
+    fitSamples(samples, results);
 
     FlushOnExit flushOnExit(report);
     list.append(titleLine);

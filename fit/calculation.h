@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "fit/decay_model.h"
@@ -19,10 +20,21 @@ struct Samples {
     std::int16_t count;
     SingleArray times;
     SingleArray intensities;
+    // The first intensity of 0 or less, when it is 0 only because its item
+    // lies below the smallest single: its sample, item and quoted text.
+    struct Underflow {
+        std::int16_t sample = 0;
+        long long item = 0;
+        std::string text;
+    };
+    std::optional<Underflow> underflow;
 };
 
-// Reads the count (at least 2) and that many pairs.
+// Reads the count (2 to 32767) and that many pairs.
 Samples readSamples(InputChannel& samples);
+// Fits the samples into `results` (see fitDecayLaw); its errors name the
+// sample file.
+void fitSamples(const Samples& samples, FitResults& results);
 // Fits the samples into `results`, appends the report to `list`, each table
 // row with its fields (ListBox::appendRow), and writes its table to `report`
 // (see runCalculation).

@@ -134,14 +134,14 @@ void fitDecayLaw(const SingleArray& times, const SingleArray& intensities, std::
         cp.check("суммы логарифмов интенсивностей");
         accurateTimes.push_back(time);
         accurateLogs.push_back(logIntensity);
-        sumSquares = cp.store(power(time, 2.0) + static_cast<double>(sumSquares));
+        sumSquares = cp.store(square(time) + static_cast<double>(sumSquares));
         cp.check("суммы квадратов времён");
     });
 
     const double n = count;
     const double numerator = static_cast<double>(sumLogs) * static_cast<double>(sumTimes)
         - n * static_cast<double>(sumTimeLogs);
-    const double squaredSum = power(static_cast<double>(sumTimes), 2.0);
+    const double squaredSum = square(static_cast<double>(sumTimes));
     const double product = n * static_cast<double>(sumSquares);
     // A slope needs two distinct times; the rounding of the sums could hide
     // that (a lone sample at 0.1 gives a denominator that is not 0), the
@@ -204,6 +204,12 @@ float decayLaw(float time, const FitResults& results)
     const float value = cp.store(initial * growth);
     cp.check("значения закона распада");
     return value;
+}
+
+double decayLaw(double time, double initialIntensity, double halfLife)
+{
+    // The single-precision law's own order of operations, without its stores.
+    return initialIntensity * std::exp(time * decayConstant / halfLife);
 }
 
 }  // namespace decayfit

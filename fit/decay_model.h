@@ -1,6 +1,6 @@
 // The decay law y = I0 * exp(-0.693 * x / T): its least-squares fit on ln y
 // (fitDecayLaw) and its value at a time (decayLaw), rounded exactly as
-// single-precision stores of double intermediates.
+// single-precision stores of double intermediates, and in double for drawing.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,8 @@
 
 namespace decayfit {
 
-// 0.693 stands for ln 2; it is a double constant, never a single one.
+// The law's exponent per half-life: x * decayConstant / T. 0.693 stands for
+// ln 2; it is a double constant, never a single one.
 inline constexpr double decayConstant = -0.693;
 
 // The window's fit results, both 0 until the first fit.
@@ -28,5 +29,9 @@ void fitDecayLaw(const SingleArray& times, const SingleArray& intensities, std::
 
 // The fitted law at a time, from the results.
 float decayLaw(float time, const FitResults& results);
+
+// The law at a time in double precision, with no check points: a value beyond
+// the double range is an infinity, an undefined one (T = 0 at x = 0) NaN.
+double decayLaw(double time, double initialIntensity, double halfLife);
 
 }  // namespace decayfit

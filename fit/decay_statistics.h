@@ -50,7 +50,6 @@ struct DecayEstimate {
 // The least-squares line on ln y. Its errors come from the residuals with
 // n - 2 degrees of freedom, so with two samples there are none.
 struct LogLineFit : DecayEstimate {
-    std::optional<double> residualStandardDeviation;  // sqrt(sum of squared residuals / (n - 2))
     // R^2 = Sxy^2 / (Sxx * Syy) of the line on ln y; absent when every
     // intensity is the same (0 / 0). Two samples give 1 (to rounding): the
     // line passes through both, which tests nothing.
@@ -67,9 +66,10 @@ enum class PoissonOutcome {
 
 // The Poisson fit at its optimum, found by Newton's method (iteratively
 // reweighted least squares) from the line's estimate, with the times centred;
-// a step that could overshoot is halved until it raises the likelihood. The
-// errors come from the Fisher information (X^T W X with W = mu, inverted) and
-// so exist for n = 2 too.
+// a step that could overshoot is halved until it raises the likelihood. It
+// stops after the step that moves ln mu of no sample by more than 1e-10, and
+// gives up after 100 steps. The errors come from the Fisher information
+// (X^T W X with W = mu, inverted) and so exist for n = 2 too.
 struct PoissonFit : DecayEstimate {
     // Pearson's chi^2 = sum of (y - mu)^2 / mu, divided by n - 2; about 1 when
     // the scatter is Poisson's. Needs n > 2.
@@ -84,25 +84,10 @@ struct DecayStatistics {
     std::optional<PoissonFit> poisson;  // present exactly when the outcome is converged
 };
 
-// How the Poisson fit iterates: it stops after the Newton step that moves
-// ln mu of no sample by more than `tolerance`, or gives up after
-// `maxIterations` steps (the outcome is then notConverged).
-struct PoissonControl {
-    int maxIterations = 100;
-    double tolerance = 1e-10;
-};
-
 // The statistics of the samples (times[i], intensities[i]). The caller
 // guarantees what the program's fit has checked: equal lengths, at least two
 // samples at two distinct times, every intensity finite and greater than 0.
 // Throws std::invalid_argument when that does not hold.
-DecayStatistics decayStatistics(std::span<const float> times, std::span<const float> intensities,
-                                const PoissonControl& control = {});
-
-// The p-quantile of Student's t distribution with `dof` > 0 degrees of
-// freedom, 0 < p < 1; +-inf beyond the range of double. Good to about 1e-14
-// relative up to dof = 32767, the loss growing as 1e-17 * dof beyond. Throws
-// std::domain_error outside that range.
-double studentTQuantile(double p, double dof);
+DecayStatistics decayStatistics(std::span<const float> times, std::span<const float> intensities);
 
 }  // namespace decayfit

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/number_text.h"
+#include "runtime/run_time_error.h"
 
 namespace decayfit {
 
@@ -40,11 +41,7 @@ std::string headingFor(Isotope isotope)
 
 std::string headingFor(std::string_view sampleFileName)
 {
-    std::string heading(headingStart);
-    heading += "«";
-    heading += sampleFileName;
-    heading += "»";
-    return heading;
+    return concatenate(headingStart, inQuotes(sampleFileName));
 }
 
 std::string initialIntensityLine(float initialIntensity)

@@ -23,7 +23,8 @@ inline constexpr std::string_view fileTableHeader =
 enum class Isotope { barium139, phosphorus32 };
 
 // The line above a run's report in the list: for a window's command the
-// isotope, for the command line the sample file's name as given.
+// isotope, for the command line the sample file's name, quoted and escaped
+// as messages show it.
 std::string headingFor(Isotope isotope);
 std::string headingFor(std::string_view sampleFileName);
 

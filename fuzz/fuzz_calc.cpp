@@ -256,23 +256,12 @@ Expected expect(const std::string& bytes)
     const DirectRead direct = readDirectly(bytes);
     try {
         std::optional<RunTimeError> readError;
-        std::int16_t n = 0;
+        std::optional<Samples> samples;
         try {
-            n = in.readInteger16();
-            if (n < 2)
-                throw RunTimeError(
-                    ErrorCode::TypeMismatch,
-                    ErrorDetails()
-                        .inFile(sampleFile)
-                        .atItem(in.itemsRead(), "число отсчётов " + std::to_string(n))
-                        .because("нужно хотя бы два отсчёта"));
-            SingleArray x(n);
-            SingleArray y(n);
-            for (int k = 1; k <= n; ++k)
-                in.readSingles(x.at(k), y.at(k));
-            for (int k = 0; k <= n; ++k) {
-                e.x.push_back(x.at(k));
-                e.y.push_back(y.at(k));
+            samples = readSamples(in);
+            for (int k = 0; k <= samples->count; ++k) {
+                e.x.push_back(samples->times.at(k));
+                e.y.push_back(samples->intensities.at(k));
             }
         } catch (const RunTimeError& error) {
             readError = error;
@@ -284,22 +273,12 @@ Expected expect(const std::string& bytes)
                     "the channel fails otherwise than the format says");
             throw *readError;
         }
+        const int n = samples->count;
         require(direct.n == n, "the channel reads another count than the format gives");
         for (std::size_t k = 1; k <= static_cast<std::size_t>(n); ++k)
             require(sameBits(direct.x[k], e.x[k]) && sameBits(direct.y[k], e.y[k]),
                     "the channel reads another value than the format gives");
-
-        SingleArray x(n);
-        SingleArray y(n);
-        for (int k = 1; k <= n; ++k) {
-            x.at(k) = e.x[static_cast<std::size_t>(k)];
-            y.at(k) = e.y[static_cast<std::size_t>(k)];
-        }
-        try {
-            fitDecayLaw(x, y, n, e.results);
-        } catch (const RunTimeError& error) {
-            throw error.inFile(sampleFile);  // the run names its file in every error
-        }
+        fitSamples(*samples, e.results);  // the run names its file in every error
         e.n = n;
     } catch (const RunTimeError& error) {
         e.error = error;

@@ -30,6 +30,13 @@ echo "package: ${debs[0]}"
 lintian --fail-on error,warning --display-info --pedantic --show-overrides "${debs[0]}"
 echo "lintian: no errors, no warnings"
 
+# A graph's texts need a font, and no library the program links brings one.
+depends=$(dpkg-deb -f "${debs[0]}" Depends)
+if [[ ! ",$depends," =~ ,\ *fonts-dejavu-core[\ ,] ]]; then
+    echo "the package does not depend on fonts-dejavu-core: $depends" >&2
+    exit 1
+fi
+
 # The installed tree as a software centre sees it: the AppStream data, the
 # desktop entry it launches and the icon, together.
 if command -v appstreamcli >/dev/null; then

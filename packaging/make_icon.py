@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draw the program icon and write it as decayfit.ico, hicolor PNGs and an SVG.
+"""Draw the program icon and write it as hicolor PNGs and an SVG.
 
 The picture: a sheet of graph paper with two axes, a red decay curve, the
 half-life marked by dotted lines, and blue measured points scattered about
@@ -8,13 +8,12 @@ the curve.
     python3 make_icon.py           # (re)write the files next to this script
     python3 make_icon.py --check   # exit 1 if the files differ from the drawing
 
-decayfit.ico holds three images: 32x32 in two colours, 32x32 and 16x16 in the
-sixteen standard colours. icons/32x32/decayfit.png and icons/16x16/decayfit.png
-are the sixteen-colour images with a transparent surround. The other sizes of
+icons/32x32/decayfit.png and icons/16x16/decayfit.png are drawn pixel by pixel
+in the sixteen standard colours, with a transparent surround. The other sizes of
 the hicolor theme (icons/NxN/decayfit.png for 22, 24, 48, 64, 128 and 256) are
 drawn anti-aliased, each at its own size, from one drawing that also gives
-icons/scalable/decayfit.svg. Standard library only: the ICO and PNG bytes are
-packed and the smooth images rasterised here by hand.
+icons/scalable/decayfit.svg. Standard library only: the PNG bytes are packed
+and the smooth images rasterised here by hand.
 """
 
 import argparse
@@ -34,9 +33,7 @@ PALETTE16 = [
     (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
 ]
 BLACK, MAROON, GRAY, SILVER, RED, BLUE, WHITE = 0, 1, 8, 7, 9, 12, 15
-CLEAR = None  # transparent: AND mask bit set
-
-PALETTE2 = [(0, 0, 0), (255, 255, 255)]
+CLEAR = None  # transparent
 
 
 class Canvas:
@@ -120,73 +117,6 @@ def draw16():
     for x, y in ((6, 9), (10, 7)):
         cv.set(x, y, BLUE)
     return cv
-
-
-def monochrome(cv):
-    """Two-colour version: the sheet stays white, everything drawn on it black.
-
-    The dotted half-life marks would only clutter the picture at one bit per
-    pixel, so they are dropped; the shadow stays, as a solid black edge.
-    """
-    out = Canvas(cv.size)
-    for y in range(cv.size):
-        for x in range(cv.size):
-            c = cv.px[y][x]
-            if c is CLEAR:
-                continue
-            inside = 2 <= x <= 28 and 2 <= y <= 28
-            if c == WHITE or (c == GRAY and inside):
-                out.px[y][x] = 1
-            else:
-                out.px[y][x] = 0
-    return out
-
-
-# --- ICO -------------------------------------------------------------------
-
-def _rows_bottom_up(cv):
-    return reversed(cv.px)
-
-
-def _pack_bits(values, bits):
-    """Pack small integers MSB first into bytes, row padded to 32 bits."""
-    per_byte = 8 // bits
-    out = bytearray()
-    for i in range(0, len(values), per_byte):
-        b = 0
-        for j in range(per_byte):
-            v = values[i + j] if i + j < len(values) else 0
-            b = (b << bits) | v
-        out.append(b)
-    while len(out) % 4:
-        out.append(0)
-    return bytes(out)
-
-
-def ico_image(cv, palette, bits):
-    """One icon image: BITMAPINFOHEADER, palette, XOR bitmap, AND mask."""
-    size = cv.size
-    xor = b"".join(_pack_bits([0 if c is CLEAR else c for c in row], bits)
-                   for row in _rows_bottom_up(cv))
-    mask = b"".join(_pack_bits([1 if c is CLEAR else 0 for c in row], 1)
-                    for row in _rows_bottom_up(cv))
-    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, bits, 0,
-                         len(xor) + len(mask), 0, 0, 0, 0)
-    colours = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in palette)
-    return header + colours + xor + mask
-
-
-def ico(images):
-    """images: list of (canvas, palette, bits)."""
-    entries, blobs = [], []
-    offset = 6 + 16 * len(images)
-    for cv, palette, bits in images:
-        blob = ico_image(cv, palette, bits)
-        entries.append(struct.pack("<BBBBHHII", cv.size % 256, cv.size % 256,
-                                   len(palette) % 256, 0, 1, bits, len(blob), offset))
-        blobs.append(blob)
-        offset += len(blob)
-    return struct.pack("<HHH", 0, 1, len(images)) + b"".join(entries) + b"".join(blobs)
 
 
 # --- PNG -------------------------------------------------------------------
@@ -566,9 +496,6 @@ class PngImage:
 def build():
     big, small = draw32(), draw16()
     files = {
-        "decayfit.ico": ico([(monochrome(big), PALETTE2, 1),
-                             (big, PALETTE16, 4),
-                             (small, PALETTE16, 4)]),
         "icons/32x32/decayfit.png": PngImage(32, png_raw(big)),
         "icons/16x16/decayfit.png": PngImage(16, png_raw(small)),
     }

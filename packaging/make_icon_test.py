@@ -73,8 +73,6 @@ class CheckTest(unittest.TestCase):
         cases = [
             ("svg edited", "icons/scalable/decayfit.svg",
              lambda p: p.write_text(p.read_text().replace("#ff", "#fe", 1))),
-            ("ico byte flipped", "decayfit.ico",
-             lambda p: p.write_bytes(p.read_bytes()[:-1] + b"\x01")),
             ("png missing", "icons/256x256/decayfit.png", lambda p: p.unlink()),
             ("png of another size", "icons/64x64/decayfit.png",
              lambda p: p.write_bytes((self.dir / "icons/48x48/decayfit.png").read_bytes())),

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <string>
 
+#include "fit/decay_model.h"
 #include "fit/measured_text.h"
 #include "plot/sample_marks.h"
 
@@ -25,8 +26,6 @@ const QColor sampleColor(31, 119, 180);
 const QColor leastSquaresColor(214, 39, 40);
 const QColor poissonColor(20, 20, 20);
 constexpr qreal lawWidth = 2.5;
-// The program's 0.693 for ln 2, as in the fit.
-constexpr double decayConstant = 0.693;
 
 QFont fontOf(int pixels, bool bold = false)
 {
@@ -46,11 +45,6 @@ bool drawable(const DecayPlot::Law& law)
 {
     return std::isfinite(law.i0) && law.i0 > 0.0 && std::isfinite(law.halfLife)
         && law.halfLife != 0.0;
-}
-
-double valueAt(const DecayPlot::Law& law, double time)
-{
-    return law.i0 * std::exp(-decayConstant * time / law.halfLife);
 }
 
 QString legendText(const char* method, const DecayPlot::Law& law)
@@ -113,7 +107,7 @@ DecayChart::DecayChart(const DecayPlot& plot)
             if (law == nullptr || !drawable(*law))
                 continue;
             for (const double t : {times.low, times.high}) {
-                const double y = valueAt(*law, t);
+                const double y = decayLaw(t, law->i0, law->halfLife);
                 if (y >= near.low && y <= near.high)
                     intensities = {std::min(intensities.low, y), std::max(intensities.high, y)};
             }
@@ -164,7 +158,7 @@ DecayChart::DecayChart(const DecayPlot& plot)
         // Straight on the logarithmic axis: its two ends are the whole law.
         if (drawable(law)) {
             for (const double t : {timeAxis->min(), timeAxis->max()}) {
-                const double y = valueAt(law, t);
+                const double y = decayLaw(t, law.i0, law.halfLife);
                 if (std::isfinite(y) && y > 0.0)
                     line->append(t, y);
             }

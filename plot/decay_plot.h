@@ -67,7 +67,8 @@ inline std::optional<PlotFormat> plotFormatOf(std::string_view path)
 // The file that plot `index` (from 0) of `count` goes to. A PDF holds every plot,
 // one page each, in the path as given; so does an SVG or PNG path for a single
 // plot. Several SVG or PNG plots go to one file each, numbered from 1 before the
-// extension: "out.png" becomes "out-1.png", "out-2.png", ... in the order given.
+// extension and zero-padded to the width of the count, so that the names sort
+// in order: with 200 plots "out.png" becomes "out-001.png", ..., "out-200.png".
 inline std::string plotFilePath(std::string_view path, std::size_t index, std::size_t count)
 {
     if (count <= 1 || plotFormatOf(path) == PlotFormat::pdf)
@@ -76,7 +77,10 @@ inline std::string plotFilePath(std::string_view path, std::size_t index, std::s
     std::size_t stemEnd = path.find_last_of('.');
     if (stemEnd == std::string_view::npos || stemEnd < nameStart)
         stemEnd = path.size();
-    return std::string(path.substr(0, stemEnd)) + '-' + std::to_string(index + 1)
+    const std::string number = std::to_string(index + 1);
+    const std::size_t width = std::to_string(count).size();
+    return std::string(path.substr(0, stemEnd)) + '-'
+        + std::string(width > number.size() ? width - number.size() : 0, '0') + number
         + std::string(path.substr(stemEnd));
 }
 
@@ -101,7 +105,8 @@ extern "C" {
 // fit, always terminated when messageSize > 0). Each file is written under a
 // temporary name and renamed into place when complete, so none is ever left
 // half-written; with several files, none is put in place unless all of them
-// could be written.
+// could be, and earlier files of their names stay as they were. Only one file
+// is open at a time.
 //
 // Call it from the main thread. It makes a QApplication on Qt's offscreen
 // platform for the call and removes it afterwards, whatever QT_QPA_PLATFORM

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QFont>
+#include <QFontInfo>
 #include <QString>
 #include <cstdio>
 
@@ -35,6 +37,8 @@ OffscreenApplication::OffscreenApplication()
         if (qobject_cast<QApplication*>(existing) == nullptr)
             error_ = "внутренняя ошибка: в процессе уже есть приложение Qt без окон, "
                      "графики рисовать нельзя";
+        else
+            startThreads();
         return;
     }
     // The platform is chosen when the application is made; nothing needs a
@@ -47,10 +51,37 @@ OffscreenApplication::OffscreenApplication()
         qputenv("QT_QPA_PLATFORM", previousPlatform);
     else
         qunsetenv("QT_QPA_PLATFORM");
+    startThreads();
+}
+
+void OffscreenApplication::checkFonts()
+{
+    // With no font at all, fontconfig's aliases (Sans Serif, ...) are still
+    // listed but resolve to no file, and Qt draws every text as nothing,
+    // saying so only in a warning: a graph with no title, axes or legend.
+    if (QFontInfo(QApplication::font()).family().isEmpty())
+        error_ = "не найден ни один шрифт, надписи графика нарисовать нечем; шрифт даёт, "
+                 "например, пакет fonts-dejavu-core (apt install fonts-dejavu-core)";
+}
+
+// Once the application is there: a process that had one before (the command
+// line, for its arguments) gets Qt's thread pool only while one lives.
+void OffscreenApplication::startThreads()
+{
+    threads_.emplace();
+    if (!threads_->error()) {
+        checkFonts();
+        return;
+    }
+    error_ = threads_->error();
+    // The pool now waits for a thread that never started, and so would the
+    // application's end: it is left to the end of the process.
+    static_cast<void>(application_.release());
 }
 
 OffscreenApplication::~OffscreenApplication()
 {
+    threads_.reset();  // while the pool is there
     application_.reset();
     qInstallMessageHandler(previousHandler_);
 }

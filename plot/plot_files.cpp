@@ -8,15 +8,15 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QString>
 #include <QSvgGenerator>
-#include <memory>
 #include <vector>
 
 #include "plot/decay_chart.h"
 #include "plot/offscreen_application.h"
 #include "plot/png_writer.h"
+#include "runtime/file_streams.h"
+#include "runtime/run_time_error.h"
 
 namespace decayfit {
 
@@ -78,35 +78,13 @@ std::optional<std::string> requestProblem(std::span<const DecayPlot> plots, std:
     return std::nullopt;
 }
 
-// One output file, written under a temporary name until commit().
-// One output file, written under a temporary name until commit().
-struct OutputFile {
-    std::string name;  // as the messages show it
-    std::unique_ptr<QSaveFile> file;
-};
-
-std::optional<std::string> open(OutputFile& out)
+// A run-time error of the file functions as a plot message: the file and its cause.
+std::string failure(const RunTimeError& error)
 {
-    const QString name = QString::fromStdString(out.name);
-    if (const auto problem = obstacle(name))
-        return failure(out.name, *problem);
-    out.file = std::make_unique<QSaveFile>(name);
-    // Unbuffered: QSaveFile takes a buffered write that the disk cut short for
-    // a success, so each file goes out in one write whose length is checked.
-    if (!out.file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return failure(out.name,
-                       "не удалось создать файл (" + out.file->errorString().toStdString() + ")");
-    return std::nullopt;
-}
-
-std::string writeError(const OutputFile& out)
-{
-    std::string cause = "ошибка записи";
-    if (out.file->error() != QFileDevice::NoError)
-        cause += " (" + out.file->errorString().toStdString() + ")";
-    else
-        cause += " (записано не всё; нет места на диске?)";
-    return failure(out.name, cause);
+    const ErrorDetails& details = error.details();
+    if (error.code() == ErrorCode::DiskFull)
+        return failure(details.file, "ошибка записи (" + details.reason + ")");
+    return failure(details.file, details.reason);
 }
 
 QByteArray pngBytes(const DecayPlot& plot)
@@ -194,35 +172,41 @@ std::optional<std::string> writePlotFiles(std::span<const DecayPlot> plots, std:
     if (application.error())
         return failure(path, *application.error());
 
-    // Every file is written in full before any of them is put in place.
-    std::vector<OutputFile> files(format == PlotFormat::pdf ? 1 : plots.size());
-    for (std::size_t k = 0; k < files.size(); ++k)
-        files[k].name = plotFilePath(path, k, plots.size());
-    for (OutputFile& out : files)
-        if (auto problem = open(out))
-            return problem;
-
-    for (std::size_t k = 0; k < files.size(); ++k) {
-        QByteArray bytes;
-        switch (format) {
-        case PlotFormat::png:
-            bytes = pngBytes(plots[k]);
-            break;
-        case PlotFormat::svg:
-            bytes = svgBytes(plots[k]);
-            break;
-        case PlotFormat::pdf:
-            bytes = pdfBytes(plots);
-            break;
-        }
-        if (bytes.isEmpty())
-            return failure(files[k].name, "внутренняя ошибка: график не нарисован");
-        if (files[k].file->write(bytes) != bytes.size())
-            return writeError(files[k]);
+    // Every file is written in full, and closed, before any of them is put in place.
+    std::vector<ReplacementFile> files;
+    const std::size_t fileCount = format == PlotFormat::pdf ? 1 : plots.size();
+    files.reserve(fileCount);
+    for (std::size_t k = 0; k < fileCount; ++k) {
+        const std::string name = plotFilePath(path, k, plots.size());
+        if (const auto problem = obstacle(QString::fromStdString(name)))
+            return failure(name, *problem);
     }
-    for (OutputFile& out : files)
-        if (!out.file->commit())
-            return writeError(out);
+    try {
+        for (std::size_t k = 0; k < fileCount; ++k) {
+            const std::string name = plotFilePath(path, k, plots.size());
+            QByteArray bytes;
+            switch (format) {
+            case PlotFormat::png:
+                bytes = pngBytes(plots[k]);
+                break;
+            case PlotFormat::svg:
+                bytes = svgBytes(plots[k]);
+                break;
+            case PlotFormat::pdf:
+                bytes = pdfBytes(plots);
+                break;
+            }
+            if (bytes.isEmpty())
+                return failure(name, "внутренняя ошибка: график не нарисован");
+            files.emplace_back(name);
+            files.back().write(
+                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+            files.back().finish();
+        }
+        putInPlace(files);
+    } catch (const RunTimeError& error) {
+        return failure(error);
+    }
     return std::nullopt;
 }
 

@@ -13,6 +13,7 @@
 #include "runtime/file_streams.h"
 #include "runtime/number_item.h"
 #include "runtime/run_time_error.h"
+#include "runtime/shown_text.h"
 
 namespace decayfit {
 
@@ -61,62 +62,13 @@ constexpr bool isLineEnd(int c)
     return c == '\r' || c == '\n';
 }
 
-// Characters that a message would show as nothing, or as a blank that is
-// not one: format characters, blanks other than the space, separators of
-// lines and paragraphs, C1 controls, variation selectors and fillers.
-bool isInvisible(char32_t cp)
+// An item as a message shows it, cut to `shownLimit` characters; "…" marks
+// an item shown in part.
+std::string shownItem(std::string_view bytes, bool cut)
 {
-    struct Range {
-        char32_t first;
-        char32_t last;
-    };
-    static constexpr Range ranges[] = {
-        {0x0080, 0x00A0},   {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x0600, 0x0605},
-        {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},
-        {0x08E2, 0x08E2},   {0x115F, 0x1160},   {0x1680, 0x1680},   {0x180B, 0x180F},
-        {0x2000, 0x200F},   {0x2028, 0x202F},   {0x205F, 0x206F},   {0x2800, 0x2800},
-        {0x3000, 0x3000},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
-        {0xFFA0, 0xFFA0},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
-        {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
-    };
-    return std::any_of(std::begin(ranges), std::end(ranges),
-                       [cp](const Range& r) { return cp >= r.first && cp <= r.last; });
-}
-
-// An item as a message shows it: printable ASCII and visible UTF-8 as they
-// are, invisible characters as \uXXXX, every other byte as \xHH, so that a
-// binary file, a no-break space or a zero-width space still shows.
-std::string shownText(std::string_view bytes, bool cut)
-{
-    std::string shown;
-    std::size_t i = 0;
-    // Counted in shown characters, an escape as its own: a quote never grows
-    // wider than the limit, whatever the bytes.
-    for (std::size_t width = 0; i < bytes.size();) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        const Utf8Character character =
-            byte >= 0x80 ? decodeUtf8(bytes.substr(i)) : Utf8Character{1, byte};
-        std::array<char, 16> escape{};
-        // A control byte, or one of no well-formed character: its value.
-        if (character.length == 0 || (character.length == 1 && (byte < 0x20 || byte == 0x7F))) {
-            std::snprintf(escape.data(), escape.size(), "\\x%02X", byte);
-        } else if (character.length > 1 && isInvisible(character.codePoint)) {
-            std::snprintf(escape.data(), escape.size(),
-                          character.codePoint > 0xFFFF ? "\\U%08X" : "\\u%04X",
-                          static_cast<unsigned>(character.codePoint));
-        }
-        const std::size_t escapeLength = std::strlen(escape.data());
-        const std::size_t cost = escapeLength > 0 ? escapeLength : 1;
-        if (width + cost > shownLimit)
-            break;
-        width += cost;
-        if (escapeLength > 0)
-            shown.append(escape.data(), escapeLength);
-        else
-            shown.append(bytes.substr(i, character.length));
-        i += std::max<std::size_t>(character.length, 1);
-    }
-    if (cut || i < bytes.size())
+    std::size_t used = 0;
+    std::string shown = shownText(bytes, shownLimit, &used);
+    if (cut || used < bytes.size())
         shown += "…";
     return shown;
 }
@@ -132,16 +84,25 @@ public:
         : name_(std::move(name)), source_(std::move(source)), buffer_(new char[chunkSize])
     {}
 
-    std::int16_t readInteger16();
+    std::int16_t readInteger16(std::string_view expected);
     float readSingle();
 
     const std::string& name() const noexcept { return name_; }
     long long items() const noexcept { return items_; }
+    const std::string& underflowed() const noexcept { return underflowed_; }
+    // From a pipe or a terminal only what has come is looked at: its writer
+    // may keep it open, and the results are not to wait for it.
     bool hasMoreItems()
     {
-        for (int c = peek(); c == ',' || isBlank(c) || isLineEnd(c); c = peek())
-            ++position_;
-        return peek() != EOF;
+        const bool readOn = source_ && !source_->mayWait();
+        for (;;) {
+            while (position_ < end_ && classOf(buffer_[position_]) == ByteClass::Separator)
+                ++position_;
+            if (position_ < end_)
+                return true;
+            if (!readOn || !refill())
+                return false;
+        }
     }
     void close()
     {
@@ -167,8 +128,9 @@ private:
     Item streamLongItem();
     void finishItem();
     [[noreturn]] void noNumber();
-    [[noreturn]] void badItem(std::string_view text, bool cut, const char* expected) const;
+    [[noreturn]] void badItem(std::string_view text, bool cut, std::string_view expected) const;
     [[noreturn]] void tooLarge(std::string_view text, bool cut) const;
+    void noteUnderflow(const NumberItem& number, float value, std::string_view text, bool cut);
 
     [[gnu::always_inline]] int peek()
     {
@@ -189,7 +151,9 @@ private:
     std::size_t end_ = 0;       // bytes of the buffer that hold data
     bool eof_ = false;
     bool started_ = false;
+    bool commaMayFollow_ = false;  // the last item met the end of what was read
     long long items_ = 0;
+    std::string underflowed_;  // the last single's item, quoted, when it underflowed to 0
 };
 
 bool InputChannel::Reader::readMore()
@@ -247,6 +211,19 @@ void InputChannel::Reader::checkStartOfFile()
         encoding = "UTF-32";
     else if ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF))
         encoding = "UTF-16";
+    // Without a mark, the digits of such a text are told by the NUL bytes
+    // between them. A NUL in the first two bytes fails the first item in any
+    // case, so no readable file is refused here.
+    const bool fourBytes = at(3) >= 0;
+    const auto nul = [&](std::size_t i) { return at(i) == 0; };
+    const auto text = [&](std::size_t i) { return at(i) > 0; };
+    if (!encoding && fourBytes
+        && ((text(0) && nul(1) && nul(2) && nul(3)) || (nul(0) && nul(1) && nul(2) && text(3))))
+        encoding = "UTF-32 без метки порядка байтов (три байта из четырёх нулевые)";
+    else if (!encoding && at(1) >= 0
+             && ((text(0) && nul(1) && (!fourBytes || (text(2) && nul(3))))
+                 || (nul(0) && text(1) && (!fourBytes || (nul(2) && text(3))))))
+        encoding = "UTF-16 без метки порядка байтов (каждый второй байт нулевой)";
     if (encoding)
         throw RunTimeError(ErrorCode::TypeMismatch,
                            ErrorDetails().inFile(name_).because(
@@ -260,6 +237,13 @@ void InputChannel::Reader::checkStartOfFile()
 {
     if (!started_)
         checkStartOfFile();
+    if (commaMayFollow_) {
+        commaMayFollow_ = false;
+        while (isBlank(peek()))
+            ++position_;
+        if (peek() == ',')
+            ++position_;
+    }
     for (int c = peek(); isBlank(c) || isLineEnd(c); c = peek())
         ++position_;
     if (peek() == EOF)
@@ -273,10 +257,14 @@ void InputChannel::Reader::checkStartOfFile()
 [[gnu::always_inline]] inline void InputChannel::Reader::finishItem()
 {
     // Blanks, then at most one comma: the comma closes this item, so that
-    // two commas in a row leave an empty item, which is an error.
-    while (isBlank(peek()))
+    // two commas in a row leave an empty item, which is an error. Only bytes
+    // already read are looked at, and the next item looks on: after the last
+    // one, a pipe's reader waits for nothing.
+    while (position_ < end_ && isBlank(buffer_[position_]))
         ++position_;
-    if (peek() == ',')
+    if (position_ == end_)
+        commaMayFollow_ = true;
+    else if (buffer_[position_] == ',')
         ++position_;
 }
 
@@ -350,14 +338,19 @@ void InputChannel::Reader::noNumber()
     badItem(start.substr(0, length), cut, "число");
 }
 
-void InputChannel::Reader::badItem(std::string_view text, bool cut, const char* expected) const
+void InputChannel::Reader::badItem(std::string_view text, bool cut, std::string_view expected) const
 {
+    std::string reason = "не " + std::string(expected);
+    // What a spreadsheet writes when it saves its cells as text.
+    if (text.find(';') != std::string_view::npos)
+        reason += ": «;» не разделяет числа — их разделяют запятая, пробел или конец строки, "
+                  "а дробную часть отделяет точка";
     throw RunTimeError(
         ErrorCode::TypeMismatch,
         ErrorDetails()
             .inFile(name_)
-            .atItem(items_, text.empty() ? "пустой элемент" : inQuotes(shownText(text, cut)))
-            .because(std::string("не ") + expected));
+            .atItem(items_, text.empty() ? "пустой элемент" : inQuotes(shownItem(text, cut)))
+            .because(std::move(reason)));
 }
 
 void InputChannel::Reader::tooLarge(std::string_view text, bool cut) const
@@ -366,11 +359,20 @@ void InputChannel::Reader::tooLarge(std::string_view text, bool cut) const
         ErrorCode::Overflow,
         ErrorDetails()
             .inFile(name_)
-            .atItem(items_, inQuotes(shownText(text, cut)))
+            .atItem(items_, inQuotes(shownItem(text, cut)))
             .because("число вне диапазона одинарной точности (до 3.402823E+38 по модулю)"));
 }
 
-std::int16_t InputChannel::Reader::readInteger16()
+// A single of 0 read from an item that is no whole number (so not 0): a
+// value below the smallest single, which the fit's ln then names.
+void InputChannel::Reader::noteUnderflow(const NumberItem& number, float value,
+                                         std::string_view text, bool cut)
+{
+    if (value == 0 && !number.toInteger16())
+        underflowed_ = inQuotes(shownItem(text, cut));
+}
+
+std::int16_t InputChannel::Reader::readInteger16(std::string_view expected)
 {
     // The count takes the exact way whatever its spelling: "2.0" is a whole
     // number, "2.0000000000000001" is not.
@@ -382,7 +384,7 @@ std::int16_t InputChannel::Reader::readInteger16()
         badItem(item.shown(), item.streamed, "число");
     const auto value = item.number.toInteger16();
     if (!value)
-        badItem(item.shown(), item.streamed, "целое число от -32768 до 32767");
+        badItem(item.shown(), item.streamed, expected);
     finishItem();
     return *value;
 }
@@ -390,6 +392,7 @@ std::int16_t InputChannel::Reader::readInteger16()
 float InputChannel::Reader::readSingle()
 {
     Item item = nextItem();
+    underflowed_.clear();
     float value = 0;
     if (item.streamed) {
         if (!item.number.valid())
@@ -398,6 +401,7 @@ float InputChannel::Reader::readSingle()
         if (!single)
             tooLarge(item.head, true);
         value = *single;
+        noteUnderflow(item.number, value, item.head, true);
     } else {
         // from_chars takes no "+"; a second sign after it stays and fails.
         std::string_view text = item.text;
@@ -416,6 +420,7 @@ float InputChannel::Reader::readSingle()
             if (!single)
                 tooLarge(item.text, false);
             value = *single;
+            noteUnderflow(number, value, item.text, false);
         }
     }
     finishItem();
@@ -434,9 +439,9 @@ InputChannel::InputChannel(InputChannel&&) noexcept = default;
 InputChannel& InputChannel::operator=(InputChannel&&) noexcept = default;
 InputChannel::~InputChannel() = default;
 
-std::int16_t InputChannel::readInteger16()
+std::int16_t InputChannel::readInteger16(std::string_view expected)
 {
-    return reader_->readInteger16();
+    return reader_->readInteger16(expected);
 }
 
 void InputChannel::readSingles(float& first, float& second)
@@ -458,6 +463,11 @@ const std::string& InputChannel::fileName() const noexcept
 long long InputChannel::itemsRead() const noexcept
 {
     return reader_->items();
+}
+
+const std::string& InputChannel::underflowedSingle() const noexcept
+{
+    return reader_->underflowed();
 }
 
 void InputChannel::close()

@@ -24,8 +24,9 @@ public:
     InputChannel& operator=(InputChannel&&) noexcept;
     ~InputChannel();
 
-    // One request for one 16-bit integer.
-    std::int16_t readInteger16();
+    // One request for one 16-bit integer. `expected` is what a message says
+    // the item should be when it is a number but no whole one in the range.
+    std::int16_t readInteger16(std::string_view expected = "целое число от -32768 до 32767");
     // One request for two singles.
     void readSingles(float& first, float& second);
 
@@ -36,6 +37,10 @@ public:
     const std::string& fileName() const noexcept;
     // Ordinal number of the last item read (1 for the first).
     long long itemsRead() const noexcept;
+    // The last single read, as a message quotes its item, when it is 0 only
+    // because its item, a number other than 0, lies below the smallest
+    // single (1.401298E-45) in magnitude; empty otherwise.
+    const std::string& underflowedSingle() const noexcept;
     void close();
 
 private:

@@ -78,15 +78,6 @@ double correctlyRoundedExp(double v)
     return correctlyRounded(v, mpfr_exp);
 }
 
-double power(double base, double exponent)
-{
-    // A square is one correctly rounded multiplication (exact for a single),
-    // and far cheaper than the general pow.
-    if (exponent == 2.0)
-        return base * base;
-    return std::pow(base, exponent);
-}
-
 void CheckPoint::raise(std::string_view what)
 {
     const Fault fault = first_;

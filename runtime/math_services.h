@@ -1,4 +1,4 @@
-// Double-precision ln, exp and power of the run time, and the floating-point
+// Double-precision ln, exp and square of the run time, and the floating-point
 // check point that turns invalid operations, divisions by zero and overflows
 // into run-time errors. Underflow and inexact results are never faults.
 #pragma once
@@ -19,7 +19,11 @@ double checkedExp(double v);
 // bit decides a single (see singleIsCertain).
 double correctlyRoundedLn(double v);
 double correctlyRoundedExp(double v);
-double power(double base, double exponent);
+// v * v: one correctly rounded multiplication, exact for a single.
+inline double square(double v)
+{
+    return v * v;
+}
 
 // v rounded to single, to nearest with ties to even; beyond the single
 // range an infinity (the C++ conversion of such a double is undefined).

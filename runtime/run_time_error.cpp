@@ -3,6 +3,8 @@
 #include <string_view>
 #include <utility>
 
+#include "runtime/shown_text.h"
+
 namespace decayfit {
 
 namespace {
@@ -84,9 +86,9 @@ std::string message(ErrorCode code, const ErrorDetails& details)
 
 }  // namespace
 
-std::string inQuotes(const std::string& name)
+std::string inQuotes(std::string_view name)
 {
-    return "«" + name + "»";
+    return "«" + shownText(name) + "»";
 }
 
 RunTimeError::RunTimeError(ErrorCode code, ErrorDetails details)

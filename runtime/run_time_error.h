@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace decayfit {
@@ -67,6 +68,7 @@ public:
 
     ErrorCode code() const noexcept { return code_; }
     int number() const noexcept { return static_cast<int>(code_); }
+    // The parts of the message, for callers that word it in their own terms.
     const ErrorDetails& details() const noexcept { return details_; }
 
     // "Ошибка 62: ..." as the error box shows it.
@@ -80,7 +82,8 @@ private:
     ErrorDetails details_;
 };
 
-// A name as messages quote it: «name».
-std::string inQuotes(const std::string& name);
+// A name as messages quote it: «name», its bytes shown as shownText gives
+// them, so that no name can drive a terminal or hide in a message.
+std::string inQuotes(std::string_view name);
 
 }  // namespace decayfit

@@ -2,6 +2,7 @@
 // and how a wrong one is refused.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,60 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{
             "help_wins_over_a_mode", {"--fit", "a.txt", "--help"}, Mode::Message, "Параметры:"},
         LineCase{
-            "unknown_option", {"--frobnicate"}, Mode::Error, "неизвестный параметр «frobnicate»"},
+            "unknown_option", {"--frobnicate"}, Mode::Error, "неизвестный параметр «--frobnicate»"},
+        LineCase{"long_option_with_one_dash",
+                 {"-fit", "x.txt"},
+                 Mode::Error,
+                 "«-fit» пишется с двумя дефисами: «--fit»"},
+        LineCase{"long_option_with_one_dash_and_a_value",
+                 {"--fit", "x.txt", "-report=r.txt"},
+                 Mode::Error,
+                 "«--report=r.txt»"},
+        LineCase{"a_toolkits_option", {"-style", "fusion"}, Mode::Error, "два дефиса"},
+        LineCase{"file_named_like_an_option",
+                 {"--fit", "-x.txt"},
+                 Mode::Error,
+                 "пишется как «./-x.txt» или после «--»"},
+        LineCase{"file_named_like_a_long_option",
+                 {"--fit", "--x.txt"},
+                 Mode::Error,
+                 "пишется как «./--x.txt» или после «--»"},
+        LineCase{
+            "a_value_that_is_not_an_option", {"-h=1"}, Mode::Error, "у «-h» не бывает значения"},
+        LineCase{"empty_report", {"--fit", "a.txt", "--report", ""}, Mode::Error, "пустая строка"},
+        LineCase{"empty_report_after_equals",
+                 {"--fit", "a.txt", "--report="},
+                 Mode::Error,
+                 "после «--report» нужно имя файла"},
+        LineCase{"empty_plot", {"--fit", "a.txt", "--plot", ""}, Mode::Error, "«--plot»"},
+        LineCase{"report_twice",
+                 {"--fit", "a.txt", "--report", "r.txt", "--report", "s.txt"},
+                 Mode::Error,
+                 "«--report» дан больше одного раза"},
+        LineCase{"the_same_report_twice",
+                 {"--fit", "a.txt", "--report=r.txt", "--report", "r.txt"},
+                 Mode::Error,
+                 "«--report» дан больше одного раза"},
+        LineCase{"plot_twice",
+                 {"--fit", "a.txt", "--plot", "a.png", "--plot", "b.svg"},
+                 Mode::Error,
+                 "«--plot» дан больше одного раза"},
+        LineCase{"format_twice",
+                 {"--fit", "a.txt", "--format", "csv", "--format", "json"},
+                 Mode::Error,
+                 "«--format» дан больше одного раза"},
+        LineCase{"standard_input_twice",
+                 {"--fit", "-", "a.txt", "-"},
+                 Mode::Error,
+                 "«-» (стандартный ввод) дан больше одного раза"},
+        LineCase{"report_that_swallows_an_option",
+                 {"--fit", "a.txt", "--report", "--plot", "g.png"},
+                 Mode::Error,
+                 "«./--plot»"},
+        LineCase{"plot_named_like_an_option",
+                 {"--fit", "a.txt", "--plot", "-g.png"},
+                 Mode::Error,
+                 "«./-g.png»"},
         LineCase{"stray_argument", {"input_ba.txt"}, Mode::Error, "лишний аргумент «input_ba.txt»"},
         LineCase{"report_without_fit",
                  {"--report", "r.txt"},
@@ -93,7 +147,51 @@ TEST(CommandLine, FitTakesItsFilesInOrderAndItsOptions)
     EXPECT_EQ(line.reportFile, "r.txt");
     EXPECT_EQ(line.plotFile, "graph.PDF");
     EXPECT_EQ(line.format, OutputFormat::Json);
+    // After "--" every argument is a file, whatever it starts with.
+    const CommandLine dashes = parse({"--fit", "--", "-x.txt", "--fit", "-"});
+    ASSERT_EQ(dashes.mode, Mode::Fit) << dashes.message;
+    EXPECT_EQ(dashes.files, (std::vector<std::string>{"-x.txt", "--fit", "-"}));
 }
+
+// A file name is the bytes given: none is re-encoded, whether UTF-8 or not.
+struct NameCase {
+    const char* name;
+    std::string file;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FileNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(FileNames, AreTheBytesGiven)
+{
+    const std::string& file = GetParam().file;
+    const CommandLine line =
+        parse({"--fit", "a.txt", "--report", file + ".r", "--plot", file + ".png", "--", file});
+    ASSERT_EQ(line.mode, Mode::Fit) << line.message;
+    EXPECT_EQ(line.files, (std::vector<std::string>{"a.txt", file}));
+    EXPECT_EQ(line.reportFile, file + ".r");
+    EXPECT_EQ(line.plotFile, file + ".png");
+    const CommandLine joined = parse({"--fit", "a.txt", "--report=" + file});
+    ASSERT_EQ(joined.mode, Mode::Fit) << joined.message;
+    EXPECT_EQ(joined.reportFile, file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, FileNames,
+                         ::testing::Values(NameCase{"latin1", "lat\xe9.txt"},
+                                           NameCase{"not_utf8_at_all", "\xff\xfe\x80"},
+                                           NameCase{"cut_utf8", "\xd0"},
+                                           NameCase{"cp1251", "\xe4\xe0\xed\xed\xfb\xe5.txt"},
+                                           NameCase{"utf8", "данные № 1.txt"},
+                                           NameCase{"control_characters", "a\nb\x1b[31m\t.txt"},
+                                           NameCase{"equals_and_quotes", "a=b \"c\".txt"},
+                                           NameCase{"a_dash_behind_the_folder", "./-x.txt"}),
+                         [](const ::testing::TestParamInfo<NameCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(CommandLine, AWrongOneSaysWhereHelpIs)
 {

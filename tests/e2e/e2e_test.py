@@ -619,6 +619,18 @@ def _proc_field(pid, name, field):
     return int(match[1])
 
 
+# The machine's fontconfig set-up, DejaVu Sans first for every family asked for.
+FONTS_CONF = """<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <include>/etc/fonts/fonts.conf</include>
+  <match target="pattern">
+    <edit name="family" mode="prepend_first" binding="strong"><string>DejaVu Sans</string></edit>
+  </match>
+</fontconfig>
+"""
+
+
 class Session:
     """The X server, a connection to it and the tools that talk to it."""
 
@@ -630,8 +642,12 @@ class Session:
         self.home = tempfile.TemporaryDirectory(prefix="decayfit-e2e-home-")
         runtime_dir = Path(self.home.name) / "runtime"
         runtime_dir.mkdir(mode=0o700)
+        # The sizes the tests expect are those of DejaVu Sans (fonts-dejavu-core);
+        # the machine's fontconfig may prefer another family (Debian: Noto Sans).
+        fonts = Path(self.home.name) / "fonts.conf"
+        fonts.write_text(FONTS_CONF)
         # The program sees a bare X session: no desktop's theme or scaling.
-        self.program_env = dict(self.env, HOME=self.home.name,
+        self.program_env = dict(self.env, HOME=self.home.name, FONTCONFIG_FILE=str(fonts),
                                 XDG_RUNTIME_DIR=str(runtime_dir), QT_QPA_PLATFORM="xcb")
         for name in ("LD_LIBRARY_PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if name in os.environ:

@@ -63,7 +63,7 @@ const std::string workedExampleReport = fileHeaderBytes + "\r\n"
                                         + "       02      00010.0        00500        00500   \r\n"
                                         + "\r\n";
 
-TEST(Calc, WorkedExampleThroughRealFiles)
+TEST(RunCalculation, WorkedExampleThroughRealFiles)
 {
     const ScratchFolder folder;
     RecordingList list;
@@ -79,7 +79,7 @@ TEST(Calc, WorkedExampleThroughRealFiles)
     EXPECT_EQ(bytesOnDisk(folder.file("res.txt")), workedExampleReport);
 }
 
-TEST(Calc, HeadersHaveTheirColumns)
+TEST(RunCalculation, HeadersHaveTheirColumns)
 {
     // Letters of the list header at columns 7, 20, 34-35, 51-52; of the file
     // header at 7, 21, 32-33, 46-47 (counting characters, first column 1).
@@ -95,7 +95,7 @@ TEST(Calc, HeadersHaveTheirColumns)
     EXPECT_EQ(file.find(U"Yр"), 45U);
 }
 
-TEST(Calc, TwoRunsAppendTwoBlocksAndTwoTables)
+TEST(RunCalculation, TwoRunsAppendTwoBlocksAndTwoTables)
 {
     RecordingList list;
     FitResults results;
@@ -237,7 +237,7 @@ TEST_P(Failure, RaisesWithOnlyWhatCameBefore)
     EXPECT_EQ(record.bytes, c.report);
 }
 
-const std::string fRowReport = fileHeaderBytes + "\r\n"
+const std::string reportWithRowOne = fileHeaderBytes + "\r\n"
                                + "       01      00000.0        00001        00001   \r\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -247,21 +247,51 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"blank_file", " \r\n\n", ErrorCode::InputPastEnd, 0, ""},
         FailureCase{"fewer_pairs", "3\n0,1000\n10,500\n", ErrorCode::InputPastEnd, 0, ""},
         FailureCase{"half_a_pair", "2\n0,1000\n10\n", ErrorCode::InputPastEnd, 0, ""},
-        // A count below 2 is said to be the cause, with the item and the count.
+        // A count outside 2..32767 is said to be the cause, with the item and the range.
         FailureCase{"negative_count", "-1\n0,1000\n", ErrorCode::TypeMismatch, 0, "",
-                    "элемент 1 (число отсчётов -1) — нужно хотя бы два отсчёта"},
+                    "элемент 1 (число отсчётов -1) — нужно от 2 до 32767 отсчётов"},
         FailureCase{"zero_count", "0\n0,1000\n10,500\n", ErrorCode::TypeMismatch, 0, "",
-                    "элемент 1 (число отсчётов 0) — нужно хотя бы два отсчёта"},
+                    "элемент 1 (число отсчётов 0) — нужно от 2 до 32767 отсчётов"},
         FailureCase{"count_of_one", "1\n2,5\n", ErrorCode::TypeMismatch, 0, "",
-                    "(число отсчётов 1) — нужно хотя бы два отсчёта"},
+                    "(число отсчётов 1) — нужно от 2 до 32767 отсчётов"},
         FailureCase{"count_of_one_after_blank_lines", "\n\n+1.0\n0.1,5\n", ErrorCode::TypeMismatch,
                     0, "", "элемент 1 (число отсчётов 1)"},
-        FailureCase{"count_not_whole", "2.5\n0,1000\n10,500\n", ErrorCode::TypeMismatch, 0, ""},
-        FailureCase{"count_too_large", "40000\n", ErrorCode::TypeMismatch, 0, ""},
+        FailureCase{"count_not_whole", "2.5\n0,1000\n10,500\n", ErrorCode::TypeMismatch, 0, "",
+                    "элемент 1 («2.5») — не целое число отсчётов от 2 до 32767"},
+        FailureCase{"count_too_large", "40000\n", ErrorCode::TypeMismatch, 0, "",
+                    "элемент 1 («40000») — не целое число отсчётов от 2 до 32767"},
+        FailureCase{"count_one_past_16_bits", "32768\n0,1000\n", ErrorCode::TypeMismatch, 0, "",
+                    "элемент 1 («32768») — не целое число отсчётов от 2 до 32767"},
+        FailureCase{"count_far_below_16_bits", "-40000\n", ErrorCode::TypeMismatch, 0, "",
+                    "элемент 1 («-40000») — не целое число отсчётов от 2 до 32767"},
         FailureCase{"not_a_number", "2\n0,1000\nten,500\n", ErrorCode::TypeMismatch, 0, ""},
         FailureCase{"empty_item", "2\n0,,1000\n10,500\n", ErrorCode::TypeMismatch, 0, ""},
         FailureCase{"intensity_beyond_single", "2\n0,1e39\n10,500\n", ErrorCode::Overflow, 0, ""},
-        FailureCase{"zero_intensity", "2\n0,1000\n10,0\n", ErrorCode::InvalidArgument, 0, ""},
+        FailureCase{"zero_intensity", "2\n0,1000\n10,0\n", ErrorCode::InvalidArgument, 0, "",
+                    "логарифм интенсивности 0 отсчёта 2 не определён"},
+        // An intensity that only the single's range makes 0 is said to be the
+        // cause, with its item; a time that does so is no fault of its own.
+        FailureCase{"intensity_below_smallest_single", "2\n0,1e-50\n10,500\n",
+                    ErrorCode::InvalidArgument, 0, "",
+                    "элемент 3 («1e-50»): недопустимый аргумент: интенсивность отсчёта 1 по модулю "
+                    "меньше наименьшего числа одинарной точности (1.401298E-45) и читается как 0"},
+        FailureCase{"negative_intensity_below_smallest_single", "3\n0,7\n1,2\n5,-1e-50\n",
+                    ErrorCode::InvalidArgument, 0, "",
+                    "элемент 7 («-1e-50»): недопустимый аргумент: интенсивность отсчёта 3 по модулю "
+                    "меньше наименьшего числа одинарной точности"},
+        FailureCase{"long_intensity_below_smallest_single",
+                    "2\n0,0." + std::string(70000, '0') + "1\n10,500\n",
+                    ErrorCode::InvalidArgument, 0, "",
+                    "элемент 3 («0." + std::string(38, '0')
+                        + "…»): недопустимый аргумент: интенсивность отсчёта 1 по модулю меньше"},
+        FailureCase{"zero_intensity_before_one_below_smallest_single", "3\n0,0\n1,1e-50\n2,5\n",
+                    ErrorCode::InvalidArgument, 0, "",
+                    "логарифм интенсивности 0 отсчёта 1 не определён"},
+        FailureCase{"zero_intensity_after_a_time_below_smallest_single", "2\n1e-50,0\n10,500\n",
+                    ErrorCode::InvalidArgument, 0, "",
+                    "логарифм интенсивности 0 отсчёта 1 не определён"},
+        FailureCase{"intensity_below_smallest_single_after_a_later_fault", "2\n0,1e-50\n10\n",
+                    ErrorCode::InputPastEnd, 0, ""},
         FailureCase{"one_time", "2\n3,5\n3,4\n", ErrorCode::InvalidOperation, 0, "",
                     "в два разных момента времени"},
         FailureCase{"flat", "3\n1,1\n2,1\n3,1\n", ErrorCode::DivisionByZero, 0, "",
@@ -279,10 +309,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The fit succeeds, but the model leaves the single range at row 2:
         // row 1 stays in the list and in the report.
         FailureCase{"model_overflows_at_row_2", "3\n0,1\n200,3.4028235e38\n0,1\n", ErrorCode::Overflow,
-                    4 + 1, fRowReport}),
+                    4 + 1, reportWithRowOne}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Calc, RowsBeforeAModelErrorAreOnDisk)
+TEST(RunCalculation, RowsBeforeAModelErrorAreOnDisk)
 {
     const ScratchFolder folder;
     RecordingList list;
@@ -290,10 +320,10 @@ TEST(Calc, RowsBeforeAModelErrorAreOnDisk)
     OutputChannel report(folder.file("res.txt"));
     InputChannel samples(folder.write("input_ba.txt", "3\n0,1\n200,3.4028235e38\n0,1\n"));
     EXPECT_THROW(runCalculation(samples, report, list, results), RunTimeError);
-    EXPECT_EQ(bytesOnDisk(folder.file("res.txt")), fRowReport);
+    EXPECT_EQ(bytesOnDisk(folder.file("res.txt")), reportWithRowOne);
 }
 
-TEST(Calc, ErrorMessageNamesFileItemAndText)
+TEST(RunCalculation, ErrorMessageNamesFileItemAndText)
 {
     try {
         runOnBytes("2\n0,1000\n1O,500\n");
@@ -315,7 +345,7 @@ std::string sampleFile(int n, float timeStep, float (*intensity)(int))
     return out.str();
 }
 
-TEST(Calc, RowsFromOneHundredOnAreOneWider)
+TEST(RunCalculation, RowsFromOneHundredOnAreOneWider)
 {
     const RunResult run = runOnBytes(sampleFile(120, 1.0F, [](int k) { return 5000.0F - 10.0F * k; }));
     ASSERT_EQ(run.list.lines.size(), 125U);
@@ -326,7 +356,7 @@ TEST(Calc, RowsFromOneHundredOnAreOneWider)
     EXPECT_EQ(row100.substr(11, 15), "     00099.0   ");
 }
 
-TEST(Calc, FieldWidthsOfLargeTimesSmallIntensitiesAndNegativeTimes)
+TEST(RunCalculation, FieldWidthsOfLargeTimesSmallIntensitiesAndNegativeTimes)
 {
     const RunResult run = runOnBytes("3\n-12.5,0.4\n123456,0.3\n0.04,0.49\n");
     ASSERT_EQ(run.list.lines.size(), 8U);
@@ -340,14 +370,14 @@ TEST(Calc, FieldWidthsOfLargeTimesSmallIntensitiesAndNegativeTimes)
     EXPECT_EQ(run.list.lines[6].substr(10, 15), "     00000.0   ");
 }
 
-TEST(Calc, GrowingIntensitiesShowANegativeHalfLife)
+TEST(RunCalculation, GrowingIntensitiesShowANegativeHalfLife)
 {
     const RunResult run = runOnBytes("3\n0,1\n1,2\n2,4\n");
     EXPECT_EQ(run.list.lines[1], "I0 = 1");
     EXPECT_EQ(run.list.lines[2], "T  =-0.9997877");
 }
 
-TEST(Calc, LargestCountIsReportedInFull)
+TEST(RunCalculation, LargestCountIsReportedInFull)
 {
     const RunResult run = runOnBytes(sampleFile(32767, 0.01F, [](int k) { return 1.0e6F - 20.0F * k; }));
     ASSERT_EQ(run.list.lines.size(), 32767U + 5U);

@@ -43,7 +43,7 @@ struct FitCase {
     std::vector<std::pair<float, float>> points;
     float i0;
     float t;
-    std::vector<std::pair<float, float>> model;  // (x, f(x))
+    std::vector<std::pair<float, float>> model;  // (x, the law at x)
 };
 
 void PrintTo(const FitCase& c, std::ostream* os)
@@ -332,6 +332,87 @@ TEST(DecayLaw, UnderflowIsNoFault)
 {
     const FitResults r{1000.0F, 1.0F};
     EXPECT_EQ(decayLaw(5000.0F, r), 0.0F);
+}
+
+// The double-precision law, as the chart draws it.
+struct DoubleLawCase {
+    const char* name;
+    FitResults results;
+    std::vector<float> times;
+};
+
+void PrintTo(const DoubleLawCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DoubleLawAgainstSingle : public ::testing::TestWithParam<DoubleLawCase> {};
+
+// The two laws differ only in the single law's last rounding: within half a
+// unit in the last place of a single (2^-24 relative), with a margin.
+TEST_P(DoubleLawAgainstSingle, AgreesToSinglePrecision)
+{
+    const DoubleLawCase& c = GetParam();
+    for (const float time : c.times) {
+        const float single = decayLaw(time, c.results);
+        const double exact =
+            decayLaw(static_cast<double>(time), static_cast<double>(c.results.initialIntensity),
+                     static_cast<double>(c.results.halfLife));
+        EXPECT_NEAR(static_cast<double>(single), exact, 0x1p-23 * std::fabs(exact))
+            << "at x = " << time;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Laws, DoubleLawAgainstSingle,
+    ::testing::Values(
+        DoubleLawCase{"worked_example", FitResults{999.9998F, 9.997878F}, {0, 5, 10, 20, 95.5F}},
+        DoubleLawCase{"negative_times", FitResults{1001.63446F, 9.99788F}, {-40, -10, -0.25F}},
+        DoubleLawCase{"growth", FitResults{1.0F, -0.9997877F}, {0, 1, 2, 30, -12}},
+        DoubleLawCase{"largest_single_at_zero", FitResults{3.4028235e38F, 83.0F}, {0, 1, 500}},
+        DoubleLawCase{"small_intensities", FitResults{0.0042F, 1234.5F}, {0, 3, 20000}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The program's law halves every T * ln 2 / 0.693, not every T, since 0.693
+// stands for ln 2: closed forms at multiples of that time.
+struct ClosedFormCase {
+    const char* name;
+    double i0;
+    double halfLife;
+    double halvings;  // x in units of |T| * ln 2 / 0.693
+    double expected;  // i0 * 2^-halvings, 2^halvings for growth
+};
+
+void PrintTo(const ClosedFormCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DoubleLawClosedForm : public ::testing::TestWithParam<ClosedFormCase> {};
+
+TEST_P(DoubleLawClosedForm, HalvesAsTheConstantSays)
+{
+    const ClosedFormCase& c = GetParam();
+    const double time = c.halvings * std::fabs(c.halfLife) * std::log(2.0) / 0.693;
+    EXPECT_NEAR(decayLaw(time, c.i0, c.halfLife), c.expected, 1e-13 * c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Laws, DoubleLawClosedForm,
+    ::testing::Values(ClosedFormCase{"at_zero", 1000.0, 10.0, 0.0, 1000.0},
+                      ClosedFormCase{"one_half_life", 1000.0, 10.0, 1.0, 500.0},
+                      ClosedFormCase{"ten_half_lives", 3200.0, 83.0, 10.0, 3200.0 / 1024.0},
+                      ClosedFormCase{"before_zero", 1000.0, 10.0, -3.0, 8000.0},
+                      // Negative T: the law doubles where a decay would halve.
+                      ClosedFormCase{"growth", 5.0, -40.0, 1.0, 10.0},
+                      ClosedFormCase{"growth_before_zero", 5.0, -40.0, -2.0, 1.25}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DoubleLaw, OutsideTheDoubleRangeGivesNoFault)
+{
+    EXPECT_EQ(decayLaw(2000.0, 1.0, -1.0), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(decayLaw(1e6, 1000.0, 1.0), 0.0);
+    EXPECT_TRUE(std::isnan(decayLaw(0.0, 1000.0, 0.0)));
 }
 
 }  // namespace

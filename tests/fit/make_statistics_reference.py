@@ -21,15 +21,17 @@ For a table of sample sets it computes, independently of the C++ code:
     /usr/bin/python3 make_statistics_reference.py           # (re)write the file
     /usr/bin/python3 make_statistics_reference.py --check   # exit 1 if it differs
 
---check compares every word of every line; numbers made by numpy, scipy or
-statsmodels may differ from the file by 1e-12 relative (their last digits can
-change with the machine's library), every other number must be the same.
+--check compares every word of every line. The inputs and the exact figures
+of fitStraightLine must be the same; a figure that went through numpy, scipy,
+statsmodels or the C library's log and exp may differ by 1e-9 relative, and
+one whose exact value can be 0 by 1e-12 of its scale (see tolerance()).
 Exits 77 (a skipped test) when numpy, scipy or statsmodels are missing.
 """
 
 import argparse
 import difflib
 import math
+import os
 import sys
 import warnings
 from fractions import Fraction
@@ -51,8 +53,13 @@ DEFAULT_FILE = HERE / "statistics_reference.txt"
 # The double nearest -0.693, as the program uses it.
 DECAY_CONSTANT = -0.693
 UNDEFINED = "undefined"
-# How far --check lets a number made by numpy, scipy or statsmodels move.
-LIBRARY_TOLERANCE = 1e-12
+# How far --check lets a figure made through numpy, scipy, statsmodels or
+# the C library's log and exp move: their last digits follow the machine's
+# CPU (numpy's AVX-512 paths, libm's FMA variants) and the library's version.
+LIBRARY_TOLERANCE = 1e-9
+# The absolute floor of such a figure whose exact value can be 0, as a part
+# of its scale (see scale()): rounding noise is a few 1e-16 of it.
+ZERO_FLOOR = 1e-12
 
 
 def single(value):
@@ -105,9 +112,11 @@ def line_cases():
     """(name, x, y) as doubles, for fitStraightLine."""
     rng = np.random.RandomState(3)
     scattered_x = [float(v) for v in rng.uniform(-50, 50, 40)]
-    scattered_y = [0.3 * v + float(e) for v, e in zip(scattered_x, rng.normal(0, 2, 40))]
+    # Uniform draws only: a normal draw goes through the C library's log, whose
+    # last bit can differ between CPUs, and these points must be the same everywhere.
+    scattered_y = [0.3 * v + float(e) for v, e in zip(scattered_x, rng.uniform(-3, 3, 40))]
     many_x = [1e12 + float(v) for v in rng.uniform(0, 1, 200)]
-    many_y = [2e8 + 0.5 * (v - 1e12) + float(e) for v, e in zip(many_x, rng.normal(0, 0.01, 200))]
+    many_y = [2e8 + 0.5 * (v - 1e12) + float(e) for v, e in zip(many_x, rng.uniform(-0.02, 0.02, 200))]
     return [
         ("simple", [0.0, 1.0, 2.0, 3.0], [1.0, 3.0, 2.0, 5.0]),
         ("two_points", [1.0, 3.0], [2.0, -2.0]),
@@ -433,31 +442,94 @@ def make_text():
     return "\n".join(out) + "\n"
 
 
-def from_library(words):
-    """Whether the line's number comes from statsmodels or scipy."""
+def through_library(words):
+    """Whether the line's number went through numpy, scipy, statsmodels or
+    the C library's log: the decay figures and the quantiles. The samples,
+    the points and the exact line of given doubles are the same everywhere."""
     if words[0] == "quantile":
         return True
-    return words[0] == "decay" and (words[2].startswith("poisson.")
-                                    or words[2].startswith("line.interval_"))
+    return (words[0] == "decay" and words[2] != "sample"
+            and words[2] != "line.interval_through_infinity")
 
 
-def same(expected, actual):
-    """Whether two files agree: equal words, library numbers within tolerance."""
-    if len(expected) != len(actual):
+# The scale of a figure whose exact value can be 0: the estimate that an
+# error belongs to, the largest |ln y| for the spread of ln y about the line,
+# and 1 for Pearson's chi2 per degree of freedom (its size for counts that
+# scatter as counts do). On data exactly on the law such a figure is
+# rounding noise (3.4e-30 for one CPU, 3.3e-30 for another), which no
+# relative tolerance can match.
+ERROR_OF = {
+    "slope_error": "slope",
+    "intercept_error": "intercept",
+    "initial_intensity_error": "initial_intensity",
+    "half_life_error": "half_life",
+}
+
+
+def scale(words, lines):
+    """The magnitude that the absolute floor of a figure is a part of; 0 where
+    the figure's exact value is not 0 up to rounding."""
+    if words[0] != "decay":
+        return 0.0
+    fit, _, figure = words[2].partition(".")
+    if figure in ERROR_OF:
+        value = lines.get(("decay", words[1], f"{fit}.{ERROR_OF[figure]}"))
+        return abs(value) if value is not None and math.isfinite(value) else 0.0
+    if figure == "residual_sd":
+        logs = [abs(math.log(y)) for y in lines.get(("decay", words[1], "samples"), [])]
+        return max(logs, default=0.0)
+    if figure == "chi2_per_dof":
+        return 1.0
+    return 0.0
+
+
+def tolerance(words, lines):
+    """The absolute difference --check lets the figure on a line have."""
+    return max(LIBRARY_TOLERANCE * abs(float(words[-1])), ZERO_FLOOR * scale(words, lines))
+
+
+def figures_of(lines):
+    """The file's numbers by (kind, case, figure), and each case's intensities."""
+    found = {}
+    for text in lines:
+        words = text.split()
+        if len(words) == 5 and words[:1] == ["decay"] and words[2] == "sample":
+            found.setdefault(("decay", words[1], "samples"), []).append(float(words[4]))
+        elif len(words) == 4:
+            try:
+                found[tuple(words[:3])] = float(words[3])
+            except ValueError:
+                pass
+    return found
+
+
+def agrees(expected, actual, figures):
+    """Whether a made line agrees with the committed one: equal words, or a
+    number made through a library within tolerance() of the committed one."""
+    ew, aw = expected.split(), actual.split()
+    if ew == aw:
+        return True
+    if len(ew) != len(aw) or not through_library(ew) or ew[:-1] != aw[:-1]:
         return False
+    try:
+        x, y = float(ew[-1]), float(aw[-1])
+    except ValueError:
+        return False
+    # Equal infinities were equal words; a finite figure is never near one.
+    return math.isfinite(x) and math.isfinite(y) and abs(x - y) <= tolerance(ew, figures)
+
+
+def disagreements(expected, actual):
+    """The committed and made lines that do not agree, as a diff's lines."""
+    if len(expected) != len(actual):
+        return list(difflib.unified_diff(expected, actual, "committed", "made now",
+                                         lineterm="", n=0))
+    figures = figures_of(expected)
+    found = []
     for e, a in zip(expected, actual):
-        ew, aw = e.split(), a.split()
-        if ew == aw:
-            continue
-        if len(ew) != len(aw) or not from_library(ew) or ew[:-1] != aw[:-1]:
-            return False
-        try:
-            x, y = float(ew[-1]), float(aw[-1])
-        except ValueError:
-            return False
-        if not math.isclose(x, y, rel_tol=LIBRARY_TOLERANCE, abs_tol=1e-300):
-            return False
-    return True
+        if not agrees(e, a, figures):
+            found += [f"-{e}", f"+{a}"]
+    return found
 
 
 def main():
@@ -469,18 +541,21 @@ def main():
 
     text = make_text()
     if not args.check:
-        args.file.write_text(text)
+        # Put in place whole: a stopped run leaves the old file as it was.
+        partial = args.file.with_name(args.file.name + ".partial")
+        partial.write_text(text)
+        os.replace(partial, args.file)
         return 0
     try:
         committed = args.file.read_text()
     except OSError as error:
         print(f"{args.file}: {error}", file=sys.stderr)
         return 1
-    if same(committed.splitlines(), text.splitlines()):
+    found = disagreements(committed.splitlines(), text.splitlines())
+    if not found:
         return 0
-    diff = difflib.unified_diff(committed.splitlines(), text.splitlines(),
-                                str(args.file), "made now", lineterm="", n=0)
-    for k, line in enumerate(diff):
+    print(f"{args.file}: differs from what the script makes now:", file=sys.stderr)
+    for k, line in enumerate(found):
         if k == 40:
             print("...", file=sys.stderr)
             break

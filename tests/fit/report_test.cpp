@@ -38,7 +38,10 @@ INSTANTIATE_TEST_SUITE_P(
                       HeadingCase{"file", headingFor("data/a b.txt"),
                                   "Вычисление коэффициентов для «data/a b.txt»"},
                       HeadingCase{"standard_input", headingFor(std::string_view("-")),
-                                  "Вычисление коэффициентов для «-»"}),
+                                  "Вычисление коэффициентов для «-»"},
+                      // A name cannot drive the terminal: its control bytes show escaped.
+                      HeadingCase{"control_bytes", headingFor("a\x1B[2Jb\nc.txt"),
+                                  "Вычисление коэффициентов для «a\\x1B[2Jb\\x0Ac.txt»"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportLines, OfTheFitShowTheSinglesInFull)

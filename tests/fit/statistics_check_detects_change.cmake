@@ -1,57 +1,80 @@
-# An intact copy of the statistics reference must pass --check, and copies
-# with one figure changed, slightly or to undefined, must fail it; otherwise
-# statistics_reference_matches_script proves nothing.
-foreach(var PYTHON SCRIPT REFERENCE WORK_DIR)
-    if(NOT DEFINED ${var})
-        message(FATAL_ERROR "${var} not set")
-    endif()
-endforeach()
+# An intact copy of the statistics reference must pass --check, and so must
+# copies changed as another CPU or library version changes them; copies with
+# one figure really changed must fail it. Otherwise
+# statistics_reference_matches_script proves nothing, or fails on the next
+# machine.
+include("${CMAKE_CURRENT_LIST_DIR}/../support/check_detects_change.cmake")
+require_variables(PYTHON SCRIPT REFERENCE WORK_DIR)
 
-file(REMOVE_RECURSE "${WORK_DIR}")
-file(MAKE_DIRECTORY "${WORK_DIR}")
+fresh_folder("${WORK_DIR}")
 set(copy "${WORK_DIR}/statistics_reference.txt")
+set(CHECK "${PYTHON}" "${SCRIPT}" --check --file "${copy}")
 file(READ "${REFERENCE}" intact)
+file(WRITE "${copy}" "${intact}")
+expect_check(passes "intact copy")
 
-# Sets `rc` to the exit status of --check on the copy holding `text`.
-macro(check_copy text)
-    file(WRITE "${copy}" "${text}")
-    execute_process(COMMAND "${PYTHON}" "${SCRIPT}" --check --file "${copy}"
-                    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
-endmacro()
-
-check_copy("${intact}")
-if(rc EQUAL 77)
-    message("skipped: numpy, scipy or statsmodels missing")
-    return()
-elseif(NOT rc EQUAL 0)
-    message(FATAL_ERROR "intact copy rejected (exit ${rc})")
-endif()
-
-# An exact figure, and one from statsmodels (allowed to move by 1e-12), each
-# changed in the ninth digit after the point.
-set(digit "[0-9]")
-foreach(key "line.slope" "poisson.half_life")
-    string(REGEX MATCH "decay [a-z_]+ ${key} -?${digit}\\.${digit}${digit}${digit}${digit}${digit}${digit}${digit}${digit}${digit}"
-           found "${intact}")
+# Sets `changed` to the reference with the `decimal`-th digit after the point
+# of the first figure that `head` (a regular expression: kind, case, figure)
+# leads to, changed by 1. With one digit before the point the change is at
+# least 10^-decimal / 10 of the figure.
+function(change_digit head decimal)
+    string(REPEAT "[0-9]" ${decimal} digits)
+    string(REGEX MATCH "\n${head} -?[0-9]\\.${digits}" found "${intact}")
     if(NOT found)
-        message(FATAL_ERROR "no ${key} with nine decimals in the reference")
+        message(FATAL_ERROR "no figure after `${head}` with ${decimal} decimals in the reference")
     endif()
-    string(REGEX REPLACE "(.)$" "" head "${found}")
+    string(REGEX REPLACE "(.)$" "" start "${found}")
     string(REGEX MATCH "(.)$" last "${found}")
     if(last STREQUAL "5")
         set(other "6")
     else()
         set(other "5")
     endif()
-    string(REPLACE "${found}" "${head}${other}" changed "${intact}")
-    check_copy("${changed}")
-    if(rc EQUAL 0)
-        message(FATAL_ERROR "${key} changed in the ninth decimal passed the check")
-    endif()
-endforeach()
+    string(REPLACE "${found}" "${start}${other}" result "${intact}")
+    set(changed "${result}" PARENT_SCOPE)
+endfunction()
 
-string(REGEX REPLACE "(decay [a-z_]+ line\\.slope_error) [^\n]+" "\\1 undefined" changed "${intact}")
-check_copy("${changed}")
-if(rc EQUAL 0)
-    message(FATAL_ERROR "a defined figure made undefined passed the check")
-endif()
+# Sets `changed` to the reference with the value of the one line that `head`
+# leads to replaced by `value`.
+function(set_value head value)
+    string(REGEX REPLACE "\n(${head}) [^\n]+" "\n\\1 ${value}" result "${intact}")
+    if(result STREQUAL intact)
+        message(FATAL_ERROR "no `${head}` in the reference")
+    endif()
+    set(changed "${result}" PARENT_SCOPE)
+endfunction()
+
+# Changes the check lets pass (1e-9 relative; a figure that is 0 up to
+# rounding is held to 1e-12 of its scale) and changes it must refuse: an
+# input or an exact line of given doubles by one unit of its twelfth
+# decimal, a figure by ten times the tolerance, rounding noise grown into a
+# number, a defined figure made undefined.
+set(cases
+    "passes|digit|decay [a-z_]+ poisson\\.half_life|12|a Poisson half-life in its 12th decimal"
+    "passes|digit|quantile [0-9]+ 0\\.975|13|a quantile in its 13th decimal"
+    "passes|value|decay exact_halving poisson\\.chi2_per_dof|9.1e-30|chi2 per degree 0 up to rounding, as another CPU makes it"
+    "passes|value|decay exact_halving line\\.residual_sd|3.3e-16|a residual spread 0 up to rounding, as another C library makes it"
+    "fails|digit|decay [a-z_]+ line\\.slope|7|the slope of the line on ln y in its 7th decimal"
+    "fails|digit|decay [a-z_]+ poisson\\.half_life|7|a Poisson half-life in its 7th decimal"
+    "fails|digit|quantile [0-9]+ 0\\.975|8|a quantile in its 8th decimal"
+    "fails|digit|decay [a-z_]+ sample|12|a sample's time in its 12th decimal"
+    "fails|digit|line [a-z_0-9]+ sxx|12|an exact sum of squares in its 12th decimal"
+    "fails|value|decay exact_halving poisson\\.chi2_per_dof|1e-9|chi2 per degree 0 up to rounding made 1e-9"
+    "fails|value|decay exact_halving line\\.residual_sd|1e-10|a residual spread 0 up to rounding made 1e-10"
+    "fails|value|decay [a-z_]+ line\\.slope_error|undefined|a defined figure made undefined"
+)
+foreach(case IN LISTS cases)
+    string(REPLACE "|" ";" fields "${case}")
+    list(GET fields 0 outcome)
+    list(GET fields 1 how)
+    list(GET fields 2 head)
+    list(GET fields 3 argument)
+    list(GET fields 4 what)
+    if(how STREQUAL "digit")
+        change_digit("${head}" ${argument})
+    else()
+        set_value("${head}" "${argument}")
+    endif()
+    file(WRITE "${copy}" "${changed}")
+    expect_check(${outcome} "${what}")
+endforeach()

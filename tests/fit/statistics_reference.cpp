@@ -1,5 +1,6 @@
 #include "tests/fit/statistics_reference.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -111,16 +112,13 @@ const Reference& load()
     return r;
 }
 
-bool agrees(double computed, double expected, double relative)
+bool agrees(double computed, double expected, double relative, double absolute)
 {
     if (computed == expected)
         return true;
     if (!std::isfinite(computed) || !std::isfinite(expected))
         return false;
-    const double difference = std::fabs(computed - expected);
-    if (std::fabs(expected) <= 1e-12)
-        return difference <= 1e-12;
-    return difference <= relative * std::fabs(expected);
+    return std::fabs(computed - expected) <= std::max(relative * std::fabs(expected), absolute);
 }
 
 }  // namespace reference

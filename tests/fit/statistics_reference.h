@@ -64,8 +64,9 @@ inline void PrintTo(const QuantileCase& c, std::ostream* os)
 const Reference& load();
 
 // Whether a computed figure agrees with the reference: equal (the only way
-// for an infinite one), or within `relative` of it; a reference within
-// 1e-12 of 0 (0 up to rounding noise) is matched to 1e-12 absolute.
-bool agrees(double computed, double expected, double relative);
+// for an infinite one), within `relative` of it, or within `absolute`: the
+// floor, scaled to the figure, of one whose exact value can be 0 and whose
+// reference is then rounding noise.
+bool agrees(double computed, double expected, double relative, double absolute = 0.0);
 
 }  // namespace reference

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fit/decay_model.h"
 #include "plot/decay_chart.h"
 #include "plot/offscreen_application.h"
 #include "plot/sample_marks.h"
@@ -78,6 +79,30 @@ TEST_P(DecayChartLayout, EveryMarkIsWhereTheAxesPutItsSample)
 }
 
 const DecayPlot::Law someLaw{100.0, 10.0, 0.5};
+
+// Each law's line is drawn through the fit's own law: its ends lie on it,
+// whatever the sign of the half-life.
+TEST_P(DecayChartLayout, EachLawLineEndsOnTheFittedLaw)
+{
+    ASSERT_FALSE(application_.error());
+    const DecayPlot& plot = GetParam().plot;
+    const DecayChart chart(plot);
+    std::vector<const DecayPlot::Law*> laws{&plot.leastSquares};
+    if (plot.poisson)
+        laws.push_back(&*plot.poisson);
+    ASSERT_EQ(chart.chart().series().size(), laws.size() + 1);
+    for (std::size_t k = 0; k < laws.size(); ++k) {
+        const auto* line =
+            qobject_cast<QLineSeries*>(chart.chart().series().at(static_cast<int>(k) + 1));
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->count() == 0 || line->count() == 2) << "law " << k;
+        for (const QPointF& end : line->points()) {
+            const double expected = decayLaw(end.x(), laws[k]->i0, laws[k]->halfLife);
+            EXPECT_NEAR(end.y(), expected, 1e-12 * expected)
+                << "law " << k << " at x = " << end.x();
+        }
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, DecayChartLayout,

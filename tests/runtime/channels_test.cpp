@@ -353,8 +353,104 @@ INSTANTIATE_TEST_SUITE_P(
         ReadError{"Utf32LittleEndian", "\xFF\xFE\0\0" "2\0\0\0"s, ErrorCode::TypeMismatch,
                   {"UTF-32"}},
         ReadError{"Utf32BigEndian", "\0\0\xFE\xFF\0\0\0" "2"s, ErrorCode::TypeMismatch,
-                  {"UTF-32"}}),
+                  {"UTF-32"}},
+        // No mark: told by the NUL bytes between the digits.
+        ReadError{"Utf16LittleEndianWithoutMark", "2\0\n\0" "0\0,\0"s, ErrorCode::TypeMismatch,
+                  {"UTF-16 без метки порядка байтов", "обычный текст (ASCII или UTF-8)"}},
+        ReadError{"Utf16BigEndianWithoutMark", "\0" "2\0\n\0" "0"s, ErrorCode::TypeMismatch,
+                  {"UTF-16 без метки порядка байтов"}},
+        ReadError{"Utf16OfOneCharacter", "2\0"s, ErrorCode::TypeMismatch,
+                  {"UTF-16 без метки порядка байтов"}},
+        ReadError{"Utf32LittleEndianWithoutMark", "2\0\0\0\n\0\0\0"s, ErrorCode::TypeMismatch,
+                  {"UTF-32 без метки порядка байтов", "обычный текст (ASCII или UTF-8)"}},
+        ReadError{"Utf32BigEndianWithoutMark", "\0\0\0" "2\0\0\0\n"s, ErrorCode::TypeMismatch,
+                  {"UTF-32 без метки порядка байтов"}},
+        // NUL bytes that are no such text stay the item's own fault.
+        ReadError{"NulBytesOfNoText", "\0\0\0\0"s, ErrorCode::TypeMismatch,
+                  {"элемент 1 (", "«\\x00\\x00\\x00\\x00»"}}),
     [](const ::testing::TestParamInfo<ReadError>& info) { return std::string(info.param.name); });
+
+// What a spreadsheet saves: ';' between the cells, often a decimal comma.
+INSTANTIATE_TEST_SUITE_P(
+    SpreadsheetExport, ReadErrors,
+    ::testing::Values(
+        ReadError{"SemicolonsOnOneLine", "2;0;1000;10;500\n", ErrorCode::TypeMismatch,
+                  {"элемент 1 (", "«2;0;1000;10;500»", "«;» не разделяет числа",
+                   "запятая, пробел или конец строки", "дробную часть отделяет точка"}},
+        ReadError{"SemicolonBetweenTimeAndIntensity", "2\n0;1000\n", ErrorCode::TypeMismatch,
+                  {"элемент 2 (", "«0;1000»", "«;» не разделяет числа"}},
+        ReadError{"SemicolonAfterADecimalComma", "1\n1,5;2,5\n", ErrorCode::TypeMismatch,
+                  {"элемент 3 (", "«5;2»", "«;» не разделяет числа"}}),
+    [](const ::testing::TestParamInfo<ReadError>& info) { return std::string(info.param.name); });
+
+TEST(InputChannel, NoSeparatorHintForAnItemWithoutASemicolon)
+{
+    InputChannel channel = inputFromBytes("input_ba.txt", "1\n1,5:2\n");
+    const auto error = runTimeErrorOf([&] { readSamples(channel); });
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(contains(error->what(), "«5:2») — не число")) << error->what();
+    EXPECT_FALSE(contains(error->what(), "разделя")) << error->what();
+}
+
+// The count's own words for what it should be, and the plain ones otherwise.
+TEST(InputChannel, CountOutOfItsRangeIsSaidInTheWordsGiven)
+{
+    for (const char* count : {"40000", "-32769", "2.5", "1e5"}) {
+        InputChannel named = inputFromBytes("input_ba.txt", std::string(count) + "\n");
+        const auto error = runTimeErrorOf([&] { named.readInteger16("целое число от 2 до 9"); });
+        ASSERT_TRUE(error) << count;
+        EXPECT_TRUE(contains(error->what(), "») — не целое число от 2 до 9")) << error->what();
+        InputChannel plain = inputFromBytes("input_ba.txt", std::string(count) + "\n");
+        const auto plainError = runTimeErrorOf([&] { plain.readInteger16(); });
+        ASSERT_TRUE(plainError) << count;
+        EXPECT_TRUE(contains(plainError->what(), "не целое число от -32768 до 32767"))
+            << plainError->what();
+    }
+}
+
+// Which singles are 0 only because their item lies below the smallest single.
+struct UnderflowCase {
+    const char* name;
+    std::string item;
+    std::string quoted;  // what underflowedSingle gives after it, empty for none
+};
+
+void PrintTo(const UnderflowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Underflow : public ::testing::TestWithParam<UnderflowCase> {};
+
+TEST_P(Underflow, IsToldFromATrueZero)
+{
+    const UnderflowCase& c = GetParam();
+    InputChannel channel = inputFromBytes("input_ba.txt", "1e-50 " + c.item + "\n");
+    float first = 1;
+    float second = 1;
+    channel.readSingles(first, second);
+    EXPECT_EQ(channel.underflowedSingle(), c.quoted);
+    if (!c.quoted.empty()) {
+        EXPECT_EQ(second, 0.0F);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, Underflow,
+    ::testing::Values(UnderflowCase{"far_below", "1e-50", "«1e-50»"},
+                      UnderflowCase{"negative", "-1e-50", "«-1e-50»"},
+                      // Half the least subnormal is 7.006e-46: above it a single is not 0.
+                      UnderflowCase{"just_above_half_the_least", "7.1e-46", ""},
+                      UnderflowCase{"just_below_half_the_least", "7e-46", "«7e-46»"},
+                      UnderflowCase{"subnormal", "1e-40", ""},
+                      UnderflowCase{"zero", "0", ""},
+                      UnderflowCase{"zero_with_a_large_exponent", "0e-99999", ""},
+                      UnderflowCase{"zero_with_decimals", "-0.000", ""},
+                      UnderflowCase{"ordinary", "500", ""},
+                      UnderflowCase{"long_item",
+                                    "0." + std::string(70000, '0') + "1",
+                                    "«0." + std::string(38, '0') + "…»"}),
+    [](const ::testing::TestParamInfo<UnderflowCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     OutOfRange, ReadErrors,

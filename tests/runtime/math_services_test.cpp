@@ -140,7 +140,7 @@ TEST(Exp, InRangeAndUnderflowAreNoFault)
     EXPECT_LT(subnormal, DBL_MIN);
 }
 
-TEST(Power, SquareOfASingleIsExact)
+TEST(Square, SquareOfASingleIsExact)
 {
     // The square of a 24-bit mantissa needs 48 bits: exact in a double.
     std::mt19937 random(11);
@@ -151,12 +151,12 @@ TEST(Power, SquareOfASingleIsExact)
         if (!std::isfinite(f) || std::fabs(f) < 1e-30F)
             continue;  // squares of tinier singles lose bits as double subnormals
         const double d = f;
-        ASSERT_EQ(power(d, 2.0), d * d) << f;
+        ASSERT_EQ(square(d), d * d) << f;
     }
-    EXPECT_EQ(power(-3.0, 2.0), 9.0);
-    EXPECT_EQ(power(static_cast<double>(FLT_MAX), 2.0),
+    EXPECT_EQ(square(-3.0), 9.0);
+    EXPECT_EQ(square(static_cast<double>(FLT_MAX)),
               static_cast<double>(FLT_MAX) * static_cast<double>(FLT_MAX));
-    EXPECT_EQ(power(0.1F, 2.0), static_cast<double>(0.1F) * static_cast<double>(0.1F));
+    EXPECT_EQ(square(0.1F), static_cast<double>(0.1F) * static_cast<double>(0.1F));
 }
 
 // ---------------------------------------------------------------------------

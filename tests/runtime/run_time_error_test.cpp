@@ -62,6 +62,17 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"file_error_that_names_no_file", ErrorCode::InputPastEnd,
                     ErrorDetails().because("чтение за концом файла"),
                     "Ошибка 62: чтение за концом файла"},
+        // A name that could drive a terminal or is no UTF-8 shows escaped,
+        // where it names the file and the folder and where it is the place.
+        MessageCase{"names_shown_escaped", ErrorCode::FileNotFound,
+                    ErrorDetails().inFile("a\x1B[2J\n.txt").inFolder("/home/lat\xE9"),
+                    "Ошибка 53: файл «a\\x1B[2J\\x0A.txt» не найден в папке «/home/lat\\xE9»"},
+        MessageCase{"place_shown_escaped", ErrorCode::TypeMismatch,
+                    ErrorDetails().inFile("\xFF\r.txt").atItem(2, "«x»").because("не число"),
+                    "Ошибка 13: в файле «\\xFF\\x0D.txt» элемент 2 («x») — не число"},
+        MessageCase{"cyrillic_name_as_it_is", ErrorCode::DiskFull,
+                    ErrorDetails().inFile("отчёт.txt").because("на диске нет места"),
+                    "Ошибка 61: запись в файл «отчёт.txt» не удалась: на диске нет места"},
         // What goes in is put in as it is, braces and all.
         MessageCase{
             "names_with_braces", ErrorCode::PermissionDenied,

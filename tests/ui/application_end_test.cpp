@@ -68,8 +68,12 @@ void ApplicationEndTest::endStopsTheEventLoop()
     // The timers go with this scope, so none fires into a later loop.
     QObject scope;
     bool laterEventHandled = false;
-    QTimer::singleShot(0, &scope, [&] { programEnd.end(status); });
-    QTimer::singleShot(50, &scope, [&] { laterEventHandled = true; });
+    // The later event is queued once end() has run, so that no stall of a
+    // busy machine can make it due before the end.
+    QTimer::singleShot(0, &scope, [&] {
+        programEnd.end(status);
+        QTimer::singleShot(0, &scope, [&] { laterEventHandled = true; });
+    });
     // A guard in case end() leaves the loop running: the test fails, not hangs.
     QTimer::singleShot(5000, &scope, [] { QCoreApplication::exit(-100); });
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QScopeGuard>
@@ -178,6 +179,7 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -229,6 +231,17 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     QString previousDir_;
 };
+
+void MainWindowTest::initTestCase()
+{
+    // The sizes and row counts below are those of DejaVu Sans, which the
+    // set-up installs; the machine's default family may be wider or narrower.
+    QFont font = QApplication::font();
+    font.setFamilies({QStringLiteral("DejaVu Sans")});
+    QApplication::setFont(font);
+    QVERIFY2(QFontInfo(QApplication::font()).family() == QLatin1String("DejaVu Sans"),
+             "DejaVu Sans (fonts-dejavu-core) is not installed");
+}
 
 void MainWindowTest::init()
 {
