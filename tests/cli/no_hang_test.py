@@ -21,6 +21,8 @@ import tempfile
 import unittest
 from pathlib import Path
 
+import private_font_cache
+
 BINARY = None
 THREAD_FAILURE_LIBRARY = None
 SANITIZED = False
@@ -43,7 +45,7 @@ class NoHang(unittest.TestCase):
         home = self.folder / "home"
         home.mkdir()
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(home),
-                    "LANG": "C.UTF-8"}
+                    "LANG": "C.UTF-8", **private_font_cache.environment()}
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if name in os.environ:
                 self.env[name] = os.environ[name]
