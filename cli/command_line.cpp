@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "plot/decay_plot.h"
+#include "runtime/run_time_error.h"
+#include "runtime/shown_text.h"
 
 namespace decayfit {
 
@@ -116,7 +118,8 @@ std::optional<QString> unknownOption(const QStringList& arguments,
 // slips behind most of them: one dash for two, and a file named "-...".
 std::string unknownOptionText(const QString& argument, const QList<QCommandLineOption>& options)
 {
-    const std::string given = bytesOf(argument);
+    // Shown escaped: an argument can hold bytes that would drive the terminal.
+    const std::string given = shownText(bytesOf(argument));
     const QString word = argument.mid(1).section(u'=', 0, 0);
     const bool oneDashForTwo = !argument.startsWith(QLatin1String("--")) && word.size() > 1
         && std::any_of(options.begin(), options.end(), [&word](const QCommandLineOption& option) {
@@ -218,8 +221,8 @@ CommandLine parseCommandLine(int argc, char** argv)
                 return error("параметр «--" + fitOnly->names().constFirst().toStdString()
                              + "» действует только вместе с --fit");
         if (!files.isEmpty())
-            return error("лишний аргумент «" + bytesOf(files.constFirst())
-                         + "»: без --fit программа не берёт файлов");
+            return error("лишний аргумент " + inQuotes(bytesOf(files.constFirst()))
+                         + ": без --fit программа не берёт файлов");
         line.userFolder = parser.isSet(userFolder);
         return line;
     }
@@ -242,9 +245,9 @@ CommandLine parseCommandLine(int argc, char** argv)
         // The parser takes the next argument whatever it is: "--report --plot g.png"
         // would write the report to a file named "--plot".
         if (value.startsWith(u'-') && value.size() > 1)
-            return error(option + " нужно имя файла, а дано «" + bytesOf(value)
-                         + "»; файл, имя которого начинается с «-», пишется как «./"
-                         + bytesOf(value) + "»");
+            return error(option + " нужно имя файла, а дано " + inQuotes(bytesOf(value))
+                         + "; файл, имя которого начинается с «-», пишется как "
+                         + inQuotes("./" + bytesOf(value)));
     }
     if (files.count(QStringLiteral("-")) > 1)
         return error("«-» (стандартный ввод) дан больше одного раза, а прочесть его можно "
@@ -257,16 +260,16 @@ CommandLine parseCommandLine(int argc, char** argv)
     else if (formatName == QLatin1String("json"))
         line.format = OutputFormat::Json;
     else
-        return error("неизвестный вид вывода «" + bytesOf(formatName)
-                     + "»: нужен text, csv или json");
+        return error("неизвестный вид вывода " + inQuotes(bytesOf(formatName))
+                     + ": нужен text, csv или json");
     line.mode = CommandLine::Mode::Fit;
     for (const QString& file : files)
         line.files.push_back(bytesOf(file));
     line.reportFile = bytesOf(parser.value(report));
     line.plotFile = bytesOf(parser.value(plot));
     if (parser.isSet(plot) && !plotFormatOf(line.plotFile))
-        return error("график «" + line.plotFile
-                     + "»: вид файла узнаётся по его окончанию, нужно .svg, .png или .pdf");
+        return error("график " + inQuotes(line.plotFile)
+                     + ": вид файла узнаётся по его окончанию, нужно .svg, .png или .pdf");
     return line;
 }
 

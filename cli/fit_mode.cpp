@@ -1,5 +1,9 @@
 #include "cli/fit_mode.h"
 
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -7,9 +11,8 @@
 #include <map>
 #include <optional>
 #include <span>
-#include <sys/stat.h>
+#include <system_error>
 #include <tuple>
-#include <unistd.h>
 #include <vector>
 
 #include "cli/fit_output.h"
@@ -116,12 +119,22 @@ struct LoadedPlotModule {
 // fitting a large file, so it is loaded while the files are fitted.
 std::future<LoadedPlotModule> loadPlotModule()
 {
-    return std::async(std::launch::async, [] {
+    const auto load = [] {
         LoadedPlotModule module;
         module.write = reinterpret_cast<WritePlotsFunction>(
             moduleSymbol(plotModuleFile, writePlotsSymbol, module.error));
         return module;
-    });
+    };
+    // One malloc arena: a thread's own reserves 64 MiB of address space, more
+    // than the whole plot needs besides, and under a memory limit it can leave
+    // the module's libraries no room.
+    mallopt(M_ARENA_MAX, 1);
+    try {
+        return std::async(std::launch::async, load);
+    } catch (const std::system_error&) {
+        // No thread to be had (memory is short): loaded when the plots are drawn.
+        return std::async(std::launch::deferred, load);
+    }
 }
 
 // Where a file is: its device and inode when it exists, else its folder's

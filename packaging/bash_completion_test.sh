@@ -48,7 +48,7 @@ check "options by prefix" "--fit --format " --f
 check "format values" "csv json text " --fit counts.txt --format ""
 check "format value by prefix" "json " --fit counts.txt --format j
 check "plot takes svg png pdf and folders" "data fits.pdf graph.png graph.svg " --fit counts.txt --plot ""
-check "report takes any file" "$all_files" --fit counts.txt --report ""
+check "report offers folders, never a sample file" "data " --fit counts.txt --report ""
 check "fit takes any file" "$all_files" --fit ""
 check "fit takes more files" "counts.txt " --fit graph.svg co
 check "options after fit files" "--plot " --fit counts.txt --pl

@@ -38,7 +38,7 @@ OffscreenApplication::OffscreenApplication()
             error_ = "внутренняя ошибка: в процессе уже есть приложение Qt без окон, "
                      "графики рисовать нельзя";
         else
-            checkFonts();
+            startThreads();
         return;
     }
     // The platform is chosen when the application is made; nothing needs a
@@ -51,7 +51,7 @@ OffscreenApplication::OffscreenApplication()
         qputenv("QT_QPA_PLATFORM", previousPlatform);
     else
         qunsetenv("QT_QPA_PLATFORM");
-    checkFonts();
+    startThreads();
 }
 
 void OffscreenApplication::checkFonts()
@@ -64,8 +64,24 @@ void OffscreenApplication::checkFonts()
                  "например, пакет fonts-dejavu-core (apt install fonts-dejavu-core)";
 }
 
+// Once the application is there: a process that had one before (the command
+// line, for its arguments) gets Qt's thread pool only while one lives.
+void OffscreenApplication::startThreads()
+{
+    threads_.emplace();
+    if (!threads_->error()) {
+        checkFonts();
+        return;
+    }
+    error_ = threads_->error();
+    // The pool now waits for a thread that never started, and so would the
+    // application's end: it is left to the end of the process.
+    static_cast<void>(application_.release());
+}
+
 OffscreenApplication::~OffscreenApplication()
 {
+    threads_.reset();  // while the pool is there
     application_.reset();
     qInstallMessageHandler(previousHandler_);
 }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "plot/drawing_threads.h"
+
 class QApplication;
 
 namespace decayfit {
@@ -16,7 +18,8 @@ public:
     // Uses the process's QApplication if there is one; otherwise makes one on the
     // offscreen platform, whatever QT_QPA_PLATFORM says, and leaves the
     // environment as it was. Qt's debug and warning messages are not printed
-    // while it lives. Must be made on the main thread.
+    // while it lives, and drawing keeps to DrawingThreads. Must be made on the
+    // main thread.
     OffscreenApplication();
     ~OffscreenApplication();
     OffscreenApplication(const OffscreenApplication&) = delete;
@@ -28,6 +31,7 @@ public:
 
 private:
     void checkFonts();
+    void startThreads();
 
     int argc_ = 1;
     char name_[16] = "decayfit-plot";
@@ -35,6 +39,7 @@ private:
     std::unique_ptr<QApplication> application_;
     std::optional<std::string> error_;
     QtMessageHandler previousHandler_ = nullptr;
+    std::optional<DrawingThreads> threads_;
 };
 
 }  // namespace decayfit

@@ -29,12 +29,12 @@ constexpr double pdfMarginMillimetres = 10.0;
 
 std::string failure(std::string_view file, const std::string& cause)
 {
-    return "Не удалось записать график в файл «" + std::string(file) + "»: " + cause;
+    return "Не удалось записать график в файл " + inQuotes(file) + ": " + cause;
 }
 
 std::string quoted(const QString& text)
 {
-    return "«" + text.toStdString() + "»";
+    return inQuotes(text.toStdString());
 }
 
 // What keeps a file from being written there, as far as can be told beforehand.
@@ -65,13 +65,13 @@ std::optional<std::string> requestProblem(std::span<const DecayPlot> plots, std:
         if (extension.empty())
             return failure(path, "у имени файла нет расширения; нужно .svg, .png или .pdf");
         return failure(path,
-                       "неизвестный формат «." + std::string(extension)
-                           + "»; нужен .svg, .png или .pdf");
+                       "неизвестный формат " + inQuotes("." + std::string(extension))
+                           + "; нужен .svg, .png или .pdf");
     }
     for (const DecayPlot& plot : plots)
         if (plot.times.size() != plot.intensities.size())
             return failure(path,
-                           "внутренняя ошибка: у графика «" + plot.title + "» "
+                           "внутренняя ошибка: у графика " + inQuotes(plot.title) + " "
                                + std::to_string(plot.times.size()) + " значений времени и "
                                + std::to_string(plot.intensities.size())
                                + " значений интенсивности");

@@ -2,15 +2,19 @@
 
 #include <QIODevice>
 #include <QImage>
+#include <QThreadPool>
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <latch>
+#include <new>
 #include <span>
 #include <string_view>
-#include <thread>
 #include <vector>
 #include <zlib.h>
+
+#include "plot/drawing_threads.h"
 
 namespace decayfit {
 
@@ -19,7 +23,9 @@ namespace {
 // Chosen by measurement on 1200 x 800 charts of 32767 samples: no row filter
 // and zlib's fastest level give the shortest time, at about 70 KB a file.
 constexpr int deflateLevel = 1;
-constexpr int maxBands = 8;
+// One band for each drawing thread and one for the caller; the same number on
+// every machine, so that a picture gives the same bytes everywhere.
+constexpr int maxBands = DrawingThreads::count + 1;
 constexpr int minRowsPerBand = 32;
 
 constexpr std::array<unsigned char, 8> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -43,6 +49,7 @@ struct Band {
     uLong adler = 0;
     uLong size = 0;  // filtered bytes
     bool ok = false;
+    bool outOfMemory = false;  // its buffers or zlib's state could not be had
 };
 
 // Rows as PNG wants them: filter type 0, then R, G, B of every pixel.
@@ -67,8 +74,12 @@ void deflateBand(const QImage& image, Band& band)
     // Raw deflate; every band but the last ends on a byte boundary (a sync
     // flush), so that the bands join into one stream.
     z_stream stream{};
-    if (deflateInit2(&stream, deflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    const int init =
+        deflateInit2(&stream, deflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    if (init != Z_OK) {
+        band.outOfMemory = init == Z_MEM_ERROR;
         return;
+    }
     band.deflated.resize(deflateBound(&stream, band.size) + 16);
     stream.next_in = raw.data();
     stream.avail_in = static_cast<uInt>(raw.size());
@@ -130,9 +141,7 @@ bool writePng(const QImage& image, QIODevice& device)
     if (image.isNull() || image.format() != QImage::Format_RGB32)
         return false;
     const int height = image.height();
-    const int bandCount = std::clamp(
-        std::min(static_cast<int>(std::thread::hardware_concurrency()), height / minRowsPerBand), 1,
-        maxBands);
+    const int bandCount = std::clamp(height / minRowsPerBand, 1, maxBands);
     std::vector<Band> bands(static_cast<std::size_t>(bandCount));
     for (int k = 0; k < bandCount; ++k) {
         Band& band = bands[static_cast<std::size_t>(k)];
@@ -141,21 +150,40 @@ bool writePng(const QImage& image, QIODevice& device)
         band.last = k == bandCount - 1;
     }
 
-    // A band whose thread fails (out of memory) is simply not ok.
+    // Nothing leaves a band's thread; what went wrong is told after all are done.
     const auto work = [&image](Band& band) {
         try {
             deflateBand(image, band);
+        } catch (const std::bad_alloc&) {
+            band.outOfMemory = true;
         } catch (const std::exception&) {
             band.ok = false;
         }
     };
-    {
-        std::vector<std::jthread> threads;
-        threads.reserve(bands.size() - 1);
-        for (std::size_t k = 1; k < bands.size(); ++k)
-            threads.emplace_back(work, std::ref(bands[k]));
-        work(bands[0]);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    std::latch done(static_cast<std::ptrdiff_t>(bands.size() - 1));
+    for (std::size_t k = 1; k < bands.size(); ++k) {
+        bool given = false;
+        try {
+            if (pool != nullptr) {
+                pool->start([&work, &done, &band = bands[k]] {
+                    work(band);
+                    done.count_down();
+                });
+                given = true;
+            }
+        } catch (const std::exception&) {
+            // No memory for the task: the band is done here instead.
+        }
+        if (!given) {
+            work(bands[k]);
+            done.count_down();
+        }
     }
+    work(bands[0]);
+    done.wait();
+    if (std::any_of(bands.begin(), bands.end(), [](const Band& band) { return band.outOfMemory; }))
+        throw std::bad_alloc();
     uLong adler = bands[0].adler;
     for (const Band& band : bands) {
         if (!band.ok)

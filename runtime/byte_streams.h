@@ -20,6 +20,9 @@ public:
     virtual ~ByteSource() = default;
     // Up to `size` bytes into `buffer`; a count of 0 without an error is the end.
     virtual TransferResult read(char* buffer, std::size_t size) = 0;
+    // Whether a read past what has come may wait for a writer, as from a pipe
+    // or a terminal; a file's reads end at once.
+    virtual bool mayWait() const { return false; }
 };
 
 class ByteSink {

@@ -90,11 +90,19 @@ public:
     const std::string& name() const noexcept { return name_; }
     long long items() const noexcept { return items_; }
     const std::string& underflowed() const noexcept { return underflowed_; }
+    // From a pipe or a terminal only what has come is looked at: its writer
+    // may keep it open, and the results are not to wait for it.
     bool hasMoreItems()
     {
-        for (int c = peek(); c == ',' || isBlank(c) || isLineEnd(c); c = peek())
-            ++position_;
-        return peek() != EOF;
+        const bool readOn = source_ && !source_->mayWait();
+        for (;;) {
+            while (position_ < end_ && classOf(buffer_[position_]) == ByteClass::Separator)
+                ++position_;
+            if (position_ < end_)
+                return true;
+            if (!readOn || !refill())
+                return false;
+        }
     }
     void close()
     {
@@ -143,6 +151,7 @@ private:
     std::size_t end_ = 0;       // bytes of the buffer that hold data
     bool eof_ = false;
     bool started_ = false;
+    bool commaMayFollow_ = false;  // the last item met the end of what was read
     long long items_ = 0;
     std::string underflowed_;  // the last single's item, quoted, when it underflowed to 0
 };
@@ -228,6 +237,13 @@ void InputChannel::Reader::checkStartOfFile()
 {
     if (!started_)
         checkStartOfFile();
+    if (commaMayFollow_) {
+        commaMayFollow_ = false;
+        while (isBlank(peek()))
+            ++position_;
+        if (peek() == ',')
+            ++position_;
+    }
     for (int c = peek(); isBlank(c) || isLineEnd(c); c = peek())
         ++position_;
     if (peek() == EOF)
@@ -241,10 +257,14 @@ void InputChannel::Reader::checkStartOfFile()
 [[gnu::always_inline]] inline void InputChannel::Reader::finishItem()
 {
     // Blanks, then at most one comma: the comma closes this item, so that
-    // two commas in a row leave an empty item, which is an error.
-    while (isBlank(peek()))
+    // two commas in a row leave an empty item, which is an error. Only bytes
+    // already read are looked at, and the next item looks on: after the last
+    // one, a pipe's reader waits for nothing.
+    while (position_ < end_ && isBlank(buffer_[position_]))
         ++position_;
-    if (peek() == ',')
+    if (position_ == end_)
+        commaMayFollow_ = true;
+    else if (buffer_[position_] == ',')
         ++position_;
 }
 

@@ -19,9 +19,17 @@ namespace decayfit {
 
 namespace {
 
+// Anything but a regular file (a pipe, a terminal, a socket) may keep a read
+// waiting; so may a descriptor that cannot be looked at.
+bool mayWaitOn(int fd)
+{
+    struct stat status {};
+    return ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode);
+}
+
 class DescriptorSource : public ByteSource {
 public:
-    DescriptorSource(int fd, bool owned) : fd_(fd), owned_(owned) {}
+    DescriptorSource(int fd, bool owned) : fd_(fd), owned_(owned), mayWait_(mayWaitOn(fd)) {}
     DescriptorSource(const DescriptorSource&) = delete;
     DescriptorSource& operator=(const DescriptorSource&) = delete;
     ~DescriptorSource() override
@@ -41,9 +49,12 @@ public:
         }
     }
 
+    bool mayWait() const override { return mayWait_; }
+
 private:
     int fd_;
     bool owned_;
+    bool mayWait_;
 };
 
 class DescriptorSink : public ByteSink {

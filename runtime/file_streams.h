@@ -22,7 +22,7 @@ std::unique_ptr<ByteSource> openInputFile(const std::string& fileName);
 std::unique_ptr<ByteSink> openReportFile(const std::string& fileName);
 
 // Standard input, whatever it is (a pipe, a terminal, a file); it stays
-// open when the source goes.
+// open when the source goes. Each read takes what has come, up to the size asked.
 std::unique_ptr<ByteSource> openStandardInput();
 
 // A file that replaces the file of its name whole or not at all: written

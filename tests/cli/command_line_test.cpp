@@ -58,6 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
                  Mode::Message,
                  "2 — неверная командная строка"},
         LineCase{"version", {"--version"}, Mode::Message, "decayfit 1.0.0\n"},
+        // Arguments in a message are shown escaped, so that none drives the terminal.
+        LineCase{"unknown_option_shown_escaped", {"--\x1b[2Jx"}, Mode::Error, "«--\\x1B[2Jx»"},
+        LineCase{"stray_argument_shown_escaped", {"a\nb.txt"}, Mode::Error, "«a\\x0Ab.txt»"},
+        LineCase{"format_shown_escaped",
+                 {"--fit", "a.txt", "--format", "c\x07sv"},
+                 Mode::Error,
+                 "«c\\x07sv»"},
         LineCase{"version_short", {"-v"}, Mode::Message, "decayfit 1.0.0"},
         LineCase{
             "help_wins_over_a_mode", {"--fit", "a.txt", "--help"}, Mode::Message, "Параметры:"},

@@ -23,6 +23,8 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable, Optional
 
+import private_font_cache
+
 BINARY = None
 FAILING_RENAME = None
 
@@ -260,7 +262,7 @@ class FileSafety(unittest.TestCase):
                   if path.is_file()}
 
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(home),
-               "LANG": "C.UTF-8"}
+               "LANG": "C.UTF-8", **private_font_cache.environment()}
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if name in os.environ:
                 env[name] = os.environ[name]

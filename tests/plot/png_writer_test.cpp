@@ -60,8 +60,8 @@ TEST_P(PngWriterSizes, DecodesToTheSamePixels)
     EXPECT_TRUE(decoded.convertToFormat(QImage::Format_RGB32) == image);
 }
 
-// Heights around the band size (32 rows) and the band count (8), and the
-// chart's own size.
+// Heights around the band size (32 rows) and the band count (one more than
+// DrawingThreads::count), and the chart's own size.
 INSTANTIATE_TEST_SUITE_P(
     Sizes, PngWriterSizes,
     ::testing::Values(SizeCase{"one_pixel", 1, 1}, SizeCase{"below_one_band", 7, 31},

@@ -1,6 +1,7 @@
-// Test doubles below the channels: a source of bytes held in memory, and a
-// sink that keeps what it takes and can be told to fail, so that channels
-// and whole calculation runs are tested without files.
+// Test doubles below the channels: a source of bytes held in memory (read as
+// a file, or as a pipe left open), and a sink that keeps what it takes and can
+// be told to fail, so that channels and whole calculation runs are tested
+// without files.
 #pragma once
 
 #include <algorithm>
@@ -34,6 +35,36 @@ public:
 private:
     std::string bytes_;
     std::size_t piece_;
+    std::size_t at_ = 0;
+};
+
+// A pipe whose writer keeps it open after `bytes`: a read past them would wait
+// for the writer. Here such a read is counted in `waits` (which outlives the
+// source) and then ends the input, as the writer's close would.
+class OpenPipeSource : public ByteSource {
+public:
+    OpenPipeSource(std::string bytes, std::size_t piece, int& waits)
+        : bytes_(std::move(bytes)), piece_(piece), waits_(waits)
+    {}
+
+    TransferResult read(char* buffer, std::size_t size) override
+    {
+        if (at_ == bytes_.size()) {
+            ++waits_;
+            return {0, 0};
+        }
+        const std::size_t count = std::min({size, piece_, bytes_.size() - at_});
+        std::memcpy(buffer, bytes_.data() + at_, count);
+        at_ += count;
+        return {count, 0};
+    }
+
+    bool mayWait() const override { return true; }
+
+private:
+    std::string bytes_;
+    std::size_t piece_;
+    int& waits_;
     std::size_t at_ = 0;
 };
 
