@@ -20,7 +20,8 @@
 #include "bench/sample_file.h"
 #include "fit/calculation.h"
 #include "fit/decay_model.h"
-#include "runtime/channels.h"
+#include "runtime/input_channel.h"
+#include "runtime/output_channel.h"
 #include "tests/support/recording_list.h"
 #include "tests/support/scratch_folder.h"
 

@@ -32,10 +32,11 @@
 #include "bench/benchmark_defaults.h"
 #include "bench/sample_file.h"
 #include "fit/calculation.h"
-#include "runtime/channels.h"
 #include "fit/decay_model.h"
-#include "ui/main_window.h"
 #include "fit/list_box.h"
+#include "runtime/input_channel.h"
+#include "runtime/output_channel.h"
+#include "ui/main_window.h"
 #include "ui/program_end.h"
 
 namespace {
@@ -262,11 +263,8 @@ void BM_FillReadyRows(benchmark::State& state)
     state.counters["layout_paint_ms"] = layoutPaint / n;
 }
 
-BENCHMARK(BM_RunBaFreshWindow)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
-BENCHMARK(BM_CalcCollect)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunBaFreshWindow)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_CalcCollect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillReadyRows)
     ->ArgName("uniform")
     ->Arg(1)

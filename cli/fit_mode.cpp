@@ -21,8 +21,9 @@
 #include "fit/calculation.h"
 #include "fit/decay_statistics.h"
 #include "plot/decay_plot.h"
-#include "runtime/channels.h"
 #include "runtime/file_streams.h"
+#include "runtime/input_channel.h"
+#include "runtime/output_channel.h"
 #include "runtime/run_time_error.h"
 #include "runtime/shown_text.h"
 

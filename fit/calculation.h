@@ -9,7 +9,8 @@
 
 #include "fit/decay_model.h"
 #include "fit/list_box.h"
-#include "runtime/channels.h"
+#include "runtime/input_channel.h"
+#include "runtime/output_channel.h"
 #include "runtime/single_array.h"
 
 namespace decayfit {
