@@ -31,16 +31,6 @@ namespace decayfit {
 
 namespace {
 
-// The window's list, as one text of lines for the output.
-struct Lines : ListBox {
-    void append(const std::string& line) override
-    {
-        text += line;
-        text += '\n';
-    }
-    std::string text;
-};
-
 // One file's table, in the report's bytes, kept until the file has fitted.
 struct TableBytes : ByteSink {
     explicit TableBytes(std::string& to) : bytes(to) {}
@@ -76,11 +66,9 @@ FittedFile fitFile(const std::string& name, std::string& table)
                 + std::to_string(samples.count)
                 + "-й пары есть ещё элементы, они не читаются; возможно, пары сдвинулись — "
                   "чаще всего из-за десятичной запятой («5 707,1» — это три элемента: 5, 707 и 1)");
-        Lines lines;
-        lines.text.reserve(static_cast<std::size_t>(samples.count) * 53 + 256);
-        fitAndReport(samples, report, lines, file.results);
+        file.list.reserve(static_cast<std::size_t>(samples.count));
+        fitAndReport(samples, report, file.list, file.results);
         report.close();
-        file.listText = std::move(lines.text);
         const auto times = samples.times.fromOne();
         const auto intensities = samples.intensities.fromOne();
         file.times.assign(times.begin(), times.end());
