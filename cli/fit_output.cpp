@@ -49,24 +49,37 @@ public:
     }
 
 private:
+    // lambda, I0 and T of an estimate, each with its error.
+    static std::string estimateText(const DecayEstimate& e)
+    {
+        std::string t = "    λ = -b = " + formatMeasured(e.decayRate, e.decayRateError) + "\n";
+        t += "    I0 = "
+            + (e.initialIntensity ? formatMeasured(*e.initialIntensity, e.initialIntensityError)
+                                  : std::string("не определено (вне диапазона чисел)"))
+            + "\n";
+        t += "    T  = "
+            + (e.halfLife ? formatMeasured(*e.halfLife, e.halfLifeError)
+                          : std::string("не определено (наклон равен 0)"))
+            + "\n";
+        return t;
+    }
+
     static std::string statistics(const FittedFile& file)
     {
         const DecayStatistics& s = *file.statistics;
         const LogLineFit& line = s.line;
         const bool noDegrees = s.sampleCount < 3;
-        std::string t = "Статистика в двойной точности по отсчётам, как они прочитаны:\n";
+        std::string t;
+        if (const auto off = tableDeviation(file.results.halfLife, line);
+            off && std::fabs(*off) > tableDeviationWarning)
+            t += "T таблицы (одинарная точность, как в окне) отличается от точного на "
+                + formatValue(std::fabs(*off), 2) + " σ; для отчёта берите T ниже\n";
+        t += "Статистика в двойной точности по отсчётам, как они прочитаны (T = ln 2/λ; таблица, "
+             "как окно, берёт 0.693 вместо ln 2 — разница 0.021 %):\n";
         t += "  прямая МНК по ln y (её в одинарной точности считает подгонка выше):\n";
         t += "    наклон b = " + formatMeasured(line.slope, line.slopeError)
             + ", ln I0 = a = " + formatMeasured(line.intercept, line.interceptError) + "\n";
-        t += "    I0 = "
-            + (line.initialIntensity
-                   ? formatMeasured(*line.initialIntensity, line.initialIntensityError)
-                   : std::string("не определено (вне диапазона чисел)"))
-            + "\n";
-        t += "    T  = "
-            + (line.halfLife ? formatMeasured(*line.halfLife, line.halfLifeError)
-                             : std::string("не определено (наклон равен 0)"))
-            + "\n";
+        t += estimateText(line);
         if (noDegrees) {
             t +=
                 "    погрешности, доверительный интервал и R² по остаткам не определены: при n = 2 "
@@ -95,7 +108,7 @@ private:
         switch (s.poissonOutcome) {
         case PoissonOutcome::notCounts:
             t += "  пуассоновская подгонка не делается: не все интенсивности — целые числа "
-                 "(счёты)\n";
+                 "(числа отсчётов)\n";
             break;
         case PoissonOutcome::notConverged:
             t += "  пуассоновская подгонка не сошлась за " + std::to_string(s.poissonIterations)
@@ -103,21 +116,24 @@ private:
             break;
         case PoissonOutcome::converged: {
             const PoissonFit& p = *s.poisson;
-            t += "  пуассоновская подгонка максимального правдоподобия (интенсивности — счёты; "
-                 "этой оценке стоит верить):\n";
-            t += "    I0 = "
-                + (p.initialIntensity ? formatMeasured(*p.initialIntensity, p.initialIntensityError)
-                                      : std::string("не определено (вне диапазона чисел)"))
-                + "\n";
-            t += "    T  = "
-                + (p.halfLife ? formatMeasured(*p.halfLife, p.halfLifeError)
-                              : std::string("не определено (наклон равен 0)"))
-                + "\n";
-            t += "    χ² Пирсона на степень свободы = "
-                + (p.pearsonChi2PerDegree
-                       ? formatValue(*p.pearsonChi2PerDegree) + " (" + degrees(s.sampleCount) + ")"
-                       : std::string("не определено: при n = 2 нет степеней свободы"))
-                + "\n";
+            t += "  пуассоновская подгонка максимального правдоподобия (интенсивности — числа "
+                 "отсчётов";
+            t += p.pValue && !p.poorFit ? "; для отчёта берите эту оценку):\n" : "):\n";
+            t += estimateText(p);
+            if (!p.pearsonChi2PerDegree || !p.pValue) {
+                t += "    χ² Пирсона не проверяет закон: при n = 2 нет степеней свободы\n";
+                break;
+            }
+            const std::string chi2 = "χ²/ν = " + formatValue(*p.pearsonChi2PerDegree, 3) + ", p = "
+                + (*p.pValue > 0.0 ? formatValue(*p.pValue, 2) : std::string("меньше 10⁻³⁰⁷"));
+            t += "    χ² Пирсона = " + formatValue(p.pearsonChi2, 5) + " (" + degrees(s.sampleCount)
+                + "), " + chi2 + "\n";
+            if (p.poorFit && p.scaled) {
+                t += "    закон распада плохо описывает отсчёты: " + chi2
+                    + " — проверьте фон, мёртвое время счётчика или вторую компоненту\n";
+                t += "    с погрешностями, умноженными на √(χ²/ν):\n";
+                t += estimateText(*p.scaled);
+            }
             break;
         }
         }

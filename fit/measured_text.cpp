@@ -149,6 +149,11 @@ std::string formatValue(double value)
     return significant(value, shownSignificantDigits);
 }
 
+std::string formatValue(double value, int digits)
+{
+    return significant(value, std::clamp(digits, 1, 17));
+}
+
 std::string formatMeasured(double value, std::optional<double> error)
 {
     if (!std::isfinite(value) || !error || !std::isfinite(*error) || *error < 0.0)

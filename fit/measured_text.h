@@ -16,6 +16,8 @@ inline constexpr int shownSignificantDigits = 5;
 // "1.2346·10⁶" from 10^6 on and below 10^-3; "не определено" when it is not
 // finite. UTF-8.
 std::string formatValue(double value);
+// The same to `digits` (1 to 17) significant digits: "41.8", "3·10⁻¹⁹⁰".
+std::string formatValue(double value, int digits);
 
 // The value with its error, "83.02 ± 0.05": the error rounded to two significant
 // digits and the value to the same decimal place ("12350 ± 120"); with a common

@@ -72,10 +72,42 @@ class FitMode(program_case.ProgramCase):
         self.assertEqual(status, 0, err)
         self.assertIn("пуассоновская подгонка максимального правдоподобия", out)
         self.assertIn("95 % доверительный интервал T (Стьюдент, 3 степени свободы): от ", out)
-        self.assertIn("χ² Пирсона на степень свободы = ", out)
+        self.assertIn("χ² Пирсона = ", out)
+        self.assertIn("(3 степени свободы), χ²/ν = ", out)
         self.write("fraction.txt", "3\n0,10.5\n1,5.25\n2,2.625\n")
         status, out, _ = self.run_program("--fit", "fraction.txt")
-        self.assertIn("не все интенсивности — целые числа", out)
+        self.assertIn("не все интенсивности — целые числа (числа отсчётов)", out)
+
+    def test_warnings_and_intervals_of_the_statistics(self):
+        # Counts over a background of 400, a flat file whose slope interval
+        # holds 0, and counts whose table T is many sigma off.
+        background = [round(6000 * 2 ** (-3 * k / 20)) + 400 for k in range(30)]
+        big = [round(2e7 * 2 ** (-k / 4096)) for k in range(16384)]
+        cases = [
+            ("background", background, [3 * k for k in range(30)],
+             ["закон распада плохо описывает отсчёты: χ²/ν = ",
+              " — проверьте фон, мёртвое время счётчика или вторую компоненту",
+              "с погрешностями, умноженными на √(χ²/ν):"],
+             ["для отчёта берите эту оценку", "T таблицы"]),
+            ("flat", [100, 96, 104, 99, 103], list(range(5)),
+             ["T ≤ -16 или T ≥ 28 (интервал наклона содержит 0)",
+              "числа отсчётов; для отчёта берите эту оценку"],
+             ["плохо описывает", "T таблицы"]),
+            ("big", big, list(range(16384)),
+             ["T таблицы (одинарная точность, как в окне) отличается от точного на ",
+              " σ; для отчёта берите T ниже"],
+             ["плохо описывает"]),
+        ]
+        for name, counts, times, present, absent in cases:
+            with self.subTest(name):
+                text = f"{len(counts)}\n" + "".join(f"{t},{c}\n" for t, c in zip(times, counts))
+                self.write(name + ".txt", text)
+                status, out, err = self.run_program("--fit", name + ".txt")
+                self.assertEqual(status, 0, err)
+                for part in present:
+                    self.assertIn(part, out)
+                for part in absent:
+                    self.assertNotIn(part, out)
 
     def test_report_holds_every_table_as_the_window_writes_them(self):
         self.write("a.txt", WORKED)
