@@ -369,10 +369,13 @@ void InputChannel::Reader::collectExact(std::string_view text)
 {
     double value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
-    // Plain digits are whole; a fraction or an exponent needs a look at the
-    // digits, unless the double already has a fraction (then so has the text).
-    bool whole = text.find_first_of(".eE") == std::string_view::npos;
-    if (!whole && value == std::trunc(value)) {
+    // A double with a fraction has a text with one. A whole double is whole
+    // text when that is plain digits; a point or an exponent needs a look at
+    // the digits ("800.0000000000000001" reads as 800).
+    bool whole = value == std::trunc(value);
+    if (whole && std::any_of(text.begin(), text.end(), [](char c) {
+            return c == '.' || c == 'e' || c == 'E';
+        })) {
         NumberItem number;
         for (const char c : text)
             number.add(c);
