@@ -158,12 +158,34 @@ std::string csvNumber(const std::optional<double>& v)
     return v && std::isfinite(*v) ? exact(*v) : std::string();
 }
 
+std::string_view kindName(HalfLifeInterval::Kind kind)
+{
+    switch (kind) {
+    case HalfLifeInterval::Kind::bounded:
+        return "bounded";
+    case HalfLifeInterval::Kind::twoRays:
+        return "two_rays";
+    case HalfLifeInterval::Kind::undefined:
+        break;
+    }
+    return "undefined";
+}
+
+std::optional<double> definedOnly(double value)
+{
+    if (std::isfinite(value))
+        return value;
+    return std::nullopt;
+}
+
 class CsvOutput : public FitOutput {
 public:
     explicit CsvOutput(std::FILE* out) : out_(out)
     {
-        std::fputs("file,n,I0,T,sigma_I0,sigma_T,R2,T_95_low,T_95_high,poisson_I0,"
-                   "poisson_sigma_I0,poisson_T,poisson_sigma_T,poisson_chi2_per_dof\n",
+        std::fputs("file,n,I0,sigma_I0,T,sigma_T,lambda,sigma_lambda,R2,T95_kind,T95_low,T95_high,"
+                   "table_I0,table_T,table_T_off_sigma,poisson_I0,poisson_sigma_I0,poisson_T,"
+                   "poisson_sigma_T,poisson_lambda,poisson_sigma_lambda,chi2,dof,chi2_per_dof,p,"
+                   "poor_fit,scaled_sigma_I0,scaled_sigma_T,scaled_sigma_lambda\n",
                    out_);
     }
 
@@ -172,22 +194,41 @@ public:
         if (file.error)
             return;
         const DecayStatistics& s = *file.statistics;
-        std::optional<double> low;
-        std::optional<double> high;
-        if (s.line.halfLife95.kind == HalfLifeInterval::Kind::bounded) {
-            low = s.line.halfLife95.low;
-            high = s.line.halfLife95.high;
-        }
+        const LogLineFit& line = s.line;
+        const HalfLifeInterval& i = line.halfLife95;
         const PoissonFit* p = s.poisson ? &*s.poisson : nullptr;
+        const DecayEstimate* scaled = p && p->scaled ? &*p->scaled : nullptr;
         const std::optional<double> none;
-        std::string row = csvField(shownText(file.name)) + "," + std::to_string(s.sampleCount) + ","
-            + exact(file.results.initialIntensity) + "," + exact(file.results.halfLife) + ","
-            + csvNumber(s.line.initialIntensityError) + "," + csvNumber(s.line.halfLifeError) + ","
-            + csvNumber(s.line.rSquared) + "," + csvNumber(low) + "," + csvNumber(high) + ","
-            + csvNumber(p ? p->initialIntensity : none) + ","
-            + csvNumber(p ? p->initialIntensityError : none) + ","
-            + csvNumber(p ? p->halfLife : none) + "," + csvNumber(p ? p->halfLifeError : none) + ","
-            + csvNumber(p ? p->pearsonChi2PerDegree : none) + "\n";
+        std::string row = csvField(shownText(file.name)) + "," + std::to_string(s.sampleCount);
+        const auto add = [&](const std::optional<double>& v) { row += "," + csvNumber(v); };
+        add(line.initialIntensity);
+        add(line.initialIntensityError);
+        add(line.halfLife);
+        add(line.halfLifeError);
+        add(line.decayRate);
+        add(line.decayRateError);
+        add(line.rSquared);
+        row += "," + std::string(kindName(i.kind));
+        add(definedOnly(i.low));
+        add(definedOnly(i.high));
+        add(file.results.initialIntensity);
+        add(file.results.halfLife);
+        add(tableDeviation(file.results.halfLife, line));
+        add(p ? p->initialIntensity : none);
+        add(p ? p->initialIntensityError : none);
+        add(p ? p->halfLife : none);
+        add(p ? p->halfLifeError : none);
+        add(p ? std::optional(p->decayRate) : none);
+        add(p ? p->decayRateError : none);
+        add(p ? std::optional(p->pearsonChi2) : none);
+        add(p ? std::optional(static_cast<double>(p->degreesOfFreedom)) : none);
+        add(p ? p->pearsonChi2PerDegree : none);
+        add(p ? p->pValue : none);
+        row += p && p->pValue ? (p->poorFit ? ",1" : ",0") : ",";
+        add(scaled ? scaled->initialIntensityError : none);
+        add(scaled ? scaled->halfLifeError : none);
+        add(scaled ? scaled->decayRateError : none);
+        row += "\n";
         std::fwrite(row.data(), 1, row.size(), out_);
     }
 
@@ -249,10 +290,11 @@ std::string jsonArray(const std::vector<std::string>& items)
 std::string jsonEstimate(const DecayEstimate& e, JsonMembers more)
 {
     JsonMembers members{
-        {"slope", jsonNumber(e.slope)},         {"slope_error", jsonNumber(e.slopeError)},
-        {"intercept", jsonNumber(e.intercept)}, {"intercept_error", jsonNumber(e.interceptError)},
-        {"I0", jsonNumber(e.initialIntensity)}, {"I0_error", jsonNumber(e.initialIntensityError)},
-        {"T", jsonNumber(e.halfLife)},          {"T_error", jsonNumber(e.halfLifeError)},
+        {"slope", jsonNumber(e.slope)},          {"slope_error", jsonNumber(e.slopeError)},
+        {"intercept", jsonNumber(e.intercept)},  {"intercept_error", jsonNumber(e.interceptError)},
+        {"I0", jsonNumber(e.initialIntensity)},  {"I0_error", jsonNumber(e.initialIntensityError)},
+        {"T", jsonNumber(e.halfLife)},           {"T_error", jsonNumber(e.halfLifeError)},
+        {"decay_rate", jsonNumber(e.decayRate)}, {"decay_rate_error", jsonNumber(e.decayRateError)},
     };
     members.insert(members.end(), more.begin(), more.end());
     return jsonObject(members);
@@ -274,10 +316,11 @@ public:
         }
         const DecayStatistics& s = *file.statistics;
         entry.emplace_back("n", std::to_string(s.sampleCount));
-        entry.emplace_back(
-            "fit",
-            jsonObject({{"I0", exact(static_cast<double>(file.results.initialIntensity))},
-                        {"T", exact(static_cast<double>(file.results.halfLife))}}));
+        // The window's single-precision figures, under names that say so.
+        entry.emplace_back("table_I0", exact(static_cast<double>(file.results.initialIntensity)));
+        entry.emplace_back("table_T", exact(static_cast<double>(file.results.halfLife)));
+        entry.emplace_back("table_T_off_sigma",
+                           jsonNumber(tableDeviation(file.results.halfLife, s.line)));
         std::vector<std::string> lines;
         const std::string_view list = file.list.text();
         for (std::size_t start = 0; start < list.size();) {
@@ -296,23 +339,27 @@ public:
             }));
         entry.emplace_back("lines", jsonArray(lines));
         entry.emplace_back("rows", jsonArray(rows));
-        std::string interval = "null";
-        if (const HalfLifeInterval& i = s.line.halfLife95;
-            i.kind != HalfLifeInterval::Kind::undefined)
-            interval = jsonObject(
-                {{"kind",
-                  jsonString(i.kind == HalfLifeInterval::Kind::bounded ? "bounded" : "two_rays")},
-                 {"low", jsonNumber(i.low)},
-                 {"high", jsonNumber(i.high)}});
+        const HalfLifeInterval& i = s.line.halfLife95;
+        const std::string interval = jsonObject({{"kind", jsonString(kindName(i.kind))},
+                                                 {"low", jsonNumber(definedOnly(i.low))},
+                                                 {"high", jsonNumber(definedOnly(i.high))}});
         entry.emplace_back(
             "least_squares_on_ln_y",
             jsonEstimate(s.line, {{"R2", jsonNumber(s.line.rSquared)}, {"T_95", interval}}));
-        entry.emplace_back(
-            "poisson_maximum_likelihood",
-            s.poisson ? jsonEstimate(*s.poisson,
-                                     {{"chi2_per_dof", jsonNumber(s.poisson->pearsonChi2PerDegree)},
-                                      {"iterations", std::to_string(s.poissonIterations)}})
-                      : std::string("null"));
+        std::string poisson = "null";
+        if (s.poisson) {
+            const PoissonFit& p = *s.poisson;
+            poisson = jsonEstimate(
+                p,
+                {{"chi2", jsonNumber(p.pearsonChi2)},
+                 {"dof", std::to_string(p.degreesOfFreedom)},
+                 {"chi2_per_dof", jsonNumber(p.pearsonChi2PerDegree)},
+                 {"p_value", jsonNumber(p.pValue)},
+                 {"poor_fit", p.pValue ? (p.poorFit ? "true" : "false") : "null"},
+                 {"scaled", p.scaled ? jsonEstimate(*p.scaled, {}) : std::string("null")},
+                 {"iterations", std::to_string(s.poissonIterations)}});
+        }
+        entry.emplace_back("poisson_maximum_likelihood", poisson);
         files_.push_back(jsonObject(entry));
     }
 

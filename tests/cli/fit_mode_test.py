@@ -151,11 +151,23 @@ class FitMode(program_case.ProgramCase):
         self.assertEqual(status, 0, err)
         rows = list(csv.DictReader(io.StringIO(out)))
         self.assertEqual([r["file"] for r in rows], ["a.txt", "counts.txt"])
-        self.assertEqual(float(rows[0]["I0"]), 999.9998168945312)  # the single 999.9998
+        # The table's single-precision figures under their own names, the
+        # statistics' in double precision under I0 and T.
+        self.assertEqual(float(rows[0]["table_I0"]), 999.9998168945312)  # the single 999.9998
+        self.assertAlmostEqual(float(rows[0]["I0"]), 1000.0, delta=1e-9 * 1000.0)
+        self.assertAlmostEqual(float(rows[0]["T"]), 10.0, delta=1e-9 * 10.0)
         self.assertEqual(rows[0]["sigma_T"], "")  # n = 2: undefined, left empty
+        self.assertEqual(rows[0]["T95_kind"], "undefined")
+        self.assertEqual(rows[0]["T95_low"], "")
         self.assertEqual(rows[1]["n"], "5")
         self.assertGreater(float(rows[1]["poisson_sigma_T"]), 0)
-        self.assertLess(float(rows[1]["T_95_low"]), float(rows[1]["T"]))
+        self.assertEqual(rows[1]["T95_kind"], "bounded")
+        self.assertLess(float(rows[1]["T95_low"]), float(rows[1]["T"]))
+        self.assertGreater(float(rows[1]["T95_high"]), float(rows[1]["T"]))
+        self.assertEqual(rows[1]["dof"], "3")
+        self.assertEqual(rows[1]["poor_fit"], "0")
+        self.assertAlmostEqual(float(rows[1]["chi2_per_dof"]) * 3, float(rows[1]["chi2"]),
+                               delta=1e-9 * float(rows[1]["chi2"]))
 
     def test_json(self):
         self.write("counts.txt", COUNTS)
@@ -168,7 +180,14 @@ class FitMode(program_case.ProgramCase):
         self.assertEqual(len(good["rows"]), 5)
         self.assertEqual(good["rows"][1]["time"], 10)
         self.assertEqual(good["rows"][1]["text"], good["lines"][5])
-        self.assertIsNotNone(good["poisson_maximum_likelihood"])
+        poisson = good["poisson_maximum_likelihood"]
+        self.assertIsNotNone(poisson)
+        self.assertEqual(poisson["dof"], 3)
+        self.assertIs(poisson["poor_fit"], False)
+        self.assertGreater(poisson["p_value"], 0.01)
+        self.assertEqual(good["least_squares_on_ln_y"]["T_95"]["kind"], "bounded")
+        self.assertIn("table_T", good)
+        self.assertNotIn("fit", good)
         self.assertEqual(bad["error"]["number"], 62)
         self.assertIn("«bad.txt»", err)
 
