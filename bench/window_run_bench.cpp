@@ -32,10 +32,11 @@
 #include "bench/benchmark_defaults.h"
 #include "bench/sample_file.h"
 #include "fit/calculation.h"
-#include "runtime/channels.h"
 #include "fit/decay_model.h"
-#include "ui/main_window.h"
 #include "fit/list_box.h"
+#include "runtime/input_channel.h"
+#include "runtime/output_channel.h"
+#include "ui/main_window.h"
 #include "ui/program_end.h"
 
 namespace {
@@ -179,7 +180,7 @@ RunTimes runOnFreshWindow(QStringList* rows = nullptr)
 // Collects lines as the window's list adapter does, without a widget.
 class CollectingList : public decayfit::ListBox {
 public:
-    void append(const std::string& text) override
+    void append(std::string_view text) override
     {
         lines.append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     }
@@ -262,11 +263,8 @@ void BM_FillReadyRows(benchmark::State& state)
     state.counters["layout_paint_ms"] = layoutPaint / n;
 }
 
-BENCHMARK(BM_RunBaFreshWindow)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
-BENCHMARK(BM_CalcCollect)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunBaFreshWindow)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_CalcCollect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillReadyRows)
     ->ArgName("uniform")
     ->Arg(1)

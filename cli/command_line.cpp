@@ -57,6 +57,8 @@ QString helpEnd()
         "\nФайл отсчётов: сначала число отсчётов n (от 2 до 32767), затем n пар\n"
         "«время, интенсивность»; числа разделяются запятой, пробелом или концом строки,\n"
         "дробная часть отделяется точкой («2,5» — это два числа).\n"
+        "\nОкно принимает и стандартные параметры Qt, с одним дефисом (-style fusion,\n"
+        "-platform xcb, -reverse, -qwindowtitle ТЕКСТ и другие); с --fit они не действуют.\n"
         "\nКоды завершения: 0 — всё сделано; 1 — ошибка (для --fit: хотя бы один файл не\n"
         "подогнан); 2 — неверная командная строка.\n");
 }
@@ -114,6 +116,89 @@ std::optional<QString> unknownOption(const QStringList& arguments,
     return std::nullopt;
 }
 
+// The options that every Qt program takes for its window (QGuiApplication's
+// and QApplication's, and those of the X11 platform); Qt reads them with one
+// dash or two, and those with a value take the next argument or, as marked,
+// "=value" as well.
+struct QtOption {
+    const char* name;
+    bool value;
+    bool valueAfterEquals;
+};
+constexpr QtOption qtOptions[] = {
+    {"platform", true, false},
+    {"platformpluginpath", true, false},
+    {"platformtheme", true, false},
+    {"plugin", true, false},
+    {"qwindowgeometry", true, false},
+    {"qwindowicon", true, false},
+    {"qwindowtitle", true, false},
+    {"session", true, false},
+    {"display", true, false},
+    {"geometry", true, false},
+    {"title", true, false},
+    {"icon", true, false},
+    {"name", true, false},
+    {"style", true, true},
+    {"stylesheet", true, true},
+    {"qmljsdebugger", false, true},
+    {"reverse", false, false},
+    {"widgetcount", false, false},
+    {"nograb", false, false},
+    {"dograb", false, false},
+    {"visual", true, false},
+};
+
+struct QtOptions {
+    QStringList rest;      // the arguments without Qt's options
+    QString first;         // the first of Qt's options given, or empty
+    QString missingValue;  // a Qt option given last without its value
+};
+
+// Takes Qt's options out of the arguments before the program's parser sees
+// them (up to "--", and never the value of one of the program's options).
+QtOptions takeQtOptions(const QStringList& arguments, const QList<QCommandLineOption>& options)
+{
+    QtOptions taken;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (optionsEnded || i == 0 || !argument.startsWith(u'-') || argument.size() < 2) {
+            taken.rest << argument;
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            optionsEnded = true;
+            taken.rest << argument;
+            continue;
+        }
+        const QString word = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+        const QString name = word.section(u'=', 0, 0);
+        const bool equals = word.contains(u'=');
+        const auto qt =
+            std::find_if(std::begin(qtOptions), std::end(qtOptions),
+                         [&](const QtOption& o) { return name == QLatin1String(o.name); });
+        if (qt == std::end(qtOptions) || (equals && !qt->valueAfterEquals)) {
+            taken.rest << argument;
+            // A value given apart to one of the program's options is no option.
+            if (argument.startsWith(QLatin1String("--")) && !equals)
+                for (const QCommandLineOption& option : options)
+                    if (option.names().contains(name) && !option.valueName().isEmpty()
+                        && i + 1 < arguments.size())
+                        taken.rest << arguments[++i];
+            continue;
+        }
+        if (taken.first.isEmpty())
+            taken.first = argument;
+        if (qt->value && !equals) {
+            if (i + 1 == arguments.size())
+                taken.missingValue = argument;
+            ++i;
+        }
+    }
+    return taken;
+}
+
 // What is wrong with an option the program does not know, with the two
 // slips behind most of them: one dash for two, and a file named "-...".
 std::string unknownOptionText(const QString& argument, const QList<QCommandLineOption>& options)
@@ -129,7 +214,8 @@ std::string unknownOptionText(const QString& argument, const QList<QCommandLineO
         return "параметр «" + given + "» пишется с двумя дефисами: «-" + given + "»";
     std::string text = "неизвестный параметр «" + given + "»";
     if (!argument.startsWith(QLatin1String("--")))
-        text += "; у параметров программы два дефиса (их список — в decayfit --help)";
+        text += "; у параметров программы два дефиса (их список — в decayfit --help), один — "
+                "только у параметров Qt для окна (-style, -platform и других)";
     return text + "; файл, имя которого начинается с «-», пишется как «./" + given
         + "» или после «--»";
 }
@@ -198,6 +284,10 @@ CommandLine parseCommandLine(int argc, char** argv)
         line.message = "decayfit: " + text + "\nСправка о параметрах: decayfit --help\n";
         return line;
     };
+    const QtOptions qt = takeQtOptions(list, options);
+    if (!qt.missingValue.isEmpty())
+        return error("после «" + bytesOf(qt.missingValue) + "» нужно значение");
+    list = qt.rest;
     if (!parser.parse(list)) {
         if (!parser.unknownOptionNames().isEmpty())
             if (const auto unknown = unknownOption(list, options))
@@ -228,6 +318,10 @@ CommandLine parseCommandLine(int argc, char** argv)
     }
     if (parser.isSet(userFolder))
         return error("параметр «--user-folder» не действует вместе с --fit");
+    if (!qt.first.isEmpty())
+        return error("«" + bytesOf(qt.first)
+                     + "» — параметр Qt для окна, а с --fit окна нет; он не действует вместе с "
+                       "--fit");
     if (files.isEmpty())
         return error("после --fit нужен хотя бы один файл отсчётов");
     // A second --report, --plot or --format would silently win over the first.

@@ -23,24 +23,15 @@
 #include "plot/decay_plot.h"
 #include "plot/plot_file_names.h"
 #include "plot/plot_module.h"
-#include "runtime/channels.h"
 #include "runtime/file_streams.h"
+#include "runtime/input_channel.h"
+#include "runtime/output_channel.h"
 #include "runtime/run_time_error.h"
 #include "runtime/shown_text.h"
 
 namespace decayfit {
 
 namespace {
-
-// The window's list, as one text of lines for the output.
-struct Lines : ListBox {
-    void append(const std::string& line) override
-    {
-        text += line;
-        text += '\n';
-    }
-    std::string text;
-};
 
 // One file's table, in the report's bytes, kept until the file has fitted.
 struct TableBytes : ByteSink {
@@ -77,11 +68,9 @@ FittedFile fitFile(const std::string& name, std::string& table)
                 + std::to_string(samples.count)
                 + "-й пары есть ещё элементы, они не читаются; возможно, пары сдвинулись — "
                   "чаще всего из-за десятичной запятой («5 707,1» — это три элемента: 5, 707 и 1)");
-        Lines lines;
-        lines.text.reserve(static_cast<std::size_t>(samples.count) * 53 + 256);
-        fitAndReport(samples, report, lines, file.results);
+        file.list.reserve(static_cast<std::size_t>(samples.count));
+        fitAndReport(samples, report, file.list, file.results);
         report.close();
-        file.listText = std::move(lines.text);
         const auto times = samples.times.fromOne();
         const auto intensities = samples.intensities.fromOne();
         file.times.assign(times.begin(), times.end());

@@ -70,4 +70,13 @@ std::string shownText(std::string_view bytes, std::size_t widthLimit, std::size_
     return shown;
 }
 
+std::string shownItem(std::string_view bytes, bool cut)
+{
+    std::size_t used = 0;
+    std::string shown = shownText(bytes, itemShownLimit, &used);
+    if (cut || used < bytes.size())
+        shown += "…";
+    return shown;
+}
+
 }  // namespace decayfit

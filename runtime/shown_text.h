@@ -20,4 +20,12 @@ std::string shownText(std::string_view bytes,
                       std::size_t widthLimit = std::numeric_limits<std::size_t>::max(),
                       std::size_t* bytesShown = nullptr);
 
+// Characters of a sample file's item that a message quotes.
+inline constexpr std::size_t itemShownLimit = 40;
+
+// An item of a sample file as a message shows it: shownText cut to
+// itemShownLimit characters, with "…" where it is shown in part (or `cut`
+// says that bytes of it were not kept).
+std::string shownItem(std::string_view bytes, bool cut);
+
 }  // namespace decayfit

@@ -12,6 +12,7 @@ packages=(
     clang libclang-rt-14-dev clang-tidy clang-format cppcheck
     dpkg-dev desktop-file-utils libmpfr-dev lintian appstream man-db bash-completion
     hyperfine libboost-math-dev
+    libxcb1-dev at-spi2-core dbus python3-pyatspi
 )
 
 missing=()

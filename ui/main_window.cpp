@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -14,6 +16,7 @@
 #include <new>
 
 #include "fit/calculation.h"
+#include "fit/report.h"
 #include "runtime/run_time_error.h"
 #include "ui/application_title.h"
 #include "ui/list_box_adapter.h"
@@ -47,6 +50,23 @@ QMargins frameMargins(const QWidget& window)
 }
 
 const std::string reportFileName = "res.txt";
+
+// The box's text on one line, which the box would otherwise wrap at a width
+// of its own choosing (half a narrow screen at a large scale, before «116»):
+// the label is never narrower than the text, while the screen has room.
+void keepOnOneLine(QMessageBox& box, const QString& text)
+{
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return;
+    const QMargins margins = label->contentsMargins();
+    const int textWidth = label->fontMetrics().horizontalAdvance(text) + margins.left()
+        + margins.right() + 2 * label->margin() + qMax(label->indent(), 0);
+    const QMargins boxMargins = box.layout() ? box.layout()->contentsMargins() : QMargins();
+    const QScreen* screen = box.parentWidget() ? box.parentWidget()->screen() : box.screen();
+    const int room = screen->availableGeometry().width() - boxMargins.left() - boxMargins.right();
+    label->setMinimumWidth(qMin(textWidth, room));
+}
 
 }  // namespace
 
@@ -84,6 +104,10 @@ void MainWindow::createActions()
         action->setObjectName(QString::fromLatin1(command.objectName));
         connect(action, &QAction::triggered, this, command.slot);
     }
+    // What a screen reader says of the bar; its items speak for themselves.
+    menuBar()->setAccessibleName(QStringLiteral("Команды"));
+    menuBar()->setAccessibleDescription(
+        QStringLiteral("Расчёты для 139 Ba и для 32 P, сведения о работе и выход из программы"));
 
     // The command under the pointer or the keyboard's focus is highlighted.
     auto* style = new MenuBarStyle;
@@ -112,6 +136,9 @@ void MainWindow::createList()
 
     list_ = new QListWidget(client);
     list_->setObjectName(QStringLiteral("List1"));
+    list_->setAccessibleName(QStringLiteral("Результаты расчётов"));
+    list_->setAccessibleDescription(QStringLiteral(
+        "Заголовок, результаты и таблица каждого расчёта с запуска программы, по порядку"));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setSortingEnabled(false);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -208,13 +235,12 @@ void MainWindow::load()
 
 void MainWindow::runBa()
 {
-    calculationRun("input_ba.txt", "Вычисление коэффициентов для 139 Ba");
+    calculationRun("input_ba.txt", headingFor(Isotope::barium139));
 }
 
 void MainWindow::runP()
 {
-    // The heading names the element with a Latin P.
-    calculationRun("input_p.txt", "Вычисление коэффициентов для 32 P");
+    calculationRun("input_p.txt", headingFor(Isotope::phosphorus32));
 }
 
 void MainWindow::calculationRun(const std::string& sampleFile, const std::string& heading)
@@ -237,8 +263,11 @@ void MainWindow::calculationRun(const std::string& sampleFile, const std::string
 void MainWindow::showRunFrom(int headingRow)
 {
     // The run's heading on the list's top line, or the list's end when
-    // fewer lines follow; its lines from their start.
+    // fewer lines follow; its lines from their start. The heading is the
+    // current line too, so that the keys go on from what is shown.
     if (QListWidgetItem* heading = list_->item(headingRow)) {
+        list_->setCurrentItem(heading);
+        list_->setFocus(Qt::OtherFocusReason);
         list_->scrollToItem(heading, QAbstractItemView::PositionAtTop);
         list_->horizontalScrollBar()->setValue(0);
     }
@@ -247,9 +276,10 @@ void MainWindow::showRunFrom(int headingRow)
 void MainWindow::about()
 {
     handle([this] {
-        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(applicationTitle),
-                        QStringLiteral("Курсовая работа Ворсуниной Ульвены гр. 116"),
+        const QString text = QStringLiteral("Курсовая работа Ворсуниной Ульвены гр. 116");
+        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(applicationTitle), text,
                         QMessageBox::Ok, this);
+        keepOnOneLine(box, text);
         box.exec();
     });
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fit/decay_model.h"
-#include "runtime/channels.h"
+#include "runtime/output_channel.h"
 
 class QListWidget;
 class MainWindowTest;

@@ -3,6 +3,7 @@
 #include "ui/window_module.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QString>
 #include <cstdio>
@@ -10,7 +11,9 @@
 
 #include "ui/application_end.h"
 #include "ui/main_window.h"
+#include "ui/running_copy.h"
 #include "ui/user_folder.h"
+#include "ui/window_icon.h"
 
 namespace {
 
@@ -40,10 +43,7 @@ int runWindow(int argc, char** argv, bool userFolder)
     qInstallMessageHandler(qtHandler);
     // Names the desktop entry, so that docks and Wayland show its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.decayfit"));
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/decayfit-16.png"));
-    icon.addFile(QStringLiteral(":/icons/decayfit-32.png"));
-    QApplication::setWindowIcon(icon);
+    QApplication::setWindowIcon(decayfit::windowIcon());
 
     decayfit::ApplicationEnd programEnd;
     if (userFolder) {
@@ -52,9 +52,14 @@ int runWindow(int argc, char** argv, bool userFolder)
             return 1;
         }
     }
+    // A window already open here comes to the front; this start touches
+    // none of the folder's files.
+    if (decayfit::bringRunningCopyToFront(QDir::currentPath()))
+        return 0;
     decayfit::MainWindow form(programEnd);
     if (const auto status = programEnd.exitStatus())  // Load failed; its box was shown
         return *status;
+    new decayfit::RunningCopyServer(QDir::currentPath(), form);
     form.show();
     return QApplication::exec();
 }

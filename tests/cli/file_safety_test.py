@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Outputs of the command-line mode never destroy inputs or earlier outputs.
 
-Usage: file_safety_test.py DECAYFIT_BINARY FAILING_RENAME_LIBRARY
+Usage: file_safety_test.py DECAYFIT_BINARY FAILING_RENAME_LIBRARY [--sanitized]
 
 One table of runs of the real binary, with no display, each in a fresh
 folder: the files there before, the command line, and what must hold after
@@ -126,7 +126,11 @@ def full_tmpfs(test, folder):
 
 TWELVE = {"g-%02d.svg" % k: SVG for k in range(1, 13)}
 del TWELVE["g-10.svg"]
-MANY = 10000
+# Graphs written under an open-file limit: 10 000, or a few hundred in a sanitizer
+# build (--sanitized), whose every graph takes many times as long; the limit
+# is met just as well by either.
+SANITIZED = "--sanitized" in sys.argv
+MANY = 300 if SANITIZED else 10000
 
 CASES = [
     # The same file through several names: refused before anything is touched.
@@ -223,7 +227,7 @@ CASES = [
          setup=full_tmpfs, root_only=True),
     Case("ten_thousand_graphs_under_64_open_files", {"a.txt": WORKED},
          ["--fit"] + ["a.txt"] * MANY + ["--plot", "g.svg"], 0,
-         {"a.txt": SAME, **{"g-%05d.svg" % k: SVG for k in range(1, MANY + 1)}},
+         {"a.txt": SAME, **{"g-%0*d.svg" % (len(str(MANY)), k): SVG for k in range(1, MANY + 1)}},
          open_files=64, timeout=900),
 ]
 
@@ -313,11 +317,12 @@ class FileSafety(unittest.TestCase):
 
 def main():
     global BINARY, FAILING_RENAME
-    if len(sys.argv) != 3:
+    args = [a for a in sys.argv[1:] if a != "--sanitized"]
+    if len(args) != 2:
         print(__doc__, file=sys.stderr)
         return 2
-    BINARY = Path(sys.argv[1]).resolve()
-    FAILING_RENAME = Path(sys.argv[2]).resolve()
+    BINARY = Path(args[0]).resolve()
+    FAILING_RENAME = Path(args[1]).resolve()
     result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
     return 0 if result.wasSuccessful() else 1
 

@@ -10,9 +10,12 @@ folder per case, drives it as a user would (mouse clicks on the menu bar,
 keys), and checks the bytes of "res.txt", the exit status, the lines of the
 list and the error boxes. Screenshots go to the artefact folder.
 
-Besides the standard library it needs Xvfb, xdotool and ImageMagick's
-`import`; libX11 (through ctypes) sends the window manager's close request
-and reads the clipboard, since there is no window manager under bare Xvfb.
+Besides the standard library it needs Xvfb, xdotool, xprop and ImageMagick's
+`import` and `convert`; libX11 (through ctypes) sends the window manager's
+close request, reads the clipboard and the windows' stacking order, since
+there is no window manager under bare Xvfb. What a screen reader gets comes
+through AT-SPI on a D-Bus session of the test's own (dbus-daemon,
+at-spi2-core), read by accessible_tree.py with pyatspi.
 
 How the list is read: Qt's item views copy the current item's text on
 Ctrl+C. The test takes the clipboard over, presses the keys, waits until the
@@ -24,6 +27,7 @@ this way also proves that every command chosen before it has finished.
 import ctypes
 import ctypes.util
 import functools
+import json
 import os
 import random
 import re
@@ -261,6 +265,9 @@ class XConnection:
             ctypes.POINTER(c_ulong), ctypes.POINTER(c_int), ctypes.POINTER(c_ulong),
             ctypes.POINTER(c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ubyte))]
         x.XFree.argtypes = [c_void_p]
+        x.XQueryTree.argtypes = [c_void_p, c_ulong, ctypes.POINTER(c_ulong),
+                                 ctypes.POINTER(c_ulong), ctypes.POINTER(ctypes.POINTER(c_ulong)),
+                                 ctypes.POINTER(c_uint)]
         self.x = x
         x.XSetErrorHandler(_ignore_x_error)
         self.dpy = x.XOpenDisplay(display.encode())
@@ -290,6 +297,19 @@ class XConnection:
         event.xclient.data[1] = 0  # CurrentTime
         self.x.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(event))
         self.x.XSync(self.dpy, 0)
+
+    def stacking(self):
+        """The top-level windows from the bottom one to the top one (with no
+        window manager, the program's windows are the root's children)."""
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self.x.XQueryTree(self.dpy, self.root, ctypes.byref(root), ctypes.byref(parent),
+                                 ctypes.byref(children), ctypes.byref(count)):
+            raise Failure("the X server's window tree could not be read")
+        windows = [children[i] for i in range(count.value)]
+        if children:
+            self.x.XFree(children)
+        return windows
 
     def take_clipboard(self):
         self.x.XSetSelectionOwner(self.dpy, self.clipboard, self.own_window, 0)
@@ -861,30 +881,6 @@ class WindowTest(ProgramCase):
                          "the main window exists while the error box of Load is shown")
         self.press_ok(program, box, 75)
 
-    def test_second_copy_in_the_same_folder(self):
-        first = self.start({"input_ba.txt": BA_SAMPLES, "input_p.txt": P_SAMPLES}, name="first_copy")
-        first.wait_main_window()
-        first.click_menu_item(0)
-        self.assertEqual(first.last_lines(2), BA_LIST[-2:], "end of the first copy's list")
-        second = self.start_in(first.workdir, name="second_copy")
-        box = second.wait_error_box()
-        self.assertEqual(second.find_windows(MAIN_CAPTION, mapped_only=False), [],
-                         "the second copy shows its window")
-        second.screenshot("e2e_second_copy_box.png", box)
-        self.press_ok(second, box, 70)
-        second.log.flush()
-        self.assertIn("занят другой запущенной копией программы",
-                      second.log_path.read_bytes().decode("utf-8", "replace"))
-        self.assertBytes(self.res_txt(first), report_bytes(BA_ROWS),
-                         "res.txt after the second copy ended")
-        # The first copy goes on, its report whole.
-        first.click_menu_item(1)
-        self.assertEqual(first.last_lines(2), P_LIST[-2:], "end of the first copy's list")
-        first.request_close()
-        self.assertEqual(first.wait_exit(), 0)
-        self.assertBytes(self.res_txt(first), report_bytes(BA_ROWS) + report_bytes(P_ROWS),
-                         "res.txt of the first copy")
-
     def test_started_with_standard_descriptors_closed(self):
         # The error text must not go into whatever took descriptor 2.
         program = self.start({"input_ba.txt": BA_SAMPLES}, close_standard_fds=True)
@@ -918,6 +914,129 @@ class WindowTest(ProgramCase):
         self.assertBytes(self.res_txt(program), report_bytes(rows), "res.txt")
 
 
+class SecondStartTest(ProgramCase):
+    """One window per folder: a second start there brings the running window
+    to the front, or, where that window cannot be asked, is refused; neither
+    way touches the folder's report."""
+
+    def report_state(self, program):
+        status = os.stat(program.workdir / "res.txt")
+        return self.res_txt(program), status.st_ino, status.st_mtime_ns, status.st_ctime_ns
+
+    def wait_on_top(self, program, over):
+        """Until the program's window is above another and has the focus."""
+        end = deadline(REACT_TIMEOUT)
+        while True:
+            stacking = SESSION.x.stacking()
+            on_top = stacking.index(program.window) > stacking.index(over.window)
+            focused = SESSION.xdotool("getwindowfocus").strip() == str(program.window)
+            if on_top and focused:
+                return
+            if time.monotonic() > end:
+                SESSION.grab_screen_part("%s_not_in_front.png" % program.name, 0, 0, *SCREEN)
+                raise Failure("%s: the window is %s" % (program.name, ", ".join(
+                    what for what, ok in (("not on top", on_top), ("not focused", focused))
+                    if not ok)))
+            time.sleep(0.05)
+
+    def cover(self, program):
+        """Another window (a copy in another folder) over the program's, with the focus."""
+        other = self.start({"input_ba.txt": BA_SAMPLES}, name=program.name + "_other_folder")
+        other.wait_main_window()
+        geometry = SESSION.geometry(program.window)
+        SESSION.xdotool("windowmove", "--sync", str(other.window), str(geometry["X"] + 40),
+                        str(geometry["Y"] + 40))
+        other.focus()
+        stacking = SESSION.x.stacking()
+        self.assertGreater(stacking.index(other.window), stacking.index(program.window),
+                           "the covering window above")
+        return other
+
+    def assertEndedQuietly(self, program):
+        self.assertEqual(program.wait_exit(), 0, "%s: exit status" % program.name)
+        program.log.flush()
+        output = program.log_path.read_bytes().decode("utf-8", "replace")
+        self.assertNotIn("Ошибка", output, "%s: its output" % program.name)
+        self.assertEqual(program.find_windows(BOX_TITLE, mapped_only=False), [])
+
+    def test_second_start_brings_the_window_to_the_front(self):
+        first = self.start({"input_ba.txt": BA_SAMPLES, "input_p.txt": P_SAMPLES}, name="first_copy")
+        first.wait_main_window()
+        first.click_menu_item(0)
+        self.assertEqual(first.last_lines(2), BA_LIST[-2:], "end of the first copy's list")
+        before = self.report_state(first)
+        # From a terminal in the folder, and through another path to it.
+        link_folder = tempfile.TemporaryDirectory(prefix="decayfit-e2e-link-")
+        self.addCleanup(link_folder.cleanup)
+        link = Path(link_folder.name) / "same_folder"
+        link.symlink_to(first.workdir)
+        for name, workdir in (("second_copy", first.workdir), ("second_copy_by_link", link)):
+            with self.subTest(name):
+                other = self.cover(first)
+                second = self.start_in(workdir, name=name)
+                self.assertEndedQuietly(second)
+                self.wait_on_top(first, other)
+                SESSION.grab_screen_part("e2e_%s_front.png" % name, 0, 0, 800, 600)
+                self.assertEqual(self.report_state(first), before, "res.txt, its inode and times")
+                other.request_close()
+                self.assertEqual(other.wait_exit(), 0)
+        # The first copy goes on, its report whole.
+        first.focus()
+        first.click_menu_item(1)
+        self.assertEqual(first.last_lines(2), P_LIST[-2:], "end of the first copy's list")
+        first.request_close()
+        self.assertEqual(first.wait_exit(), 0)
+        self.assertBytes(self.res_txt(first), report_bytes(BA_ROWS) + report_bytes(P_ROWS),
+                         "res.txt of the first copy")
+
+    def test_second_start_when_the_window_cannot_answer(self):
+        # A stopped copy holds its report and its socket but answers nothing.
+        first = self.start({"input_ba.txt": BA_SAMPLES}, name="stopped_copy")
+        first.wait_main_window()
+        first.click_menu_item(0)
+        self.assertEqual(first.last_lines(2), BA_LIST[-2:], "end of the first copy's list")
+        before = self.report_state(first)
+        os.kill(first.pid, signal.SIGSTOP)
+        self.addCleanup(lambda: first.running() and os.kill(first.pid, signal.SIGCONT))
+        second = self.start_in(first.workdir, name="refused_copy")
+        box = second.wait_error_box()
+        self.assertEqual(second.find_windows(MAIN_CAPTION, mapped_only=False), [],
+                         "the refused copy shows its window")
+        second.screenshot("e2e_second_copy_box.png", box)
+        self.press_ok(second, box, 70)
+        second.log.flush()
+        self.assertIn("занят другой запущенной копией программы",
+                      second.log_path.read_bytes().decode("utf-8", "replace"))
+        self.assertEqual(self.report_state(first)[0], before[0], "res.txt")
+        os.kill(first.pid, signal.SIGCONT)
+        first.request_close()
+        self.assertEqual(first.wait_exit(), 0)
+        self.assertBytes(self.res_txt(first), report_bytes(BA_ROWS), "res.txt of the first copy")
+
+    def test_socket_left_by_a_killed_copy(self):
+        killed = self.start({"input_ba.txt": BA_SAMPLES}, name="killed_copy")
+        killed.wait_main_window()
+        os.kill(killed.pid, signal.SIGKILL)
+        self.assertEqual(killed.wait_exit(), -signal.SIGKILL)
+        runtime = Path(SESSION.program_env["XDG_RUNTIME_DIR"])
+        self.assertTrue(any(p.is_socket() for p in runtime.iterdir()),
+                        "the killed copy left no socket behind")
+        # The next start takes the folder over, and answers the one after it.
+        first = self.start_in(killed.workdir, name="copy_after_the_killed_one")
+        first.wait_main_window()
+        other = self.cover(first)
+        second = self.start_in(killed.workdir, name="second_after_the_killed_one")
+        self.assertEndedQuietly(second)
+        self.wait_on_top(first, other)
+        other.request_close()
+        self.assertEqual(other.wait_exit(), 0)
+        first.click_menu_item(0)
+        self.assertEqual(first.last_lines(2), BA_LIST[-2:], "end of the list")
+        first.request_close()
+        self.assertEqual(first.wait_exit(), 0)
+        self.assertBytes(self.res_txt(first), report_bytes(BA_ROWS), "res.txt")
+
+
 class ViewTest(ProgramCase):
     """What the window shows: each new run, the highlighted menu item, and
     all of itself at a large font, a higher dpi and on a low screen."""
@@ -931,6 +1050,20 @@ class ViewTest(ProgramCase):
         program.click_menu_item(1)
         self.assertEqual(program.top_line(), HEADING_P, "top line of the list after Р")
         program.screenshot("e2e_second_run_in_view.png")
+
+    def test_keys_go_on_from_the_new_run(self):
+        # The second run starts below what the list shows of the first.
+        program = self.start({"input_ba.txt": LONG_SAMPLES, "input_p.txt": LONG_SAMPLES})
+        program.wait_main_window()
+        program.click_menu_item(0)
+        program.click_menu_item(1)
+        # No key pressed yet: the current line is the new run's heading,
+        # and the keys go on from there, within the run shown.
+        self.assertEqual(program.copy_line(), HEADING_P, "current line after Р")
+        program.wait_list_dark_rows()
+        program.screenshot("e2e_focus_after_a_run.png")
+        self.assertTrue(program.copy_line("Down", "Down").startswith("I0 ="), "two lines down")
+        self.assertEqual(program.top_line(), HEADING_P, "top line of the list after Down")
 
     def test_menu_items_highlighted(self):
         program = self.start({"input_p.txt": P_SAMPLES})
@@ -1064,6 +1197,150 @@ class ViewTest(ProgramCase):
 
 
 # --------------------------------------------------------------------------
+# What a screen reader gets, through AT-SPI
+
+
+ACCESSIBLE_TREE = Path(__file__).resolve().parent / "accessible_tree.py"
+ICONS = Path(__file__).resolve().parents[2] / "packaging" / "icons"
+CREDIT_TEXT = "Курсовая работа Ворсуниной Ульвены гр. 116"
+
+
+@functools.lru_cache(maxsize=None)
+def atspi_python():
+    """A Python that has pyatspi: this one, or the distribution's own."""
+    for candidate in (sys.executable, "/usr/bin/python3"):
+        if candidate and Path(candidate).exists() and subprocess.run(
+                [candidate, "-c", "import pyatspi"], capture_output=True).returncode == 0:
+            return candidate
+    raise Failure("no Python with pyatspi (Debian: python3-pyatspi) for the AT-SPI checks")
+
+
+class AccessibilityBus:
+    """A D-Bus session bus of its own, on which the program and the test find
+    the AT-SPI registry (started on the bus's demand)."""
+
+    def __init__(self):
+        self.proc = start_child(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+        ready, _, _ = select.select([self.proc.stdout], [], [], REACT_TIMEOUT)
+        if not ready:
+            raise Failure("dbus-daemon did not give its address within %g s" % REACT_TIMEOUT)
+        self.address = self.proc.stdout.readline().decode().strip()
+        if not self.address:
+            raise Failure("dbus-daemon ended before it gave its address")
+
+    def stop(self):
+        # The bus's own children (the AT-SPI bus and registry) go with it.
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.proc.wait(timeout=10)
+
+
+def find_nodes(node, role, name=None):
+    found = [node] if node["role"] == role and name in (None, node["name"]) else []
+    for child in node["children"]:
+        found += find_nodes(child, role, name)
+    return found
+
+
+class AccessibilityTest(ProgramCase):
+
+    def start_accessible(self, files, session=None, env=None):
+        bus = AccessibilityBus()
+        self.addCleanup(bus.stop)
+        program = self.start(files, session=session,
+                             env=dict(env or {}, DBUS_SESSION_BUS_ADDRESS=bus.address,
+                                      QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
+        program.bus = bus
+        return program
+
+    def tree(self, program, until):
+        """The program's accessible tree once `until(tree)` holds."""
+        session = program.session
+        env = dict(session.env, DBUS_SESSION_BUS_ADDRESS=program.bus.address)
+        end = deadline(REACT_TIMEOUT)
+        tree = None
+        while time.monotonic() < end:
+            result = subprocess.run([atspi_python(), str(ACCESSIBLE_TREE), str(program.pid)],
+                                    env=env, capture_output=True, timeout=REACT_TIMEOUT)
+            if result.returncode == 0:
+                tree = json.loads(result.stdout)
+                if until(tree):
+                    return tree
+            elif result.returncode != 3:
+                raise Failure("accessible_tree.py failed: %s"
+                              % result.stderr.decode(errors="replace"))
+            time.sleep(0.2)
+        (ARTEFACTS / ("%s_accessible.json" % program.name)).write_text(
+            json.dumps(tree, ensure_ascii=False, indent=1))
+        raise Failure("%s: the accessible tree did not show what was awaited within %g s "
+                      "(the last one is in %s_accessible.json)"
+                      % (program.name, REACT_TIMEOUT, program.name))
+
+    def test_names_a_screen_reader_gets(self):
+        program = self.start_accessible({"input_ba.txt": BA_SAMPLES})
+        program.wait_main_window()
+        program.click_menu_item(0)
+        self.assertEqual(program.last_lines(2), BA_LIST[-2:], "end of the list after Ba")
+        tree = self.tree(program, lambda t: any(
+            len(n["children"]) == len(BA_LIST) for n in find_nodes(t, "list")))
+
+        frames = find_nodes(tree, "frame", MAIN_CAPTION)
+        self.assertEqual(len(frames), 1, "the window")
+        bars = find_nodes(frames[0], "menu bar")
+        self.assertEqual([b["name"] for b in bars], ["Команды"], "the menu bar's name")
+        self.assertGreater(len(bars[0]["description"]), 20, "the menu bar's description")
+        self.assertEqual([(i["role"], i["name"]) for i in bars[0]["children"]],
+                         [("menu item", c) for c in ("Расчет (Ba)", "Расчет (Р)", "О работе",
+                                                     "Выход")], "the menu items")
+        lists = find_nodes(frames[0], "list")
+        self.assertEqual([n["name"] for n in lists], ["Результаты расчётов"], "the list's name")
+        self.assertGreater(len(lists[0]["description"]), 20, "the list's description")
+        self.assertEqual([(r["role"], r["name"]) for r in lists[0]["children"]],
+                         [("list item", line) for line in BA_LIST], "the list's rows")
+
+        program.click_menu_item(2)
+        box = program.wait_window(BOX_TITLE)
+        tree = self.tree(program, lambda t: find_nodes(t, "label", CREDIT_TEXT))
+        boxes = [n for n in tree["children"] if find_nodes(n, "label", CREDIT_TEXT)]
+        self.assertEqual([(b["role"], b["name"]) for b in boxes], [("alert", BOX_TITLE)],
+                         "the credit box")
+        self.assertEqual([b["name"] for b in find_nodes(boxes[0], "push button")], ["OK"],
+                         "the credit box's buttons")
+        program.focus(box)
+        SESSION.xdotool("key", "Return")
+        program.click_menu_item(3)
+        self.assertEqual(program.wait_exit(), 0, "exit status of Выход")
+
+    def test_credit_box_at_scale_2(self):
+        # Twice as large, the box would wrap its text at half the screen,
+        # «гр.» and «116» on two lines.
+        session = Session(name="xvfb_scale_2")
+        self.addCleanup(session.close)
+        program = self.start_accessible({}, session=session, env={"QT_SCALE_FACTOR": "2"})
+        program.window = program.wait_window(MAIN_CAPTION)
+        session.xdotool("windowfocus", "--sync", str(program.window))
+        program.choose_by_keyboard(2)
+        box = program.wait_window(BOX_TITLE)
+        program.screenshot("e2e_credit_box_scale_2.png", box)
+        tree = self.tree(program, lambda t: find_nodes(t, "label", CREDIT_TEXT))
+        label = find_nodes(tree, "label", CREDIT_TEXT)[0]
+        item = find_nodes(tree, "menu item", "О работе")[0]
+        # One line of the font: lower than a menu item, which is one line of
+        # the same font and a margin (two lines would be nearly twice as high).
+        self.assertLess(label["extents"][3], item["extents"][3],
+                        "the credit text's height %d (a menu item's: %d)"
+                        % (label["extents"][3], item["extents"][3]))
+        program.focus(box)
+        session.xdotool("key", "Return")
+        program.choose_by_keyboard(3)
+        self.assertEqual(program.wait_exit(), 0, "exit status of Выход")
+
+
+# --------------------------------------------------------------------------
 # The same program from the menu and from a terminal
 
 
@@ -1090,6 +1367,13 @@ class StartTest(ProgramCase):
         self.assertEqual(sorted(p.name for p in folder.iterdir()), ["input_ba.txt", "input_p.txt", "res.txt"])
         program.click_menu_item(0)
         self.assertEqual(program.last_lines(2), BA_LIST[-2:], "end of the list after Ba")
+        # The menu entry chosen again: the window already open comes forward.
+        again = self.start_in(Path("/"), name="menu_start_twice", env=env, args=["--user-folder"])
+        self.assertEqual(again.wait_exit(), 0, "exit status of the second menu start")
+        again.log.flush()
+        self.assertNotIn("Ошибка", again.log_path.read_bytes().decode("utf-8", "replace"))
+        self.assertBytes((folder / "res.txt").read_bytes(), report_bytes(BA_ROWS),
+                         "res.txt after the second menu start")
         program.request_close()
         self.assertEqual(program.wait_exit(), 0)
         self.assertBytes((folder / "res.txt").read_bytes(), report_bytes(BA_ROWS), "res.txt")
@@ -1110,7 +1394,9 @@ class StartTest(ProgramCase):
         # print and end, and touch no file.
         for args, status, stream, says in ((["--help"], 0, "stdout", "--fit"),
                                           (["--version"], 0, "stdout", "decayfit 1.0.0"),
-                                          (["--bogus"], 2, "stderr", "неизвестный параметр")):
+                                          (["--bogus"], 2, "stderr", "неизвестный параметр"),
+                                          (["--fit", "a.txt", "-style", "fusion"], 2, "stderr",
+                                           "параметр Qt для окна")):
             folder = Path(tempfile.mkdtemp(prefix="decayfit-e2e-"))
             self.addCleanup(lambda f=folder: subprocess.run(["rm", "-rf", str(f)]))
             result = subprocess.run([str(BINARY), *args], cwd=folder, env=SESSION.program_env,
@@ -1118,6 +1404,51 @@ class StartTest(ProgramCase):
             self.assertEqual(result.returncode, status, args)
             self.assertIn(says, getattr(result, stream).decode(), args)
             self.assertEqual(list(folder.iterdir()), [], args)
+
+    def test_qt_options_in_the_window_mode(self):
+        # Qt takes its own options, as in any Qt program: here a caption of
+        # the user's and a style.
+        caption = "Мой расчёт"
+        program = self.start({"input_ba.txt": BA_SAMPLES},
+                             args=["-qwindowtitle", caption, "-style", "fusion"])
+        program.window = program.wait_window(caption)
+        SESSION.xdotool("windowfocus", "--sync", str(program.window))
+        program.menu_height = SESSION.geometry(program.window)["HEIGHT"] - CLIENT_SIZE[1]
+        program.choose_by_keyboard(0)
+        self.assertEqual(program.last_lines(2), BA_LIST[-2:], "end of the list after Ba")
+        program.request_close()
+        self.assertEqual(program.wait_exit(), 0)
+        self.assertBytes(self.res_txt(program), report_bytes(BA_ROWS), "res.txt")
+
+    def test_window_icon_sizes(self):
+        # The theme's icon at the sizes installed there (96 is in no set of
+        # the program's own), else the sizes built into the program.
+        built_in = {16, 22, 24, 32, 48, 64, 128}
+        share = Path(tempfile.mkdtemp(prefix="decayfit-e2e-share-"))
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", str(share)]))
+        theme = share / "with_theme" / "icons" / "hicolor"
+        for size in (48, 96):
+            (theme / ("%dx%d" % (size, size)) / "apps").mkdir(parents=True)
+            SESSION.run(["convert", str(ICONS / "256x256" / "decayfit.png"), "-resize",
+                         "%dx%d" % (size, size),
+                         str(theme / ("%dx%d" % (size, size)) / "apps" / "decayfit.png")])
+        (theme / "index.theme").write_text(
+            "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps,96x96/apps\n\n"
+            "[48x48/apps]\nSize=48\nType=Fixed\n\n[96x96/apps]\nSize=96\nType=Fixed\n")
+        (share / "without_theme").mkdir()
+        for name, present, absent in (("without_theme", built_in, {96}),
+                                      ("with_theme", {48, 96}, {16, 32})):
+            with self.subTest(name):
+                program = self.start({}, name="icon_" + name,
+                                     env={"XDG_DATA_DIRS": str(share / name)})
+                program.wait_main_window()
+                text = SESSION.run(["xprop", "-id", str(program.window), "_NET_WM_ICON"]).decode()
+                sizes = {int(w) for w, h in re.findall(r"Icon \((\d+) x (\d+)\)", text)
+                         if w == h}
+                self.assertTrue(present <= sizes, "icon sizes %s" % sorted(sizes))
+                self.assertFalse(absent & sizes, "icon sizes %s" % sorted(sizes))
+                program.request_close()
+                self.assertEqual(program.wait_exit(), 0)
 
     def test_fit_mode_gives_what_the_window_gives(self):
         # The same files through the window and through --fit: the lines

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
-#include <cstring>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -21,7 +21,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "runtime/channels.h"
+#include "runtime/input_channel.h"
+#include "runtime/output_channel.h"
 #include "runtime/run_time_error.h"
 #include "tests/support/memory_streams.h"
 #include "tests/support/run_time_error_of.h"
@@ -123,8 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
         Layout{"BlanksAroundCommas", "  3 , 0 ,1000, 10\t,\t500 ,20.5,  250  "},
         Layout{"TrailingBlanksBeforeCrLf", "3  \r\n0, 1000 \t\r\n10 ,500\r\n20.5 , 250 \r\n"},
         Layout{"MixedLineEnds", "3\r\n0,1000\n10,500\r\n20.5,250\n"},
-        Layout{"ByteOrderMark", "\xEF\xBB\xBF" "3\r\n0,1000\r\n10,500\r\n20.5,250\r\n"},
-        Layout{"ByteOrderMarkThenBlankLine", "\xEF\xBB\xBF\r\n3\r\n0,1000\r\n10,500\r\n20.5,250\r\n"},
+        Layout{"ByteOrderMark",
+               "\xEF\xBB\xBF"
+               "3\r\n0,1000\r\n10,500\r\n20.5,250\r\n"},
+        Layout{"ByteOrderMarkThenBlankLine",
+               "\xEF\xBB\xBF\r\n3\r\n0,1000\r\n10,500\r\n20.5,250\r\n"},
         Layout{"OtherSpellings", "+3\n0.0,1e3\n1E1,5e+2\n20.50,+250.\n"},
         Layout{"MorePairsThanTheCount", "3\n0,1000\n10,500\n20.5,250\n30,125\nnot read at all,\n"}),
     [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
@@ -284,103 +288,178 @@ TEST_P(ReadErrors, FromAFile)
 
 INSTANTIATE_TEST_SUITE_P(
     PastTheEnd, ReadErrors,
-    ::testing::Values(ReadError{"EmptyFile", "", ErrorCode::InputPastEnd, {}},
-                      ReadError{"OnlyBlankLines", " \r\n\t\n\n", ErrorCode::InputPastEnd, {}},
-                      ReadError{"OnlyAByteOrderMark", "\xEF\xBB\xBF", ErrorCode::InputPastEnd, {}},
-                      ReadError{"EndsMidPair", "2\r\n0,1000\r\n10\r\n", ErrorCode::InputPastEnd, {}},
-                      ReadError{"EndsAfterTrailingComma", "2\n0,1000,10,", ErrorCode::InputPastEnd, {}},
-                      ReadError{"FewerPairs", "3\n0,1000\n10,500\n", ErrorCode::InputPastEnd, {}}),
+    ::testing::Values(
+        ReadError{"EmptyFile", "", ErrorCode::InputPastEnd, {}},
+        ReadError{"OnlyBlankLines", " \r\n\t\n\n", ErrorCode::InputPastEnd, {}},
+        ReadError{"OnlyAByteOrderMark", "\xEF\xBB\xBF", ErrorCode::InputPastEnd, {}},
+        ReadError{"EndsMidPair", "2\r\n0,1000\r\n10\r\n", ErrorCode::InputPastEnd, {}},
+        ReadError{"EndsAfterTrailingComma", "2\n0,1000,10,", ErrorCode::InputPastEnd, {}},
+        ReadError{"FewerPairs", "3\n0,1000\n10,500\n", ErrorCode::InputPastEnd, {}}),
     [](const ::testing::TestParamInfo<ReadError>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     NotNumbers, ReadErrors,
     ::testing::Values(
         ReadError{"WordAsCount", "abc\n", ErrorCode::TypeMismatch, {"элемент 1 (", "«abc»"}},
-        ReadError{"EmptyItemBetweenCommas", "1,,2\n", ErrorCode::TypeMismatch,
+        ReadError{"EmptyItemBetweenCommas",
+                  "1,,2\n",
+                  ErrorCode::TypeMismatch,
                   {"элемент 2 (", "пустой элемент"}},
-        ReadError{"LeadingComma", ",1\n", ErrorCode::TypeMismatch, {"элемент 1 (", "пустой элемент"}},
-        ReadError{"EmptyItemAfterLineEnd", "1\n0,\n,5\n", ErrorCode::TypeMismatch,
+        ReadError{
+            "LeadingComma", ",1\n", ErrorCode::TypeMismatch, {"элемент 1 (", "пустой элемент"}},
+        ReadError{"EmptyItemAfterLineEnd",
+                  "1\n0,\n,5\n",
+                  ErrorCode::TypeMismatch,
                   {"элемент 3 (", "пустой элемент"}},
-        ReadError{"WordAsTime", "3\n1,1\n2,2\noops,3\n", ErrorCode::TypeMismatch,
+        ReadError{"WordAsTime",
+                  "3\n1,1\n2,2\noops,3\n",
+                  ErrorCode::TypeMismatch,
                   {"элемент 6 (", "«oops»"}},
-        ReadError{"WordAsIntensity", "3\n1,1\n2,2\n3,oops\n", ErrorCode::TypeMismatch,
+        ReadError{"WordAsIntensity",
+                  "3\n1,1\n2,2\n3,oops\n",
+                  ErrorCode::TypeMismatch,
                   {"элемент 7 (", "«oops»"}},
         ReadError{"Inf", "1\ninf,5\n", ErrorCode::TypeMismatch, {"элемент 2 (", "«inf»"}},
         ReadError{"Nan", "1\n5,nan\n", ErrorCode::TypeMismatch, {"элемент 3 (", "«nan»"}},
         ReadError{"Hexadecimal", "1\n0x10,5\n", ErrorCode::TypeMismatch, {"элемент 2 (", "«0x10»"}},
         ReadError{"Semicolon", "1\n1;2\n", ErrorCode::TypeMismatch, {"элемент 2 (", "«1;2»"}},
-        ReadError{"DecimalComma", "1\n1,5;2,5\n", ErrorCode::TypeMismatch, {"элемент 3 (", "«5;2»"}},
-        ReadError{"ControlBytes", "1\n1,\0\x01\x7F\n"s, ErrorCode::TypeMismatch,
+        ReadError{
+            "DecimalComma", "1\n1,5;2,5\n", ErrorCode::TypeMismatch, {"элемент 3 (", "«5;2»"}},
+        ReadError{"ControlBytes",
+                  "1\n1,\0\x01\x7F\n"s,
+                  ErrorCode::TypeMismatch,
                   {"элемент 3 (", "«\\x00\\x01\\x7F»"}},
         ReadError{"HighByte", "1\n1,5\xFF\n", ErrorCode::TypeMismatch, {"элемент 3 (", "«5\\xFF»"}},
-        ReadError{"UnassignedByte", "1\n1,\x98\n", ErrorCode::TypeMismatch,
-                  {"элемент 3 (", "«\\x98»"}},
-        ReadError{"Utf8LettersShownAsTheyAre", "1\nабв,1\n", ErrorCode::TypeMismatch,
+        ReadError{
+            "UnassignedByte", "1\n1,\x98\n", ErrorCode::TypeMismatch, {"элемент 3 (", "«\\x98»"}},
+        ReadError{"Utf8LettersShownAsTheyAre",
+                  "1\nабв,1\n",
+                  ErrorCode::TypeMismatch,
                   {"элемент 2 (", "«абв»"}},
-        ReadError{"Cp1251LettersShownAsBytes", "1\n\xE0\xE1\xE2,1\n", ErrorCode::TypeMismatch,
+        ReadError{"Cp1251LettersShownAsBytes",
+                  "1\n\xE0\xE1\xE2,1\n",
+                  ErrorCode::TypeMismatch,
                   {"элемент 2 (", "«\\xE0\\xE1\\xE2»"}},
-        ReadError{"LongItemIsCut", "1\n1," + std::string(50, '7') + "x\n", ErrorCode::TypeMismatch,
+        ReadError{"LongItemIsCut",
+                  "1\n1," + std::string(50, '7') + "x\n",
+                  ErrorCode::TypeMismatch,
                   {"элемент 3 (", "«" + std::string(40, '7') + "…»"}},
-        ReadError{"LongItemWithTheFaultFarBehind", "1\n1," + std::string(70, '1') + "x\n",
-                  ErrorCode::TypeMismatch, {"элемент 3 (", "«" + std::string(40, '1') + "…»"}},
-        ReadError{"LongUtf8ItemIsCutAtFortyCharacters", "1\n1," + repeatedText("я", 50) + "\n",
-                  ErrorCode::TypeMismatch, {"элемент 3 (", "«" + repeatedText("я", 40) + "…»"}},
-        ReadError{"LongMixedItemIsCutAtFortyCharacters", "1\n1,a" + repeatedText("я", 50) + "\n",
-                  ErrorCode::TypeMismatch, {"элемент 3 (", "«a" + repeatedText("я", 39) + "…»"}},
-        ReadError{"FortyCharactersAreNotCut", "1\n1," + std::string(40, 'x') + "\n",
-                  ErrorCode::TypeMismatch, {"элемент 3 (", "«" + std::string(40, 'x') + "»"}},
+        ReadError{"LongItemWithTheFaultFarBehind",
+                  "1\n1," + std::string(70, '1') + "x\n",
+                  ErrorCode::TypeMismatch,
+                  {"элемент 3 (", "«" + std::string(40, '1') + "…»"}},
+        ReadError{"LongUtf8ItemIsCutAtFortyCharacters",
+                  "1\n1," + repeatedText("я", 50) + "\n",
+                  ErrorCode::TypeMismatch,
+                  {"элемент 3 (", "«" + repeatedText("я", 40) + "…»"}},
+        ReadError{"LongMixedItemIsCutAtFortyCharacters",
+                  "1\n1,a" + repeatedText("я", 50) + "\n",
+                  ErrorCode::TypeMismatch,
+                  {"элемент 3 (", "«a" + repeatedText("я", 39) + "…»"}},
+        ReadError{"FortyCharactersAreNotCut",
+                  "1\n1," + std::string(40, 'x') + "\n",
+                  ErrorCode::TypeMismatch,
+                  {"элемент 3 (", "«" + std::string(40, 'x') + "»"}},
         // Characters a message would show as nothing, or as a blank.
-        ReadError{"NoBreakSpace", "1\n2\xC2\xA0,5\n", ErrorCode::TypeMismatch,
+        ReadError{"NoBreakSpace",
+                  "1\n2\xC2\xA0,5\n",
+                  ErrorCode::TypeMismatch,
                   {"элемент 2 (", "«2\\u00A0»"}},
-        ReadError{"ZeroWidthSpace", "1\n\xE2\x80\x8B" "2,5\n", ErrorCode::TypeMismatch,
+        ReadError{"ZeroWidthSpace",
+                  "1\n\xE2\x80\x8B"
+                  "2,5\n",
+                  ErrorCode::TypeMismatch,
                   {"элемент 2 (", "«\\u200B2»"}},
-        ReadError{"ByteOrderMarkInsideTheFile", "1\n2,\xEF\xBB\xBF" "5\n", ErrorCode::TypeMismatch,
+        ReadError{"ByteOrderMarkInsideTheFile",
+                  "1\n2,\xEF\xBB\xBF"
+                  "5\n",
+                  ErrorCode::TypeMismatch,
                   {"элемент 3 (", "«\\uFEFF5»"}},
         ReadError{"FormFeed", "1\n2,5\x0C\n", ErrorCode::TypeMismatch, {"элемент 3 (", "«5\\x0C»"}},
-        ReadError{"NextLineControl", "1\n2\xC2\x85,5\n", ErrorCode::TypeMismatch,
+        ReadError{"NextLineControl",
+                  "1\n2\xC2\x85,5\n",
+                  ErrorCode::TypeMismatch,
                   {"элемент 2 (", "«2\\u0085»"}},
-        ReadError{"TagCharacter", "1\n2\xF3\xA0\x80\x81,5\n", ErrorCode::TypeMismatch,
+        ReadError{"TagCharacter",
+                  "1\n2\xF3\xA0\x80\x81,5\n",
+                  ErrorCode::TypeMismatch,
                   {"элемент 2 (", "«2\\U000E0001»"}},
-        ReadError{"VisibleLettersStay", "1\n2,5г\n", ErrorCode::TypeMismatch, {"элемент 3 (", "«5г»"}}),
+        ReadError{
+            "VisibleLettersStay", "1\n2,5г\n", ErrorCode::TypeMismatch, {"элемент 3 (", "«5г»"}}),
     [](const ::testing::TestParamInfo<ReadError>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     TextOfAnotherKind, ReadErrors,
     ::testing::Values(
-        ReadError{"Utf16LittleEndian", "\xFF\xFE" "2\0\n\0"s, ErrorCode::TypeMismatch,
+        ReadError{"Utf16LittleEndian",
+                  "\xFF\xFE"
+                  "2\0\n\0"s,
+                  ErrorCode::TypeMismatch,
                   {"UTF-16", "обычный текст"}},
-        ReadError{"Utf16BigEndian", "\xFE\xFF\0" "2\0\n"s, ErrorCode::TypeMismatch, {"UTF-16"}},
-        ReadError{"Utf32LittleEndian", "\xFF\xFE\0\0" "2\0\0\0"s, ErrorCode::TypeMismatch,
+        ReadError{"Utf16BigEndian",
+                  "\xFE\xFF\0"
+                  "2\0\n"s,
+                  ErrorCode::TypeMismatch,
+                  {"UTF-16"}},
+        ReadError{"Utf32LittleEndian",
+                  "\xFF\xFE\0\0"
+                  "2\0\0\0"s,
+                  ErrorCode::TypeMismatch,
                   {"UTF-32"}},
-        ReadError{"Utf32BigEndian", "\0\0\xFE\xFF\0\0\0" "2"s, ErrorCode::TypeMismatch,
+        ReadError{"Utf32BigEndian",
+                  "\0\0\xFE\xFF\0\0\0"
+                  "2"s,
+                  ErrorCode::TypeMismatch,
                   {"UTF-32"}},
         // No mark: told by the NUL bytes between the digits.
-        ReadError{"Utf16LittleEndianWithoutMark", "2\0\n\0" "0\0,\0"s, ErrorCode::TypeMismatch,
+        ReadError{"Utf16LittleEndianWithoutMark",
+                  "2\0\n\0"
+                  "0\0,\0"s,
+                  ErrorCode::TypeMismatch,
                   {"UTF-16 без метки порядка байтов", "обычный текст (ASCII или UTF-8)"}},
-        ReadError{"Utf16BigEndianWithoutMark", "\0" "2\0\n\0" "0"s, ErrorCode::TypeMismatch,
+        ReadError{"Utf16BigEndianWithoutMark",
+                  "\0"
+                  "2\0\n\0"
+                  "0"s,
+                  ErrorCode::TypeMismatch,
                   {"UTF-16 без метки порядка байтов"}},
-        ReadError{"Utf16OfOneCharacter", "2\0"s, ErrorCode::TypeMismatch,
+        ReadError{"Utf16OfOneCharacter",
+                  "2\0"s,
+                  ErrorCode::TypeMismatch,
                   {"UTF-16 без метки порядка байтов"}},
-        ReadError{"Utf32LittleEndianWithoutMark", "2\0\0\0\n\0\0\0"s, ErrorCode::TypeMismatch,
+        ReadError{"Utf32LittleEndianWithoutMark",
+                  "2\0\0\0\n\0\0\0"s,
+                  ErrorCode::TypeMismatch,
                   {"UTF-32 без метки порядка байтов", "обычный текст (ASCII или UTF-8)"}},
-        ReadError{"Utf32BigEndianWithoutMark", "\0\0\0" "2\0\0\0\n"s, ErrorCode::TypeMismatch,
+        ReadError{"Utf32BigEndianWithoutMark",
+                  "\0\0\0"
+                  "2\0\0\0\n"s,
+                  ErrorCode::TypeMismatch,
                   {"UTF-32 без метки порядка байтов"}},
         // NUL bytes that are no such text stay the item's own fault.
-        ReadError{"NulBytesOfNoText", "\0\0\0\0"s, ErrorCode::TypeMismatch,
+        ReadError{"NulBytesOfNoText",
+                  "\0\0\0\0"s,
+                  ErrorCode::TypeMismatch,
                   {"элемент 1 (", "«\\x00\\x00\\x00\\x00»"}}),
     [](const ::testing::TestParamInfo<ReadError>& info) { return std::string(info.param.name); });
 
 // What a spreadsheet saves: ';' between the cells, often a decimal comma.
 INSTANTIATE_TEST_SUITE_P(
     SpreadsheetExport, ReadErrors,
-    ::testing::Values(
-        ReadError{"SemicolonsOnOneLine", "2;0;1000;10;500\n", ErrorCode::TypeMismatch,
-                  {"элемент 1 (", "«2;0;1000;10;500»", "«;» не разделяет числа",
-                   "запятая, пробел или конец строки", "дробную часть отделяет точка"}},
-        ReadError{"SemicolonBetweenTimeAndIntensity", "2\n0;1000\n", ErrorCode::TypeMismatch,
-                  {"элемент 2 (", "«0;1000»", "«;» не разделяет числа"}},
-        ReadError{"SemicolonAfterADecimalComma", "1\n1,5;2,5\n", ErrorCode::TypeMismatch,
-                  {"элемент 3 (", "«5;2»", "«;» не разделяет числа"}}),
+    ::testing::Values(ReadError{"SemicolonsOnOneLine",
+                                "2;0;1000;10;500\n",
+                                ErrorCode::TypeMismatch,
+                                {"элемент 1 (", "«2;0;1000;10;500»", "«;» не разделяет числа",
+                                 "запятая, пробел или конец строки",
+                                 "дробную часть отделяет точка"}},
+                      ReadError{"SemicolonBetweenTimeAndIntensity",
+                                "2\n0;1000\n",
+                                ErrorCode::TypeMismatch,
+                                {"элемент 2 (", "«0;1000»", "«;» не разделяет числа"}},
+                      ReadError{"SemicolonAfterADecimalComma",
+                                "1\n1,5;2,5\n",
+                                ErrorCode::TypeMismatch,
+                                {"элемент 3 (", "«5;2»", "«;» не разделяет числа"}}),
     [](const ::testing::TestParamInfo<ReadError>& info) { return std::string(info.param.name); });
 
 TEST(InputChannel, NoSeparatorHintForAnItemWithoutASemicolon)
@@ -442,29 +521,38 @@ INSTANTIATE_TEST_SUITE_P(
                       // Half the least subnormal is 7.006e-46: above it a single is not 0.
                       UnderflowCase{"just_above_half_the_least", "7.1e-46", ""},
                       UnderflowCase{"just_below_half_the_least", "7e-46", "«7e-46»"},
-                      UnderflowCase{"subnormal", "1e-40", ""},
-                      UnderflowCase{"zero", "0", ""},
+                      UnderflowCase{"subnormal", "1e-40", ""}, UnderflowCase{"zero", "0", ""},
                       UnderflowCase{"zero_with_a_large_exponent", "0e-99999", ""},
                       UnderflowCase{"zero_with_decimals", "-0.000", ""},
                       UnderflowCase{"ordinary", "500", ""},
-                      UnderflowCase{"long_item",
-                                    "0." + std::string(70000, '0') + "1",
+                      UnderflowCase{"long_item", "0." + std::string(70000, '0') + "1",
                                     "«0." + std::string(38, '0') + "…»"}),
-    [](const ::testing::TestParamInfo<UnderflowCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<UnderflowCase>& info) {
+        return std::string(info.param.name);
+    });
 
 INSTANTIATE_TEST_SUITE_P(
     OutOfRange, ReadErrors,
     ::testing::Values(
-        ReadError{"FractionalCount", "2.5\n0,1000\n", ErrorCode::TypeMismatch, {"элемент 1 (", "«2.5»"}},
-        ReadError{"CountTooLarge", "40000\n0,1000\n", ErrorCode::TypeMismatch,
+        ReadError{
+            "FractionalCount", "2.5\n0,1000\n", ErrorCode::TypeMismatch, {"элемент 1 (", "«2.5»"}},
+        ReadError{"CountTooLarge",
+                  "40000\n0,1000\n",
+                  ErrorCode::TypeMismatch,
                   {"элемент 1 (", "«40000»"}},
-        ReadError{"CountTooSmall", "-32769\n", ErrorCode::TypeMismatch, {"элемент 1 (", "«-32769»"}},
+        ReadError{
+            "CountTooSmall", "-32769\n", ErrorCode::TypeMismatch, {"элемент 1 (", "«-32769»"}},
         ReadError{"CountWithExponent", "1e5\n", ErrorCode::TypeMismatch, {"элемент 1 (", "«1e5»"}},
-        ReadError{"TimeTooLarge", "1\n3.5e38,1\n", ErrorCode::Overflow, {"элемент 2 (", "«3.5e38»"}},
-        ReadError{"IntensityTooLarge", "1\n1,-3.5e38\n", ErrorCode::Overflow,
+        ReadError{
+            "TimeTooLarge", "1\n3.5e38,1\n", ErrorCode::Overflow, {"элемент 2 (", "«3.5e38»"}},
+        ReadError{"IntensityTooLarge",
+                  "1\n1,-3.5e38\n",
+                  ErrorCode::Overflow,
                   {"элемент 3 (", "«-3.5e38»"}},
-        ReadError{"HalfwayPastTheLargestSingle", "1\n1,340282356779733661637539395458142568448\n",
-                  ErrorCode::Overflow, {"элемент 3 ("}}),
+        ReadError{"HalfwayPastTheLargestSingle",
+                  "1\n1,340282356779733661637539395458142568448\n",
+                  ErrorCode::Overflow,
+                  {"элемент 3 ("}}),
     [](const ::testing::TestParamInfo<ReadError>& info) { return std::string(info.param.name); });
 
 TEST(InputChannel, LongItemIsCutInItsMessage)
@@ -661,24 +749,51 @@ std::string unreadableFile(const ScratchFolder& folder)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FileSystem,
-    ::testing::Values(
-        FileSystemCase{"regular_file", regularFile, std::nullopt, std::nullopt, {}},
-        FileSystemCase{"missing_file", missingFile, ErrorCode::FileNotFound, std::nullopt, {"не найден в папке «/"}},
-        FileSystemCase{"missing_folder", fileInAMissingFolder, ErrorCode::PathNotFound,
-                       ErrorCode::PathNotFound, {"no such folder» нет"}},
-        FileSystemCase{"folder", folderOfTheName, ErrorCode::PathFileAccess, ErrorCode::PathFileAccess,
-                       {"папка"}},
-        FileSystemCase{"fifo", fifo, ErrorCode::PathFileAccess, ErrorCode::PathFileAccess,
-                       {"не обычный файл, а канал (FIFO)"}},
-        FileSystemCase{"device", linkToADevice, ErrorCode::PathFileAccess, ErrorCode::PathFileAccess,
-                       {"не обычный файл, а символьное устройство"}},
-        FileSystemCase{"symlink_loop", symlinkLoop, ErrorCode::PathFileAccess,
-                       ErrorCode::PathFileAccess, {"петля символических ссылок"}},
-        FileSystemCase{"socket", socketFile, ErrorCode::PathFileAccess, ErrorCode::PathFileAccess,
-                       {"не обычный файл, а сокет"}},
-        FileSystemCase{"no_permission", unreadableFile, ErrorCode::PermissionDenied,
-                       ErrorCode::PermissionDenied, {"нет прав на"}, true}),
-    [](const ::testing::TestParamInfo<FileSystemCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(FileSystemCase{"regular_file", regularFile, std::nullopt, std::nullopt, {}},
+                      FileSystemCase{"missing_file",
+                                     missingFile,
+                                     ErrorCode::FileNotFound,
+                                     std::nullopt,
+                                     {"не найден в папке «/"}},
+                      FileSystemCase{"missing_folder",
+                                     fileInAMissingFolder,
+                                     ErrorCode::PathNotFound,
+                                     ErrorCode::PathNotFound,
+                                     {"no such folder» нет"}},
+                      FileSystemCase{"folder",
+                                     folderOfTheName,
+                                     ErrorCode::PathFileAccess,
+                                     ErrorCode::PathFileAccess,
+                                     {"папка"}},
+                      FileSystemCase{"fifo",
+                                     fifo,
+                                     ErrorCode::PathFileAccess,
+                                     ErrorCode::PathFileAccess,
+                                     {"не обычный файл, а канал (FIFO)"}},
+                      FileSystemCase{"device",
+                                     linkToADevice,
+                                     ErrorCode::PathFileAccess,
+                                     ErrorCode::PathFileAccess,
+                                     {"не обычный файл, а символьное устройство"}},
+                      FileSystemCase{"symlink_loop",
+                                     symlinkLoop,
+                                     ErrorCode::PathFileAccess,
+                                     ErrorCode::PathFileAccess,
+                                     {"петля символических ссылок"}},
+                      FileSystemCase{"socket",
+                                     socketFile,
+                                     ErrorCode::PathFileAccess,
+                                     ErrorCode::PathFileAccess,
+                                     {"не обычный файл, а сокет"}},
+                      FileSystemCase{"no_permission",
+                                     unreadableFile,
+                                     ErrorCode::PermissionDenied,
+                                     ErrorCode::PermissionDenied,
+                                     {"нет прав на"},
+                                     true}),
+    [](const ::testing::TestParamInfo<FileSystemCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // ---------------------------------------------------------------------------
 // A file larger than one read chunk
@@ -697,7 +812,8 @@ TEST(InputChannelFile, ReadsItemsAcrossChunkBoundaries)
     std::uniform_int_distribution<int> choice(0, 6);
     const std::vector<std::string> separators{",", " ", "\t", "\r\n", "\n", "  ,  ", ",\r\n\r\n"};
 
-    const std::string header = "\xEF\xBB\xBF" "00000\r\n";  // the count is filled in at the end
+    const std::string header = "\xEF\xBB\xBF"
+                               "00000\r\n";  // the count is filled in at the end
     std::string text = header;
     std::vector<std::string> items;
     const auto addItem = [&](const std::string& item) {
@@ -712,7 +828,12 @@ TEST(InputChannelFile, ReadsItemsAcrossChunkBoundaries)
         std::string text;    // an item, or a line end
     };
     const std::vector<Straddle> straddles{
-        {4, "12345.678"}, {1, "\r\n"}, {7, "1234567"}, {1, "-2.5e-3"}, {2, "7e+5"}, {3, "0.1"},
+        {4, "12345.678"},
+        {1, "\r\n"},
+        {7, "1234567"},
+        {1, "-2.5e-3"},
+        {2, "7e+5"},
+        {3, "0.1"},
         // Long items, read the long way: partly before the boundary, wholly
         // past it, and one that spans two boundaries.
         {100, "7" + std::string(250, '0') + "e-250"},
@@ -753,7 +874,8 @@ TEST(InputChannelFile, ReadsItemsAcrossChunkBoundaries)
             addItem(std::to_string(whole(random)) + "." + std::to_string(whole(random) % 100));
             break;
         default:
-            addItem(std::to_string(whole(random) % 1000) + "e-" + std::to_string(whole(random) % 20));
+            addItem(std::to_string(whole(random) % 1000) + "e-"
+                    + std::to_string(whole(random) % 20));
             break;
         }
     }
@@ -824,8 +946,9 @@ TEST(OutputChannel, WritesWindows1251LinesWithCrLf)
     out.writeLine();
     out.writeLine("");
     out.close();
-    EXPECT_EQ(bytesOnDisk(path), fileHeaderBytes + "\r\n" + row + "\r\n" + headingBytes + "\r\n"
-                                     + "\xA8\xB8 \xB9\r\n" + "\r\n" + "\r\n");
+    EXPECT_EQ(bytesOnDisk(path),
+              fileHeaderBytes + "\r\n" + row + "\r\n" + headingBytes + "\r\n" + "\xA8\xB8 \xB9\r\n"
+                  + "\r\n" + "\r\n");
 }
 
 TEST(OutputChannel, NothingReachesTheDiskBeforeFlushAndEverythingAfter)
@@ -1037,7 +1160,8 @@ TEST(OutputChannel, ASecondChannelOnTheSameFileIsRefusedAndTouchesNothing)
     EXPECT_EQ(error->code(), ErrorCode::PermissionDenied);
     EXPECT_TRUE(contains(error->what(), "«res.txt»") || contains(error->what(), "«" + path + "»"));
     EXPECT_TRUE(contains(error->what(), "«" + folder.path().string() + "»")) << error->what();
-    EXPECT_TRUE(contains(error->what(), "занят другой запущенной копией программы")) << error->what();
+    EXPECT_TRUE(contains(error->what(), "занят другой запущенной копией программы"))
+        << error->what();
     EXPECT_EQ(bytesOnDisk(path), row + "\r\n");
     first.close();
     OutputChannel third(path);  // once the first is closed, the file is free

@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "runtime/channels.h"
+#include "runtime/input_channel.h"
 #include "runtime/number_item.h"
 #include "runtime/run_time_error.h"
 #include "tests/support/memory_streams.h"
@@ -36,10 +36,11 @@ std::string repeated(char c, std::size_t count)
 
 // Exact decimal expansions of points halfway between neighbouring singles.
 const std::string halfAboveOne = "1.000000059604644775390625";  // 1 + 2^-24
-const std::string halfOfSmallestSubnormal =                    // 2^-150
+const std::string halfOfSmallestSubnormal =                     // 2^-150
     "7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743319094"
     "181060791015625e-46";
-const std::string halfAboveSingleMax = "340282356779733661637539395458142568448";  // FLT_MAX + half an ulp
+const std::string halfAboveSingleMax =
+    "340282356779733661637539395458142568448";  // FLT_MAX + half an ulp
 
 // ---------------------------------------------------------------------------
 // Which texts are numbers
@@ -149,16 +150,17 @@ TEST_P(SingleValue, IsReadSoByTheInputChannel)
     EXPECT_EQ(y, 1.0F);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Spellings, SingleValue,
-    ::testing::Values(SingleCase{"0", 0.0F}, SingleCase{"-0", -0.0F}, SingleCase{"5", 5.0F},
-                      SingleCase{"+5", 5.0F}, SingleCase{"-5", -5.0F}, SingleCase{".5", 0.5F},
-                      SingleCase{"5.", 5.0F}, SingleCase{"-.5", -0.5F}, SingleCase{"1e3", 1000.0F},
-                      SingleCase{"1E-3", 0.001F}, SingleCase{"1e+3", 1000.0F},
-                      SingleCase{"1.e3", 1000.0F}, SingleCase{"007", 7.0F},
-                      SingleCase{"2.50e-1", 0.25F}, SingleCase{"0.1", 0.1F},
-                      SingleCase{"-0.1", -0.1F}, SingleCase{"123456.7", 123456.7F},
-                      SingleCase{"1e0000000000000000000000003", 1000.0F}));
+INSTANTIATE_TEST_SUITE_P(Spellings, SingleValue,
+                         ::testing::Values(SingleCase{"0", 0.0F}, SingleCase{"-0", -0.0F},
+                                           SingleCase{"5", 5.0F}, SingleCase{"+5", 5.0F},
+                                           SingleCase{"-5", -5.0F}, SingleCase{".5", 0.5F},
+                                           SingleCase{"5.", 5.0F}, SingleCase{"-.5", -0.5F},
+                                           SingleCase{"1e3", 1000.0F}, SingleCase{"1E-3", 0.001F},
+                                           SingleCase{"1e+3", 1000.0F}, SingleCase{"1.e3", 1000.0F},
+                                           SingleCase{"007", 7.0F}, SingleCase{"2.50e-1", 0.25F},
+                                           SingleCase{"0.1", 0.1F}, SingleCase{"-0.1", -0.1F},
+                                           SingleCase{"123456.7", 123456.7F},
+                                           SingleCase{"1e0000000000000000000000003", 1000.0F}));
 
 INSTANTIATE_TEST_SUITE_P(
     Rounding, SingleValue,
@@ -166,9 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Halfway between two singles: ties to even, anything above goes up.
         SingleCase{halfAboveOne, 1.0F},
         SingleCase{"1.000000059604644775390626", std::nextafter(1.0F, 2.0F)},
-        SingleCase{"1.0000000596046447753906249999", 1.0F},
-        SingleCase{"16777217", 16777216.0F}, SingleCase{"16777219", 16777220.0F},
-        SingleCase{"16777217.000000000000000001", 16777218.0F},
+        SingleCase{"1.0000000596046447753906249999", 1.0F}, SingleCase{"16777217", 16777216.0F},
+        SingleCase{"16777219", 16777220.0F}, SingleCase{"16777217.000000000000000001", 16777218.0F},
         SingleCase{"-16777217.000000000000000001", -16777218.0F},
         // The top of the range: FLT_MAX + half an ulp is a tie that rounds to infinity.
         SingleCase{"3.4028235e38", FLT_MAX}, SingleCase{"-3.4028235e38", -FLT_MAX},
@@ -206,8 +207,9 @@ INSTANTIATE_TEST_SUITE_P(
         SingleCase{"16777217." + repeated('0', 5'000) + "1", 16777218.0F},
         SingleCase{repeated('9', 2'000) + "e-1962", 1e38F},  // 1e38 less a dropped tail
         SingleCase{repeated('9', 2'000) + "e-1961", std::nullopt},
-        SingleCase{"0." + repeated('0', 45) + "7006492321624085354618647916449580656401309709382578858"
-                                                 "78534141944895541342930300743319094181060791015625"
+        SingleCase{"0." + repeated('0', 45)
+                       + "7006492321624085354618647916449580656401309709382578858"
+                         "78534141944895541342930300743319094181060791015625"
                        + repeated('0', 3'000) + "1",
                    std::numeric_limits<float>::denorm_min()}));
 
@@ -223,7 +225,8 @@ TEST(SingleValue, AgreesWithStrtofOnRandomDecimals)
     for (int i = 0; i < 200'000; ++i) {
         std::string text = coin(random) ? "-" : "";
         const int count = digitCount(random);
-        const int pointAt = coin(random) ? -1 : std::uniform_int_distribution<int>(0, count)(random);
+        const int pointAt =
+            coin(random) ? -1 : std::uniform_int_distribution<int>(0, count)(random);
         for (int d = 0; d < count; ++d) {
             if (d == pointAt)
                 text += '.';
@@ -281,18 +284,19 @@ TEST_P(CountValue, IsReadSoByTheInputChannel)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, CountValue,
-    ::testing::Values(
-        CountCase{"0", 0}, CountCase{"-0", 0}, CountCase{"0.0", 0}, CountCase{"+7", 7},
-        CountCase{"2", 2}, CountCase{"2.0", 2}, CountCase{"2.", 2}, CountCase{"32767", 32767},
-        CountCase{"-32768", -32768}, CountCase{"00032767", 32767}, CountCase{"3276.7e1", 32767},
-        CountCase{"1e4", 10000}, CountCase{"0.5e1", 5}, CountCase{"250e-1", 25},
-        CountCase{"100000e-1", 10000}, CountCase{"2.50e1", 25}, CountCase{"-1", -1},
-        CountCase{"32768", std::nullopt}, CountCase{"-32769", std::nullopt},
-        CountCase{"40000", std::nullopt}, CountCase{"1e5", std::nullopt},
-        CountCase{"99999999999999999999", std::nullopt}, CountCase{"2.5", std::nullopt},
-        CountCase{"0.5", std::nullopt}, CountCase{"251e-1", std::nullopt},
-        CountCase{"1e-1", std::nullopt}, CountCase{"32767.5", std::nullopt},
-        CountCase{"1e99999999999999999999", std::nullopt}));
+    ::testing::Values(CountCase{"0", 0}, CountCase{"-0", 0}, CountCase{"0.0", 0},
+                      CountCase{"+7", 7}, CountCase{"2", 2}, CountCase{"2.0", 2},
+                      CountCase{"2.", 2}, CountCase{"32767", 32767}, CountCase{"-32768", -32768},
+                      CountCase{"00032767", 32767}, CountCase{"3276.7e1", 32767},
+                      CountCase{"1e4", 10000}, CountCase{"0.5e1", 5}, CountCase{"250e-1", 25},
+                      CountCase{"100000e-1", 10000}, CountCase{"2.50e1", 25}, CountCase{"-1", -1},
+                      CountCase{"32768", std::nullopt}, CountCase{"-32769", std::nullopt},
+                      CountCase{"40000", std::nullopt}, CountCase{"1e5", std::nullopt},
+                      CountCase{"99999999999999999999", std::nullopt},
+                      CountCase{"2.5", std::nullopt}, CountCase{"0.5", std::nullopt},
+                      CountCase{"251e-1", std::nullopt}, CountCase{"1e-1", std::nullopt},
+                      CountCase{"32767.5", std::nullopt},
+                      CountCase{"1e99999999999999999999", std::nullopt}));
 
 INSTANTIATE_TEST_SUITE_P(
     ManyDigits, CountValue,

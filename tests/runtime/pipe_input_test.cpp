@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/channels.h"
 #include "runtime/file_streams.h"
+#include "runtime/input_channel.h"
 #include "tests/support/memory_streams.h"
 
 namespace decayfit {

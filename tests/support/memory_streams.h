@@ -13,7 +13,8 @@
 #include <utility>
 
 #include "runtime/byte_streams.h"
-#include "runtime/channels.h"
+#include "runtime/input_channel.h"
+#include "runtime/output_channel.h"
 
 namespace decayfit::testing {
 
@@ -75,8 +76,8 @@ struct SinkRecord {
         std::size_t taken;  // bytes taken by the failing write before it fails
         int error;          // its errno value
     };
-    std::string bytes;              // every byte taken, in order
-    std::deque<Failure> failures;   // the next writes fail like this, one each
+    std::string bytes;             // every byte taken, in order
+    std::deque<Failure> failures;  // the next writes fail like this, one each
     bool closed = false;
 };
 

@@ -1,5 +1,6 @@
 // MainWindow driven through its menu commands: what each puts into List1 and
 // res.txt, its fatal errors and endings, the credit box, and its layout.
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -195,6 +196,8 @@ private slots:
     void secondRunReplacesTheResults();
     void newRunComesIntoView_data();
     void newRunComesIntoView();
+    void keysGoOnFromTheNewRun_data();
+    void keysGoOnFromTheNewRun();
     void failedRunComesIntoViewBeforeItsBox_data();
     void failedRunComesIntoViewBeforeItsBox();
     void longLinesScrollSidewaysUncut();
@@ -207,6 +210,10 @@ private slots:
     void reportWriteFailure();
 
     void creditBox();
+    void creditBoxTextOnOneLine_data();
+    void creditBoxTextOnOneLine();
+    void accessibleNames_data();
+    void accessibleNames();
 
     void exitCommand_data();
     void exitCommand();
@@ -473,6 +480,46 @@ void MainWindowTest::newRunComesIntoView()
     QCOMPARE(list->horizontalScrollBar()->value(), 0);
 }
 
+void MainWindowTest::keysGoOnFromTheNewRun_data()
+{
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<int>("headingRow");  // of the last run
+
+    QTest::newRow("first run") << QStringList{"run_ba"} << 0;
+    QTest::newRow("second run") << QStringList{"run_ba", "run_p"} << 36;
+    QTest::newRow("third run") << QStringList{"run_ba", "run_p", "run_ba"} << 72;
+}
+
+void MainWindowTest::keysGoOnFromTheNewRun()
+{
+    QFETCH(QStringList, commands);
+    QFETCH(int, headingRow);
+    writeFile(QStringLiteral("input_ba.txt"), decaySamples(30));
+    writeFile(QStringLiteral("input_p.txt"), decaySamples(30));
+
+    RecordingEnd end;
+    auto form = start(end);
+    QVERIFY(showActive(*form));
+    auto* list = form->findChild<QListWidget*>(QStringLiteral("List1"));
+    QVERIFY(list);
+    for (const QString& command : commands)
+        QVERIFY(trigger(*form, command));
+    QVERIFY(end.errorBoxes.isEmpty());
+    QCoreApplication::processEvents();
+
+    // The heading is the current line, with the keyboard's focus on it.
+    QCOMPARE(list->currentRow(), headingRow);
+    QVERIFY(list->hasFocus());
+    const int top = list->verticalScrollBar()->value();
+    QCOMPARE(list->visualItemRect(list->currentItem()).top(), 0);
+
+    // Down goes on within the run just shown; the view stays where it is.
+    typeKeys(*form, {Qt::Key_Down, Qt::Key_Down});
+    QCOMPARE(list->currentRow(), headingRow + 2);
+    QVERIFY(list->currentItem()->text().startsWith(QStringLiteral("I0 =")));
+    QCOMPARE(list->verticalScrollBar()->value(), top);
+}
+
 void MainWindowTest::failedRunComesIntoViewBeforeItsBox_data()
 {
     QTest::addColumn<QByteArray>("pSamples");  // empty: no input_p.txt
@@ -728,6 +775,70 @@ void MainWindowTest::creditBox()
     QVERIFY(qAbs(form->results_.halfLife - 9.997878F) < 1e-5F);
     QVERIFY(end.errorBoxes.isEmpty());
     QVERIFY(end.statuses.isEmpty());
+}
+
+void MainWindowTest::creditBoxTextOnOneLine_data()
+{
+    QTest::addColumn<int>("pointSize");  // 0: the toolkit's own
+    QTest::newRow("toolkit's font") << 0;
+    // Wider than half the screen (where the box wraps its text by itself).
+    QTest::newRow("14 points") << 14;
+    QTest::newRow("20 points") << 20;
+}
+
+void MainWindowTest::creditBoxTextOnOneLine()
+{
+    QFETCH(int, pointSize);
+    const auto font = applicationFont(pointSize);
+    RecordingEnd end;
+    auto form = startShown(end);
+    QVERIFY(form);
+    MessageBoxWatcher watcher;
+    QVERIFY(trigger(*form, QStringLiteral("about")));
+    QVERIFY(watcher.seen);
+    QCOMPARE(watcher.text, QStringLiteral("Курсовая работа Ворсуниной Ульвены гр. 116"));
+    // Every screen the tests run on has room for it at the toolkit's font.
+    if (pointSize == 0)
+        QVERIFY(watcher.roomForOneLine);
+    QVERIFY2(watcher.textOnOneLine || !watcher.roomForOneLine,
+             "the credit box wraps a text that the screen has room for on one line");
+}
+
+void MainWindowTest::accessibleNames_data()
+{
+    QTest::addColumn<QString>("part");  // the object's name, or "menu bar"
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QAccessible::Role>("role");
+
+    QTest::newRow("list") << "List1" << QStringLiteral("Результаты расчётов") << QAccessible::List;
+    QTest::newRow("menu bar") << "menu bar" << QStringLiteral("Команды") << QAccessible::MenuBar;
+}
+
+void MainWindowTest::accessibleNames()
+{
+    QFETCH(QString, part);
+    QFETCH(QString, name);
+    QFETCH(QAccessible::Role, role);
+    RecordingEnd end;
+    auto form = startShown(end);
+    QVERIFY(form);
+    QWidget* widget = part == QLatin1String("menu bar")
+                        ? static_cast<QWidget*>(form->menuBar())
+                        : form->findChild<QWidget*>(part);
+    QVERIFY(widget);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), role);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QVERIFY(accessible->text(QAccessible::Description).size() > name.size());
+    if (role == QAccessible::MenuBar) {
+        // The items keep their captions as their names.
+        QStringList items;
+        for (int i = 0; i < accessible->childCount(); ++i)
+            items << accessible->child(i)->text(QAccessible::Name);
+        QCOMPARE(items, (QStringList{QStringLiteral("Расчет (Ba)"), QStringLiteral("Расчет (Р)"),
+                                     QStringLiteral("О работе"), QStringLiteral("Выход")}));
+    }
 }
 
 void MainWindowTest::exitCommand_data()

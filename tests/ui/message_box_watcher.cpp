@@ -2,6 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QScreen>
 #include <QTimer>
 
 MessageBoxWatcher::MessageBoxWatcher()
@@ -27,6 +30,13 @@ void MessageBoxWatcher::poll(int delayMs, int triesLeft)
         standardButtons = box->standardButtons();
         modal = box->isModal();
         parent = box->parentWidget();
+        if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            const int textWidth = label->fontMetrics().horizontalAdvance(text);
+            textOnOneLine = label->contentsRect().width() >= textWidth;
+            const QMargins margins = box->layout()->contentsMargins();
+            roomForOneLine = box->screen()->availableGeometry().width() >= textWidth
+                    + margins.left() + margins.right() + box->frameSize().width() - box->width();
+        }
         if (QAbstractButton* ok = box->button(QMessageBox::Ok))
             ok->click();
         else

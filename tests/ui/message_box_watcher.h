@@ -20,6 +20,10 @@ public:
     QMessageBox::StandardButtons standardButtons;
     bool modal = false;
     QPointer<QWidget> parent;
+    // Whether the box's label has the width of its text on one line, and
+    // whether the box's screen has room for that.
+    bool textOnOneLine = false;
+    bool roomForOneLine = false;
 
 private:
     void poll(int delayMs, int triesLeft);

@@ -1,4 +1,4 @@
-#include "runtime/channels.h"
+#include "runtime/input_channel.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,6 @@
 #include <system_error>
 #include <utility>
 
-#include "runtime/cp1251.h"
 #include "runtime/file_streams.h"
 #include "runtime/number_item.h"
 #include "runtime/run_time_error.h"
@@ -20,15 +19,8 @@ namespace decayfit {
 namespace {
 
 constexpr std::size_t chunkSize = std::size_t{64} * 1024;  // bytes read at a time
-constexpr std::size_t shownLimit = 40;  // characters of an item quoted in a message
-// Bytes of an item kept for its message: 40 characters of up to 4 bytes each.
-constexpr std::size_t headCapacity = 4 * shownLimit;
-// Flush early past this many bytes. The buffer lives as long as its channel
-// (the window's report: the whole program), so it is kept small: a 1 MiB
-// one stayed resident after a run, and as it grew it raised malloc's mmap
-// threshold, so that what the run freed later stayed in the heap too.
-// Writes of 64 KiB cost no measurable time.
-constexpr std::size_t pendingLimit = std::size_t{64} * 1024;
+// Bytes of an item kept for its message: its shown characters, of up to 4 bytes each.
+constexpr std::size_t headCapacity = 4 * itemShownLimit;
 
 // What a byte means to the scan of an item: part of a number, the end of
 // the item, or a byte that no number holds.
@@ -60,17 +52,6 @@ constexpr bool isBlank(int c)
 constexpr bool isLineEnd(int c)
 {
     return c == '\r' || c == '\n';
-}
-
-// An item as a message shows it, cut to `shownLimit` characters; "…" marks
-// an item shown in part.
-std::string shownItem(std::string_view bytes, bool cut)
-{
-    std::size_t used = 0;
-    std::string shown = shownText(bytes, shownLimit, &used);
-    if (cut || used < bytes.size())
-        shown += "…";
-    return shown;
 }
 
 }  // namespace
@@ -132,7 +113,7 @@ private:
     [[noreturn]] void tooLarge(std::string_view text, bool cut) const;
     void noteUnderflow(const NumberItem& number, float value, std::string_view text, bool cut);
 
-    [[gnu::always_inline]] int peek()
+    int peek()
     {
         if (position_ < end_)
             return static_cast<unsigned char>(buffer_[position_]);
@@ -232,8 +213,8 @@ void InputChannel::Reader::checkStartOfFile()
                                  "(ASCII или UTF-8)"));
 }
 
-// In line: these run for every item, and a call each costs more than they do.
-[[gnu::always_inline]] inline void InputChannel::Reader::skipSeparatorsBefore()
+// Steps that run for every item, here in line for the compiler to fold.
+inline void InputChannel::Reader::skipSeparatorsBefore()
 {
     if (!started_)
         checkStartOfFile();
@@ -254,7 +235,7 @@ void InputChannel::Reader::checkStartOfFile()
                                        + "-го элемента, а нужны ещё числа"));
 }
 
-[[gnu::always_inline]] inline void InputChannel::Reader::finishItem()
+inline void InputChannel::Reader::finishItem()
 {
     // Blanks, then at most one comma: the comma closes this item, so that
     // two commas in a row leave an empty item, which is an error. Only bytes
@@ -268,7 +249,7 @@ void InputChannel::Reader::checkStartOfFile()
         ++position_;
 }
 
-[[gnu::always_inline]] inline InputChannel::Reader::Item InputChannel::Reader::nextItem()
+inline InputChannel::Reader::Item InputChannel::Reader::nextItem()
 {
     skipSeparatorsBefore();
     ++items_;
@@ -473,94 +454,6 @@ const std::string& InputChannel::underflowedSingle() const noexcept
 void InputChannel::close()
 {
     reader_->close();
-}
-
-OutputChannel::OutputChannel(const std::string& fileName)
-    : OutputChannel(openReportFile(fileName), fileName)
-{}
-
-OutputChannel::OutputChannel(std::unique_ptr<ByteSink> sink, std::string name)
-    : name_(std::move(name)), sink_(std::move(sink))
-{}
-
-OutputChannel::OutputChannel(OutputChannel&& other) noexcept
-    : name_(std::move(other.name_)), sink_(std::move(other.sink_)),
-      pending_(std::exchange(other.pending_, {})), sent_(std::exchange(other.sent_, 0))
-{}
-
-OutputChannel& OutputChannel::operator=(OutputChannel&& other) noexcept
-{
-    if (this != &other) {
-        // The replaced channel ends as if closed: its lines stay in its file.
-        flushNoThrow();
-        if (sink_)
-            sink_->close();
-        name_ = std::move(other.name_);
-        sink_ = std::move(other.sink_);
-        pending_ = std::exchange(other.pending_, {});
-        sent_ = std::exchange(other.sent_, 0);
-    }
-    return *this;
-}
-
-OutputChannel::~OutputChannel()
-{
-    flushNoThrow();
-    if (sink_)
-        sink_->close();
-}
-
-void OutputChannel::writeLine(std::string_view text)
-{
-    if (!sink_)
-        throw RunTimeError(ErrorCode::PathFileAccess,
-                           ErrorDetails().inFile(name_).because("закрыт: запись невозможна"));
-    appendCp1251(pending_, text);
-    pending_ += "\r\n";
-    if (pending_.size() - sent_ > pendingLimit)
-        flush();
-}
-
-void OutputChannel::flush()
-{
-    if (!sink_)
-        return;
-    while (sent_ < pending_.size()) {
-        const TransferResult result =
-            sink_->write(pending_.data() + sent_, pending_.size() - sent_);
-        if (result.error != 0 || result.count == 0) {
-            // What was not taken stays, to be handed over first next time.
-            pending_.erase(0, sent_);
-            sent_ = 0;
-            throw RunTimeError(ErrorCode::DiskFull,
-                               ErrorDetails().inFile(name_).because(
-                                   systemCause(result.error != 0 ? result.error : EIO)));
-        }
-        sent_ += result.count;
-    }
-    pending_.clear();
-    sent_ = 0;
-}
-
-void OutputChannel::flushNoThrow() noexcept
-{
-    try {
-        flush();
-    } catch (...) {
-        // Nothing more can be done for these lines at this point.
-    }
-}
-
-void OutputChannel::close()
-{
-    if (!sink_)
-        return;
-    flush();  // a failure leaves the channel open, so that a later close retries
-    const int error = sink_->close();
-    sink_.reset();
-    if (error != 0)
-        throw RunTimeError(ErrorCode::DiskFull,
-                           ErrorDetails().inFile(name_).because(systemCause(error)));
 }
 
 }  // namespace decayfit

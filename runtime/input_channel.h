@@ -1,7 +1,5 @@
-// File channels of the run time: an input channel that reads the free-format
-// numeric items of a sample file, and an output channel that writes
-// Windows-1251 lines with CR LF. Both report failures as run-time errors
-// naming the file.
+// The input channel of the run time: reads the free-format numeric items of
+// a sample file, and reports a failure as a run-time error naming the file.
 #pragma once
 
 #include <cstdint>
@@ -46,38 +44,6 @@ public:
 private:
     class Reader;
     std::unique_ptr<Reader> reader_;
-};
-
-class OutputChannel {
-public:
-    // Opens the report file: created when missing, held against other
-    // copies of the program, then emptied (see file_streams.h).
-    explicit OutputChannel(const std::string& fileName);
-    // Writes to `sink`; `name` is the file name that messages give.
-    OutputChannel(std::unique_ptr<ByteSink> sink, std::string name);
-
-    OutputChannel(OutputChannel&&) noexcept;
-    OutputChannel& operator=(OutputChannel&&) noexcept;
-    ~OutputChannel();  // flushes and closes; never throws
-
-    // The text (UTF-8) in Windows-1251, then CR LF. Buffered until flush().
-    void writeLine(std::string_view text = {});
-    // Hands every line written so far to the operating system, whole lines
-    // at a time. What a failed write leaves is kept and handed over first
-    // by the next flush, so the file never gets a byte out of order.
-    void flush();
-    void close();
-    bool isOpen() const noexcept { return sink_ != nullptr; }
-
-    const std::string& fileName() const noexcept { return name_; }
-
-private:
-    void flushNoThrow() noexcept;
-
-    std::string name_;
-    std::unique_ptr<ByteSink> sink_;
-    std::string pending_;   // whole lines, but for what a failed write left of one
-    std::size_t sent_ = 0;  // bytes of pending_ already handed over
 };
 
 }  // namespace decayfit

@@ -1,0 +1,108 @@
+#include "runtime/output_channel.h"
+
+#include <utility>
+
+#include "runtime/cp1251.h"
+#include "runtime/file_streams.h"
+#include "runtime/run_time_error.h"
+
+namespace decayfit {
+
+namespace {
+
+// Flush early past this many bytes: the buffer lives as long as its channel
+// (the window's report: the whole program), so it is kept small
+// (bench/README.md has the measurement).
+constexpr std::size_t pendingLimit = std::size_t{64} * 1024;
+
+}  // namespace
+
+OutputChannel::OutputChannel(const std::string& fileName)
+    : OutputChannel(openReportFile(fileName), fileName)
+{}
+
+OutputChannel::OutputChannel(std::unique_ptr<ByteSink> sink, std::string name)
+    : name_(std::move(name)), sink_(std::move(sink))
+{}
+
+OutputChannel::OutputChannel(OutputChannel&& other) noexcept
+    : name_(std::move(other.name_)), sink_(std::move(other.sink_)),
+      pending_(std::exchange(other.pending_, {})), sent_(std::exchange(other.sent_, 0))
+{}
+
+OutputChannel& OutputChannel::operator=(OutputChannel&& other) noexcept
+{
+    if (this != &other) {
+        // The replaced channel ends as if closed: its lines stay in its file.
+        flushNoThrow();
+        if (sink_)
+            sink_->close();
+        name_ = std::move(other.name_);
+        sink_ = std::move(other.sink_);
+        pending_ = std::exchange(other.pending_, {});
+        sent_ = std::exchange(other.sent_, 0);
+    }
+    return *this;
+}
+
+OutputChannel::~OutputChannel()
+{
+    flushNoThrow();
+    if (sink_)
+        sink_->close();
+}
+
+void OutputChannel::writeLine(std::string_view text)
+{
+    if (!sink_)
+        throw RunTimeError(ErrorCode::PathFileAccess,
+                           ErrorDetails().inFile(name_).because("закрыт: запись невозможна"));
+    appendCp1251(pending_, text);
+    pending_ += "\r\n";
+    if (pending_.size() - sent_ > pendingLimit)
+        flush();
+}
+
+void OutputChannel::flush()
+{
+    if (!sink_)
+        return;
+    while (sent_ < pending_.size()) {
+        const TransferResult result =
+            sink_->write(pending_.data() + sent_, pending_.size() - sent_);
+        if (result.error != 0 || result.count == 0) {
+            // What was not taken stays, to be handed over first next time.
+            pending_.erase(0, sent_);
+            sent_ = 0;
+            throw RunTimeError(ErrorCode::DiskFull,
+                               ErrorDetails().inFile(name_).because(
+                                   systemCause(result.error != 0 ? result.error : EIO)));
+        }
+        sent_ += result.count;
+    }
+    pending_.clear();
+    sent_ = 0;
+}
+
+void OutputChannel::flushNoThrow() noexcept
+{
+    try {
+        flush();
+    } catch (...) {
+        // Nothing more can be done for these lines at this point.
+    }
+}
+
+void OutputChannel::close()
+{
+    if (!sink_)
+        return;
+    flush();  // a failure leaves the channel open, so that a later close retries
+    const int error = sink_->close();
+    sink_.reset();
+    if (error != 0)
+        throw RunTimeError(ErrorCode::DiskFull,
+                           ErrorDetails().inFile(name_).because(systemCause(error)));
+}
+
+}  // namespace decayfit

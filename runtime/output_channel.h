@@ -1,0 +1,46 @@
+// The output channel of the run time: writes Windows-1251 lines with CR LF
+// to the report file, whole lines at a time, and reports a failure as a
+// run-time error naming the file.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runtime/byte_streams.h"
+
+namespace decayfit {
+
+class OutputChannel {
+public:
+    // Opens the report file: created when missing, held against other
+    // copies of the program, then emptied (see file_streams.h).
+    explicit OutputChannel(const std::string& fileName);
+    // Writes to `sink`; `name` is the file name that messages give.
+    OutputChannel(std::unique_ptr<ByteSink> sink, std::string name);
+
+    OutputChannel(OutputChannel&&) noexcept;
+    OutputChannel& operator=(OutputChannel&&) noexcept;
+    ~OutputChannel();  // flushes and closes; never throws
+
+    // The text (UTF-8) in Windows-1251, then CR LF. Buffered until flush().
+    void writeLine(std::string_view text = {});
+    // Hands every line written so far to the operating system, whole lines
+    // at a time. What a failed write leaves is kept and handed over first
+    // by the next flush, so the file never gets a byte out of order.
+    void flush();
+    void close();
+    bool isOpen() const noexcept { return sink_ != nullptr; }
+
+    const std::string& fileName() const noexcept { return name_; }
+
+private:
+    void flushNoThrow() noexcept;
+
+    std::string name_;
+    std::unique_ptr<ByteSink> sink_;
+    std::string pending_;   // whole lines, but for what a failed write left of one
+    std::size_t sent_ = 0;  // bytes of pending_ already handed over
+};
+
+}  // namespace decayfit
