@@ -13,6 +13,7 @@ packages=(
     dpkg-dev desktop-file-utils libmpfr-dev lintian appstream man-db bash-completion
     hyperfine libboost-math-dev
     libxcb1-dev at-spi2-core dbus python3-pyatspi
+    debhelper build-essential
 )
 
 missing=()
