@@ -32,10 +32,12 @@ WriteState& stateOf(png_structp png)
 // program's does, and a refusal is remembered for the caller.
 png_voidp allocate(png_structp png, png_alloc_size_t size)
 {
-    void* memory = ::operator new(size, std::nothrow);
-    if (memory == nullptr)
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc&) {
         stateOf(png).outOfMemory = true;
-    return memory;
+        return nullptr;
+    }
 }
 
 void release(png_structp, png_voidp memory)
