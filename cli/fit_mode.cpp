@@ -45,8 +45,6 @@ struct TableBytes : ByteSink {
     std::string& bytes;
 };
 
-constexpr const char* standardInputName = "стандартный ввод";
-
 void say(const std::string& text)
 {
     std::fputs(("decayfit: " + text + "\n").c_str(), stderr);

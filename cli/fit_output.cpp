@@ -40,7 +40,8 @@ public:
     {
         if (file.error)
             return;  // said on standard error
-        const std::string heading = headingFor(file.name) + "\n";
+        const std::string heading =
+            headingFor(file.name == "-" ? standardInputName : file.name) + "\n";
         std::fwrite(heading.data(), 1, heading.size(), out_);
         const std::string& list = file.list.text();
         std::fwrite(list.data(), 1, list.size(), out_);

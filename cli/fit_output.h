@@ -16,6 +16,9 @@
 
 namespace decayfit {
 
+// How headings, graphs and messages name the file "-".
+inline constexpr const char* standardInputName = "стандартный ввод";
+
 // One file as the command line fitted it, or failed to.
 struct FittedFile {
     std::string name;          // as given ("-" for standard input)

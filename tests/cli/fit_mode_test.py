@@ -119,6 +119,8 @@ class FitMode(program_case.ProgramCase):
     def test_standard_input(self):
         status, out, err = self.run_program("--fit", "-", stdin=WORKED.encode())
         self.assertEqual(status, 0, err)
+        # Named in the heading as in the messages.
+        self.assertEqual(out.split("\n")[0], "Вычисление коэффициентов для «стандартный ввод»")
         self.assertEqual(out.split("\n")[1:8], WORKED_LINES)
 
     def test_a_failing_file_is_said_and_the_others_are_fitted(self):

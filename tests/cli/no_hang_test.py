@@ -134,7 +134,7 @@ class NoHang(program_case.ProgramCase):
                 program.stdout.close()
                 program.stderr.close()
                 self.assertEqual(status, 0, err)
-                self.assertIn("Вычисление коэффициентов для «-»", out)
+                self.assertIn("Вычисление коэффициентов для «стандартный ввод»", out)
                 self.assertIn("       02      00010.0        00050        00050   ", out)
                 self.assertEqual("после 2-й пары есть ещё элементы" in err, more, err)
 
