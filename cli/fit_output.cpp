@@ -1,5 +1,6 @@
 #include "cli/fit_output.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -183,17 +184,24 @@ class CsvOutput : public FitOutput {
 public:
     explicit CsvOutput(std::FILE* out) : out_(out)
     {
-        std::fputs("file,n,I0,sigma_I0,T,sigma_T,lambda,sigma_lambda,R2,T95_kind,T95_low,T95_high,"
-                   "table_I0,table_T,table_T_off_sigma,poisson_I0,poisson_sigma_I0,poisson_T,"
-                   "poisson_sigma_T,poisson_lambda,poisson_sigma_lambda,chi2,dof,chi2_per_dof,p,"
-                   "poor_fit,scaled_sigma_I0,scaled_sigma_T,scaled_sigma_lambda\n",
-                   out_);
+        const std::string header = std::string(header_) + "\n";
+        std::fwrite(header.data(), 1, header.size(), out_);
     }
 
     void add(const FittedFile& file) override
     {
-        if (file.error)
+        // A row for every file, so that a failed one is seen in the table
+        // too: its name, empty figures, the error's number and message.
+        if (file.error) {
+            std::string row = csvField(shownText(file.name));
+            const std::string_view header(header_);
+            row.append(static_cast<std::size_t>(std::count(header.begin(), header.end(), ',')) - 2,
+                       ',');
+            row += "," + std::to_string(file.error->number()) + ","
+                + csvField(file.error->text()) + "\n";
+            std::fwrite(row.data(), 1, row.size(), out_);
             return;
+        }
         const DecayStatistics& s = *file.statistics;
         const LogLineFit& line = s.line;
         const HalfLifeInterval& i = line.halfLife95;
@@ -229,11 +237,16 @@ public:
         add(scaled ? scaled->initialIntensityError : none);
         add(scaled ? scaled->halfLifeError : none);
         add(scaled ? scaled->decayRateError : none);
-        row += "\n";
+        row += ",,\n";  // no error
         std::fwrite(row.data(), 1, row.size(), out_);
     }
 
 private:
+    static constexpr const char* header_ =
+        "file,n,I0,sigma_I0,T,sigma_T,lambda,sigma_lambda,R2,T95_kind,T95_low,T95_high,table_I0,"
+        "table_T,table_T_off_sigma,poisson_I0,poisson_sigma_I0,poisson_T,poisson_sigma_T,"
+        "poisson_lambda,poisson_sigma_lambda,chi2,dof,chi2_per_dof,p,poor_fit,scaled_sigma_I0,"
+        "scaled_sigma_T,scaled_sigma_lambda,error_number,error";
     std::FILE* out_;
 };
 

@@ -170,6 +170,23 @@ class FitMode(program_case.ProgramCase):
         self.assertEqual(rows[1]["poor_fit"], "0")
         self.assertAlmostEqual(float(rows[1]["chi2_per_dof"]) * 3, float(rows[1]["chi2"]),
                                delta=1e-9 * float(rows[1]["chi2"]))
+        self.assertEqual(rows[0]["error"], "")
+
+    def test_csv_has_a_row_for_every_file_in_order(self):
+        self.write("a.txt", WORKED)
+        self.write("bad.txt", "2\n0,1\n")
+        status, out, err = self.run_program("--fit", "bad.txt", "a.txt", "missing.txt",
+                                            "--format", "csv")
+        self.assertEqual(status, 1)
+        rows = list(csv.DictReader(io.StringIO(out)))
+        self.assertEqual([r["file"] for r in rows], ["bad.txt", "a.txt", "missing.txt"])
+        self.assertEqual([r["error_number"] for r in rows], ["62", "", "53"])
+        self.assertIn("«bad.txt»", rows[0]["error"])
+        self.assertIn("«missing.txt» не найден", rows[2]["error"])
+        for failed in (rows[0], rows[2]):
+            figures = {k: v for k, v in failed.items() if k not in ("file", "error_number", "error")}
+            self.assertEqual(set(figures.values()), {""}, failed)
+        self.assertEqual(rows[1]["n"], "2")
 
     def test_json(self):
         self.write("counts.txt", COUNTS)
