@@ -1,6 +1,7 @@
 // Time of one calculation run on the largest sample file (32767 samples),
 // next to the same work done plainly with std::from_chars / std::to_chars,
-// so that the cost of the run-time layer shows as a ratio.
+// so that the cost of the run-time layer shows as a ratio. The run's list is
+// the command line's: one text, each row handed over with its fields.
 
 #include <benchmark/benchmark.h>
 
@@ -20,9 +21,9 @@
 #include "bench/sample_file.h"
 #include "fit/calculation.h"
 #include "fit/decay_model.h"
+#include "fit/report.h"
 #include "runtime/input_channel.h"
 #include "runtime/output_channel.h"
-#include "tests/support/recording_list.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -35,15 +36,22 @@ std::string samplePath;
 std::string reportPath;
 
 // One run of the program's calculation into a list and the report file.
-std::vector<std::string> calcRun()
+decayfit::ListText calcRun()
 {
     decayfit::InputChannel samples(samplePath);
     decayfit::OutputChannel report(reportPath);
-    decayfit::testing::RecordingList list;
+    decayfit::ListText list;
+    list.reserve(sampleCount);
     decayfit::FitResults results;
     decayfit::runCalculation(samples, report, list, results);
     report.close();
-    return std::move(list.lines);
+    return list;
+}
+
+// The list's lines, counted as the text's line ends.
+std::size_t lineCount(const decayfit::ListText& list)
+{
+    return static_cast<std::size_t>(std::count(list.text().begin(), list.text().end(), '\n'));
 }
 
 // The same run done plainly: the file read at once, the list's lines and the
@@ -88,17 +96,18 @@ std::vector<std::string> plainRun()
 
 // Both runs give n + 5 lines, and rows that agree in every field but the
 // fitted value (which the plain run gets from a double-precision fit).
-bool sameShape(const std::vector<std::string>& calcLines,
-               const std::vector<std::string>& plainLines)
+bool sameShape(const decayfit::ListText& calcList, const std::vector<std::string>& plainLines)
 {
-    if (calcLines.size() != expectedListLines || plainLines.size() != expectedListLines) {
-        std::cerr << "list lines: calc " << calcLines.size() << ", plain " << plainLines.size()
-                  << ", expected " << expectedListLines << '\n';
+    if (lineCount(calcList) != expectedListLines || calcList.rows().size() != sampleCount
+        || plainLines.size() != expectedListLines) {
+        std::cerr << "list lines: calc " << lineCount(calcList) << " with "
+                  << calcList.rows().size() << " rows, plain " << plainLines.size() << ", expected "
+                  << expectedListLines << '\n';
         return false;
     }
     constexpr std::size_t fittedField = 13;
     for (std::size_t i = 4; i < 4 + sampleCount; ++i) {
-        const std::string& a = calcLines[i];
+        const std::string_view a = calcList.textOf(calcList.rows()[i - 4]);
         const std::string& b = plainLines[i];
         if (a.size() != b.size() || a.size() < fittedField
             || a.compare(0, a.size() - fittedField, b, 0, b.size() - fittedField) != 0) {
@@ -112,14 +121,14 @@ bool sameShape(const std::vector<std::string>& calcLines,
 
 void BM_CalcRun(benchmark::State& state)
 {
-    std::size_t lines = 0;
+    std::size_t rows = 0;
     for (auto _ : state) {
-        std::vector<std::string> list = calcRun();
-        lines = list.size();
-        benchmark::DoNotOptimize(list.data());
+        const decayfit::ListText list = calcRun();
+        rows = list.rows().size();
+        benchmark::DoNotOptimize(list.text().data());
     }
-    if (lines != expectedListLines)
-        state.SkipWithError("the list did not get n + 5 lines");
+    if (rows != sampleCount)
+        state.SkipWithError("the list did not get n rows");
 }
 
 void BM_Baseline(benchmark::State& state)

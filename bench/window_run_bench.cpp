@@ -180,7 +180,7 @@ RunTimes runOnFreshWindow(QStringList* rows = nullptr)
 // Collects lines as the window's list adapter does, without a widget.
 class CollectingList : public decayfit::ListBox {
 public:
-    void append(const std::string& text) override
+    void append(std::string_view text) override
     {
         lines.append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     }

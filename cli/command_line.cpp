@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "plot/decay_plot.h"
+#include "plot/plot_file_names.h"
 #include "runtime/run_time_error.h"
 #include "runtime/shown_text.h"
 

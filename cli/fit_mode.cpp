@@ -21,6 +21,8 @@
 #include "fit/calculation.h"
 #include "fit/decay_statistics.h"
 #include "plot/decay_plot.h"
+#include "plot/plot_file_names.h"
+#include "plot/plot_module.h"
 #include "runtime/file_streams.h"
 #include "runtime/input_channel.h"
 #include "runtime/output_channel.h"
@@ -30,16 +32,6 @@
 namespace decayfit {
 
 namespace {
-
-// The window's list, as one text of lines for the output.
-struct Lines : ListBox {
-    void append(const std::string& line) override
-    {
-        text += line;
-        text += '\n';
-    }
-    std::string text;
-};
 
 // One file's table, in the report's bytes, kept until the file has fitted.
 struct TableBytes : ByteSink {
@@ -76,11 +68,9 @@ FittedFile fitFile(const std::string& name, std::string& table)
                 + std::to_string(samples.count)
                 + "-й пары есть ещё элементы, они не читаются; возможно, пары сдвинулись — "
                   "чаще всего из-за десятичной запятой («5 707,1» — это три элемента: 5, 707 и 1)");
-        Lines lines;
-        lines.text.reserve(static_cast<std::size_t>(samples.count) * 53 + 256);
-        fitAndReport(samples, report, lines, file.results);
+        file.list.reserve(static_cast<std::size_t>(samples.count));
+        fitAndReport(samples, report, file.list, file.results);
         report.close();
-        file.listText = std::move(lines.text);
         const auto times = samples.times.fromOne();
         const auto intensities = samples.intensities.fromOne();
         file.times.assign(times.begin(), times.end());
@@ -117,7 +107,7 @@ DecayPlot plotOf(const FittedFile& file, const CommandLine& line)
 }
 
 struct LoadedPlotModule {
-    WritePlotsFunction write = nullptr;
+    const PlotModule* module = nullptr;
     std::string error;
 };
 
@@ -126,10 +116,9 @@ struct LoadedPlotModule {
 std::future<LoadedPlotModule> loadPlotModule()
 {
     const auto load = [] {
-        LoadedPlotModule module;
-        module.write = reinterpret_cast<WritePlotsFunction>(
-            moduleSymbol(plotModuleFile, writePlotsSymbol, module.error));
-        return module;
+        LoadedPlotModule loaded;
+        loaded.module = loadModule<PlotModule>(plotModuleFile, plotModuleSymbol, loaded.error);
+        return loaded;
     };
     // One malloc arena: a thread's own reserves 64 MiB of address space, more
     // than the whole plot needs besides, and under a memory limit it can leave
@@ -245,10 +234,9 @@ private:
 bool drawPlots(const std::vector<DecayPlot>& plots, const std::vector<std::size_t>& positions,
                const CommandLine& line, std::future<LoadedPlotModule>& loading)
 {
-    const LoadedPlotModule module = loading.get();
-    const WritePlotsFunction write = module.write;
-    if (!write) {
-        say("графики не нарисованы: " + module.error);
+    const LoadedPlotModule loaded = loading.get();
+    if (!loaded.module) {
+        say("графики не нарисованы: " + loaded.error);
         return false;
     }
     const PlotFolder folder(line.plotFile);
@@ -264,12 +252,9 @@ bool drawPlots(const std::vector<DecayPlot>& plots, const std::vector<std::size_
         for (std::size_t j = 0; j < plots.size(); ++j)
             moves.push_back({plotFilePath(folder.drawnPath(), j, plots.size()),
                              plotNameOf(line, positions[j]), plotNameOf(line, positions[j])});
-    std::vector<char> message(4096);
-    if (write(plots.data(), plots.size(), folder.drawnPath().c_str(), message.data(),
-              message.size())
-        != 0) {
+    if (std::optional<std::string> failure = loaded.module->writePlots(plots, folder.drawnPath())) {
         // The module names the files it drew; the user knows them by their own names.
-        std::string text = message.data();
+        std::string& text = *failure;
         const auto rename = [&text](const std::string& drawn, const std::string& shown) {
             for (std::size_t at = text.find(inQuotes(drawn)); at != std::string::npos;
                  at = text.find(inQuotes(drawn), at + 1))

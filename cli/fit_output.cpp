@@ -42,7 +42,8 @@ public:
             return;  // said on standard error
         const std::string heading = headingFor(file.name) + "\n";
         std::fwrite(heading.data(), 1, heading.size(), out_);
-        std::fwrite(file.listText.data(), 1, file.listText.size(), out_);
+        const std::string& list = file.list.text();
+        std::fwrite(list.data(), 1, list.size(), out_);
         const std::string text = statistics(file);
         std::fwrite(text.data(), 1, text.size(), out_);
     }
@@ -258,19 +259,20 @@ public:
             jsonObject({{"I0", exact(static_cast<double>(file.results.initialIntensity))},
                         {"T", exact(static_cast<double>(file.results.halfLife))}}));
         std::vector<std::string> lines;
-        for (std::size_t start = 0; start < file.listText.size();) {
-            const std::size_t end = file.listText.find('\n', start);
-            lines.push_back(jsonString(std::string_view(file.listText).substr(start, end - start)));
+        const std::string_view list = file.list.text();
+        for (std::size_t start = 0; start < list.size();) {
+            const std::size_t end = list.find('\n', start);
+            lines.push_back(jsonString(list.substr(start, end - start)));
             start = end + 1;
         }
         std::vector<std::string> rows;
-        for (std::size_t k = 0; k < file.times.size(); ++k)
+        for (const ListText::Row& row : file.list.rows())
             rows.push_back(jsonObject({
-                {"k", std::to_string(k + 1)},
-                {"time", exact(static_cast<double>(file.times[k]))},
-                {"measured", exact(static_cast<double>(file.intensities[k]))},
-                {"fitted", exact(static_cast<double>(decayLaw(file.times[k], file.results)))},
-                {"text", lines[k + 4]},
+                {"k", std::to_string(row.fields.number)},
+                {"time", exact(static_cast<double>(row.fields.time))},
+                {"measured", exact(static_cast<double>(row.fields.measured))},
+                {"fitted", exact(static_cast<double>(row.fields.fitted))},
+                {"text", jsonString(file.list.textOf(row))},
             }));
         entry.emplace_back("lines", jsonArray(lines));
         entry.emplace_back("rows", jsonArray(rows));
@@ -309,11 +311,6 @@ private:
 };
 
 }  // namespace
-
-std::string headingFor(const std::string& fileName)
-{
-    return "Вычисление коэффициентов для " + inQuotes(fileName);
-}
 
 std::unique_ptr<FitOutput> makeFitOutput(OutputFormat format, std::FILE* out)
 {

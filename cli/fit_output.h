@@ -11,15 +11,16 @@
 #include "cli/command_line.h"
 #include "fit/decay_model.h"
 #include "fit/decay_statistics.h"
+#include "fit/report.h"
 #include "runtime/run_time_error.h"
 
 namespace decayfit {
 
 // One file as the command line fitted it, or failed to.
 struct FittedFile {
-    std::string name;      // as given ("-" for standard input)
-    std::string listText;  // the lines the window would list after its heading, each ending in "\n"
-    FitResults results;    // the program's single-precision fit
+    std::string name;          // as given ("-" for standard input)
+    ListText list;             // what the window would list after its heading
+    FitResults results;        // the program's single-precision fit
     std::vector<float> times;  // the samples as read
     std::vector<float> intensities;
     std::optional<DecayStatistics> statistics;
@@ -35,9 +36,5 @@ public:
 };
 
 std::unique_ptr<FitOutput> makeFitOutput(OutputFormat format, std::FILE* out);
-
-// The heading line of a file's block of text, in place of the window's
-// heading that names the isotope.
-std::string headingFor(const std::string& fileName);
 
 }  // namespace decayfit

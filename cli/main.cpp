@@ -30,11 +30,11 @@ int main(int argc, char* argv[])
         break;
     }
     std::string error;
-    const auto runWindow = reinterpret_cast<decayfit::RunWindowFunction>(
-        decayfit::moduleSymbol(decayfit::windowModuleFile, decayfit::runWindowSymbol, error));
-    if (!runWindow) {
+    const auto* window = decayfit::loadModule<decayfit::WindowModule>(
+        decayfit::windowModuleFile, decayfit::windowModuleSymbol, error);
+    if (!window) {
         std::fprintf(stderr, "decayfit: %s\n", error.c_str());
         return 1;
     }
-    return runWindow(argc, argv, line.userFolder ? 1 : 0);
+    return window->run(argc, argv, line.userFolder);
 }

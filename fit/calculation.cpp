@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "fit/report.h"
 #include "runtime/int16.h"
-#include "runtime/number_text.h"
 #include "runtime/run_time_error.h"
 #include "runtime/single_array.h"
 
@@ -11,13 +11,8 @@ namespace decayfit {
 
 namespace {
 
-// The three fields of a row: "       00 ", "     00000.0   ", "     00000   ".
-constexpr FieldFormat counterField{7, 2, 0, 1};
-constexpr FieldFormat timeField{5, 5, 1, 3};
-constexpr FieldFormat intensityField{5, 5, 0, 3};
-
 // Flushes the report however the run ends, so that rows written before a
-// fault in f are in the file too.
+// fault of the model are in the file too.
 class FlushOnExit {
 public:
     explicit FlushOnExit(OutputChannel& channel) : channel_(channel) {}
@@ -36,19 +31,6 @@ public:
 private:
     OutputChannel& channel_;
 };
-
-// Appends table row k of the report: k, the time, the measured and the
-// fitted intensity.
-void appendTableRow(std::string& row, int k, float time, float measured, float fitted)
-{
-    // One copy into the row; the fields are laid out in a local buffer.
-    char fields[4 * maxFieldLength];
-    char* at = writeField(fields, static_cast<float>(k), counterField);
-    at = writeField(at, time, timeField);
-    at = writeField(at, measured, intensityField);
-    at = writeField(at, fitted, intensityField);
-    row.append(fields, static_cast<std::size_t>(at - fields));
-}
 
 }  // namespace
 
@@ -116,20 +98,20 @@ void fitAndReport(const Samples& samples, OutputChannel& report, ListBox& list, 
     fitSamples(samples, results);
 
     FlushOnExit flushOnExit(report);
-    list.append(std::string(titleLine));
-    list.append(concatenate("I0 =", numberToText(results.initialIntensity)));
-    list.append(concatenate("T  =", numberToText(results.halfLife)));
-    list.append(std::string(listTableHeader));
+    list.append(titleLine);
+    list.append(initialIntensityLine(results.initialIntensity));
+    list.append(halfLifeLine(results.halfLife));
+    list.append(listTableHeader);
     report.writeLine(fileTableHeader);
-    std::string row;  // one buffer for every row: no allocation per row
+    char text[maxRowLength];  // one buffer for every row: no allocation per row
     forOneTo(n, [&](std::int16_t k) {
-        const float fitted = inSampleFile([&] { return decayLaw(x.at(k), results); });
-        row.clear();
-        appendTableRow(row, k, x.at(k), y.at(k), fitted);
-        list.append(row);
-        report.writeLine(row);
+        const ReportRow row{k, x.at(k), y.at(k),
+                            inSampleFile([&] { return decayLaw(x.at(k), results); })};
+        const std::string_view rowText(text, static_cast<std::size_t>(writeRow(text, row) - text));
+        list.appendRow(row, rowText);
+        report.writeLine(rowText);
     });
-    list.append(std::string());
+    list.append({});
     report.writeLine();
     report.flush();
 }

@@ -1,11 +1,10 @@
-// One calculation run: reads a sample file, fits the decay law, and writes
-// the report to the list and the table to the report file.
+// One calculation run: reads a sample file, fits the decay law, and hands
+// the report (fit/report.h) to the list, its table to the report file.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "fit/decay_model.h"
 #include "fit/list_box.h"
@@ -14,12 +13,6 @@
 #include "runtime/single_array.h"
 
 namespace decayfit {
-
-inline constexpr std::string_view titleLine = "y=I0*EXP(-0.693*x/t) ";
-inline constexpr std::string_view listTableHeader =
-    "      N            X             Yэ               Yр";
-inline constexpr std::string_view fileTableHeader =
-    "      N             X          Yэ            Yр";
 
 // The samples of one file as a run reads them: the count n, then the times
 // and intensities at indices 1..n of arrays from 0 to n.
@@ -43,8 +36,9 @@ Samples readSamples(InputChannel& samples);
 // Fits the samples into `results` (see fitDecayLaw); its errors name the
 // sample file.
 void fitSamples(const Samples& samples, FitResults& results);
-// Fits the samples into `results`, appends the report to `list` and writes
-// its table to `report` (see runCalculation).
+// Fits the samples into `results`, appends the report to `list`, each table
+// row with its fields (ListBox::appendRow), and writes its table to `report`
+// (see runCalculation).
 void fitAndReport(const Samples& samples, OutputChannel& report, ListBox& list,
                   FitResults& results);
 

@@ -3,6 +3,7 @@
 // Whatever the bytes, the run ends in one of three ways:
 // - it finishes: n + 5 list lines (title, I0, T, header, n rows, an empty
 //   line) and n + 2 report lines (header, the same n rows, an empty line);
+//   each row reaches the list as a row, with the fields of its sample;
 // - it raises the run-time error while reading or fitting, with nothing
 //   added to the list or the report;
 // - the fit succeeds and f faults at row k: the list holds its first four
@@ -23,9 +24,9 @@
 #include <vector>
 
 #include "fit/calculation.h"
+#include "fit/report.h"
 #include "runtime/cp1251.h"
 #include "runtime/number_item.h"
-#include "runtime/number_text.h"
 #include "runtime/run_time_error.h"
 #include "runtime/single_array.h"
 #include "tests/support/memory_streams.h"
@@ -316,20 +317,24 @@ void checkHead(const Observed& seen)
     const auto& list = seen.list.lines;
     require(list.size() >= 4, "a report started with fewer than four list lines");
     require(list[0] == titleLine, "list line 1 is not the title");
-    require(list[1] == concatenate("I0 =", numberToText(seen.results.initialIntensity)),
+    require(list[1] == initialIntensityLine(seen.results.initialIntensity),
             "list line 2 is not I0");
-    require(list[2] == concatenate("T  =", numberToText(seen.results.halfLife)),
-            "list line 3 is not T");
+    require(list[2] == halfLifeLine(seen.results.halfLife), "list line 3 is not T");
     require(list[3] == listTableHeader, "list line 4 is not the list table header");
     require(!seen.report.empty(), "a report started without the file table header");
     require(seen.report[0] == utf8ToCp1251(fileTableHeader),
             "report line 1 is not the file table header");
 }
 
-// Rows 1 .. rows: the same text in the list and the report, counter first.
+// Rows 1 .. rows: the same text in the list and the report, counter first,
+// each handed over as a row with its number, in its own line.
 void checkRows(const Observed& seen, std::size_t rows)
 {
+    require(seen.list.rows.size() == rows, "rows that were not handed over as rows, or more");
     for (std::size_t i = 0; i < rows; ++i) {
+        require(seen.list.rows[i].line == 4 + i
+                    && seen.list.rows[i].fields.number == static_cast<int>(i + 1),
+                "a row handed over with another number or line than its own");
         const std::string& row = seen.list.lines[4 + i];
         require(isRowText(row), "a table row with other characters");
         require(row == seen.report[1 + i], "a row differs between list and report");
@@ -385,13 +390,15 @@ void check(const std::string& bytes)
     for (std::size_t k = 1; k <= n; ++k) {
         const float x = expected.x[k];
         // The row's four fields, each as the table's formats make it.
-        char fields[4 * maxFieldLength];
-        char* at = writeField(fields, static_cast<float>(k), {7, 2, 0, 1});
-        at = writeField(at, x, {5, 5, 1, 3});
-        at = writeField(at, expected.y[k], {5, 5, 0, 3});
-        at = writeField(at, decayLaw(x, expected.results), {5, 5, 0, 3});
-        const std::string row(fields, at);
+        const ReportRow fields{static_cast<int>(k), x, expected.y[k],
+                               decayLaw(x, expected.results)};
+        char text[maxRowLength];
+        const std::string row(text, writeRow(text, fields));
         require(list[3 + k] == row, "a row that is not the table row of its sample");
+        const ReportRow& handed = seen.list.rows[k - 1].fields;
+        require(sameBits(handed.time, fields.time) && sameBits(handed.measured, fields.measured)
+                    && sameBits(handed.fitted, fields.fitted),
+                "a row handed over with other fields than its sample's");
     }
 
     // Nothing after the n-th pair is read: whatever follows changes nothing.

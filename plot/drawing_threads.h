@@ -1,4 +1,4 @@
-// The few threads that drawing and PNG deflating share: Qt's global thread pool,
+// The few threads that drawing shares out its work to: Qt's global thread pool,
 // held to a small fixed number of threads with small stacks and one malloc arena,
 // all started before anything is drawn, so that no drawing waits for a thread
 // that could not start.

@@ -14,6 +14,7 @@
 
 #include "plot/decay_chart.h"
 #include "plot/offscreen_application.h"
+#include "plot/plot_file_names.h"
 #include "plot/png_writer.h"
 #include "runtime/file_streams.h"
 #include "runtime/run_time_error.h"

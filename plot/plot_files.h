@@ -11,7 +11,7 @@
 
 namespace decayfit {
 
-// Draws the plots and writes them to `path` (UTF-8) as decayfit_write_plots_v1
+// Draws the plots and writes them to `path` (UTF-8) as PlotModule::writePlots()
 // describes, making the QApplication that drawing needs when there is none.
 // Returns the Russian message of the failure, or nothing when every file is written.
 std::optional<std::string> writePlotFiles(std::span<const DecayPlot> plots, std::string_view path);

@@ -2,137 +2,102 @@
 
 #include <QIODevice>
 #include <QImage>
-#include <QThreadPool>
-#include <algorithm>
-#include <array>
-#include <cstdint>
+#include <QtEndian>
+#include <csetjmp>
 #include <exception>
-#include <latch>
 #include <new>
-#include <span>
-#include <string_view>
-#include <vector>
-#include <zlib.h>
-
-#include "plot/drawing_threads.h"
+#include <png.h>
 
 namespace decayfit {
 
 namespace {
 
-// Chosen by measurement on 1200 x 800 charts of 32767 samples: no row filter
-// and zlib's fastest level give the shortest time, at about 70 KB a file.
+// No row filter and zlib's fastest level: the quickest PNG of a chart, whose
+// plain fills compress well without them (bench/README.md has the figures).
 constexpr int deflateLevel = 1;
-// One band for each drawing thread and one for the caller; the same number on
-// every machine, so that a picture gives the same bytes everywhere.
-constexpr int maxBands = DrawingThreads::count + 1;
-constexpr int minRowsPerBand = 32;
 
-constexpr std::array<unsigned char, 8> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-// A zlib header for deflate with a 32 KiB window, marked "fastest".
-constexpr std::array<unsigned char, 2> zlibHeader = {0x78, 0x01};
-
-void putBigEndian(unsigned char* at, std::uint32_t value)
-{
-    at[0] = static_cast<unsigned char>(value >> 24);
-    at[1] = static_cast<unsigned char>(value >> 16);
-    at[2] = static_cast<unsigned char>(value >> 8);
-    at[3] = static_cast<unsigned char>(value);
-}
-
-// One band of rows: filtered, deflated, and the Adler-32 of its filtered bytes.
-struct Band {
-    int firstRow = 0;
-    int rows = 0;
-    bool last = false;
-    std::vector<unsigned char> deflated;
-    uLong adler = 0;
-    uLong size = 0;  // filtered bytes
-    bool ok = false;
-    bool outOfMemory = false;  // its buffers or zlib's state could not be had
+// What went wrong inside libpng, which reports errors by longjmp: nothing that
+// has a destructor may live in the frames between setjmp and png_error.
+struct WriteState {
+    QIODevice* device = nullptr;
+    bool outOfMemory = false;
 };
 
-// Rows as PNG wants them: filter type 0, then R, G, B of every pixel.
-void deflateBand(const QImage& image, Band& band)
+WriteState& stateOf(png_structp png)
 {
-    const auto width = static_cast<std::size_t>(image.width());
-    const std::size_t rowBytes = 1 + 3 * width;
-    std::vector<unsigned char> raw(rowBytes * static_cast<std::size_t>(band.rows));
-    unsigned char* out = raw.data();
-    for (int y = band.firstRow; y < band.firstRow + band.rows; ++y) {
-        const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        *out++ = 0;
-        for (std::size_t x = 0; x < width; ++x) {
-            *out++ = static_cast<unsigned char>(qRed(pixels[x]));
-            *out++ = static_cast<unsigned char>(qGreen(pixels[x]));
-            *out++ = static_cast<unsigned char>(qBlue(pixels[x]));
-        }
-    }
-    band.size = static_cast<uLong>(raw.size());
-    band.adler = adler32(adler32(0, nullptr, 0), raw.data(), static_cast<uInt>(raw.size()));
-
-    // Raw deflate; every band but the last ends on a byte boundary (a sync
-    // flush), so that the bands join into one stream.
-    z_stream stream{};
-    const int init =
-        deflateInit2(&stream, deflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    if (init != Z_OK) {
-        band.outOfMemory = init == Z_MEM_ERROR;
-        return;
-    }
-    band.deflated.resize(deflateBound(&stream, band.size) + 16);
-    stream.next_in = raw.data();
-    stream.avail_in = static_cast<uInt>(raw.size());
-    stream.next_out = band.deflated.data();
-    stream.avail_out = static_cast<uInt>(band.deflated.size());
-    const int result = deflate(&stream, band.last ? Z_FINISH : Z_SYNC_FLUSH);
-    const bool done = band.last ? result == Z_STREAM_END : (result == Z_OK && stream.avail_in == 0);
-    band.deflated.resize(stream.total_out);
-    deflateEnd(&stream);
-    band.ok = done;
+    return *static_cast<WriteState*>(png_get_mem_ptr(png));
 }
 
-using Bytes = std::span<const unsigned char>;
-
-// Writes PNG chunks and remembers whether every byte reached the device.
-class ChunkWriter {
-public:
-    explicit ChunkWriter(QIODevice& device) : device_(device) {}
-
-    void write(Bytes bytes)
-    {
-        ok_ = ok_
-            && device_.write(reinterpret_cast<const char*>(bytes.data()),
-                             static_cast<qint64>(bytes.size()))
-                == static_cast<qint64>(bytes.size());
+// libpng's and zlib's memory comes from operator new, as the rest of the
+// program's does, and a refusal is remembered for the caller.
+png_voidp allocate(png_structp png, png_alloc_size_t size)
+{
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc&) {
+        stateOf(png).outOfMemory = true;
+        return nullptr;
     }
+}
 
-    // A chunk whose data are `parts`, one after the other.
-    void chunk(std::string_view type, const std::vector<Bytes>& parts)
-    {
-        std::size_t length = 0;
-        for (const Bytes part : parts)
-            length += part.size();
-        std::array<unsigned char, 8> head{};
-        putBigEndian(head.data(), static_cast<std::uint32_t>(length));
-        std::copy(type.begin(), type.end(), head.begin() + 4);
-        uLong crc = crc32(crc32(0, nullptr, 0), head.data() + 4, 4);
-        write(head);
-        for (const Bytes part : parts) {
-            crc = crc32(crc, part.data(), static_cast<uInt>(part.size()));
-            write(part);
-        }
-        std::array<unsigned char, 4> tail{};
-        putBigEndian(tail.data(), static_cast<std::uint32_t>(crc));
-        write(tail);
+void release(png_structp, png_voidp memory)
+{
+    ::operator delete(memory);
+}
+
+void writeBytes(png_structp png, png_bytep data, png_size_t size)
+{
+    WriteState& state = stateOf(png);
+    bool written = false;
+    try {
+        written =
+            state.device->write(reinterpret_cast<const char*>(data), static_cast<qint64>(size))
+            == static_cast<qint64>(size);
+    } catch (const std::bad_alloc&) {
+        state.outOfMemory = true;
+    } catch (const std::exception&) {
     }
+    if (!written)
+        png_error(png, "write failed");
+}
 
-    bool ok() const { return ok_; }
+void flushBytes(png_structp) {}
 
-private:
-    QIODevice& device_;
-    bool ok_ = true;
-};
+// Errors end the write through setjmp; warnings are not the user's concern.
+[[noreturn]] void onError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+// The whole write, between libpng's setjmp and its errors: plain C objects only.
+bool writeRows(png_structp png, png_infop info, const QImage& image)
+{
+    if (setjmp(png_jmpbuf(png)) != 0)
+        return false;
+    png_set_write_fn(png, png_get_mem_ptr(png), writeBytes, flushBytes);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()),
+                 static_cast<png_uint_32>(image.height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(png, info, static_cast<png_uint_32>(image.dotsPerMeterX()),
+                 static_cast<png_uint_32>(image.dotsPerMeterY()), PNG_RESOLUTION_METER);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, deflateLevel);
+    png_write_info(png, info);
+    // RGB32 pixels are 0xffRRGGBB words: in memory B, G, R, 0xff on a
+    // little-endian machine, 0xff, R, G, B on a big-endian one.
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        png_set_bgr(png);
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
+    } else {
+        png_set_filler(png, 0, PNG_FILLER_BEFORE);
+    }
+    for (int y = 0; y < image.height(); ++y)
+        png_write_row(png, image.constScanLine(y));
+    png_write_end(png, info);
+    return true;
+}
 
 }  // namespace
 
@@ -140,82 +105,16 @@ bool writePng(const QImage& image, QIODevice& device)
 {
     if (image.isNull() || image.format() != QImage::Format_RGB32)
         return false;
-    const int height = image.height();
-    const int bandCount = std::clamp(height / minRowsPerBand, 1, maxBands);
-    std::vector<Band> bands(static_cast<std::size_t>(bandCount));
-    for (int k = 0; k < bandCount; ++k) {
-        Band& band = bands[static_cast<std::size_t>(k)];
-        band.firstRow = height * k / bandCount;
-        band.rows = height * (k + 1) / bandCount - band.firstRow;
-        band.last = k == bandCount - 1;
-    }
-
-    // Nothing leaves a band's thread; what went wrong is told after all are done.
-    const auto work = [&image](Band& band) {
-        try {
-            deflateBand(image, band);
-        } catch (const std::bad_alloc&) {
-            band.outOfMemory = true;
-        } catch (const std::exception&) {
-            band.ok = false;
-        }
-    };
-    QThreadPool* pool = QThreadPool::globalInstance();
-    std::latch done(static_cast<std::ptrdiff_t>(bands.size() - 1));
-    for (std::size_t k = 1; k < bands.size(); ++k) {
-        bool given = false;
-        try {
-            if (pool != nullptr) {
-                pool->start([&work, &done, &band = bands[k]] {
-                    work(band);
-                    done.count_down();
-                });
-                given = true;
-            }
-        } catch (const std::exception&) {
-            // No memory for the task: the band is done here instead.
-        }
-        if (!given) {
-            work(bands[k]);
-            done.count_down();
-        }
-    }
-    work(bands[0]);
-    done.wait();
-    if (std::any_of(bands.begin(), bands.end(), [](const Band& band) { return band.outOfMemory; }))
+    WriteState state;
+    state.device = &device;
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning,
+                                                &state, allocate, release);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    const bool written = info != nullptr && writeRows(png, info, image);
+    png_destroy_write_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr);
+    if (state.outOfMemory)
         throw std::bad_alloc();
-    uLong adler = bands[0].adler;
-    for (const Band& band : bands) {
-        if (!band.ok)
-            return false;
-        if (&band != &bands[0])
-            adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.size));
-    }
-
-    std::array<unsigned char, 13> header{};
-    putBigEndian(header.data(), static_cast<std::uint32_t>(image.width()));
-    putBigEndian(header.data() + 4, static_cast<std::uint32_t>(height));
-    header[8] = 8;  // bits a channel
-    header[9] = 2;  // colour type RGB; compression, filter and interlace methods 0
-    std::array<unsigned char, 9> physical{};
-    putBigEndian(physical.data(), static_cast<std::uint32_t>(image.dotsPerMeterX()));
-    putBigEndian(physical.data() + 4, static_cast<std::uint32_t>(image.dotsPerMeterY()));
-    physical[8] = 1;  // the unit is the metre
-    std::array<unsigned char, 4> checksum{};
-    putBigEndian(checksum.data(), static_cast<std::uint32_t>(adler));
-
-    ChunkWriter out(device);
-    out.write(signature);
-    out.chunk("IHDR", {header});
-    out.chunk("pHYs", {physical});
-    // One IDAT chunk: the zlib header, the bands' deflate data, the Adler-32.
-    std::vector<Bytes> stream{zlibHeader};
-    for (const Band& band : bands)
-        stream.emplace_back(band.deflated);
-    stream.emplace_back(checksum);
-    out.chunk("IDAT", stream);
-    out.chunk("IEND", {});
-    return out.ok();
+    return written;
 }
 
 }  // namespace decayfit

@@ -28,7 +28,7 @@ ListBoxAdapter::~ListBoxAdapter()
     }
 }
 
-void ListBoxAdapter::append(const std::string& text)
+void ListBoxAdapter::append(std::string_view text)
 {
     try {
         pending_.append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));

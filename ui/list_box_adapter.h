@@ -3,7 +3,7 @@
 #pragma once
 
 #include <QStringList>
-#include <string>
+#include <string_view>
 
 #include "fit/list_box.h"
 
@@ -21,7 +21,7 @@ public:
     ~ListBoxAdapter() override;
 
     // Collects a UTF-8 line; running out of memory is a run-time error.
-    void append(const std::string& text) override;
+    void append(std::string_view text) override;
     // Inserts the collected lines after the list's last line, in order.
     void flush();
 

@@ -16,6 +16,7 @@
 #include <new>
 
 #include "fit/calculation.h"
+#include "fit/report.h"
 #include "runtime/run_time_error.h"
 #include "ui/application_title.h"
 #include "ui/list_box_adapter.h"
@@ -234,13 +235,12 @@ void MainWindow::load()
 
 void MainWindow::runBa()
 {
-    calculationRun("input_ba.txt", "Вычисление коэффициентов для 139 Ba");
+    calculationRun("input_ba.txt", headingFor(Isotope::barium139));
 }
 
 void MainWindow::runP()
 {
-    // The heading names the element with a Latin P.
-    calculationRun("input_p.txt", "Вычисление коэффициентов для 32 P");
+    calculationRun("input_p.txt", headingFor(Isotope::phosphorus32));
 }
 
 void MainWindow::calculationRun(const std::string& sampleFile, const std::string& heading)

@@ -36,9 +36,7 @@ void startMessages(QtMsgType type, const QMessageLogContext& context, const QStr
     qtHandler(type, context, message);
 }
 
-}  // namespace
-
-extern "C" int decayfit_run_window_v1(int argc, char** argv, int userFolder)
+int runWindow(int argc, char** argv, bool userFolder)
 {
     qtHandler = qInstallMessageHandler(startMessages);
     QApplication app(argc, argv);
@@ -48,7 +46,7 @@ extern "C" int decayfit_run_window_v1(int argc, char** argv, int userFolder)
     QApplication::setWindowIcon(decayfit::windowIcon());
 
     decayfit::ApplicationEnd programEnd;
-    if (userFolder != 0) {
+    if (userFolder) {
         if (const QString problem = decayfit::enterUserFolder(); !problem.isEmpty()) {
             programEnd.showFatalError(nullptr, problem);
             return 1;
@@ -64,4 +62,20 @@ extern "C" int decayfit_run_window_v1(int argc, char** argv, int userFolder)
     new decayfit::RunningCopyServer(QDir::currentPath(), form);
     form.show();
     return QApplication::exec();
+}
+
+class QtWindowModule final : public decayfit::WindowModule {
+public:
+    int run(int argc, char** argv, bool userFolder) const override
+    {
+        return runWindow(argc, argv, userFolder);
+    }
+};
+
+}  // namespace
+
+extern "C" const decayfit::WindowModule& decayfit_window_module()
+{
+    static const QtWindowModule module;
+    return module;
 }

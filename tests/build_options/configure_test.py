@@ -20,7 +20,7 @@ SOURCE = None
 COMPILER = None
 HAS_BENCHMARK = False
 
-NEEDS_BENCHMARK = {"calc_bench", "statistics_bench", "window_run_bench"}
+NEEDS_BENCHMARK = {"calc_bench", "statistics_bench", "window_run_bench", "png_bench"}
 NO_BENCHMARK = ["-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"]
 
 # name, options, targets that must be there, targets that must not, a line

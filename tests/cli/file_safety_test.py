@@ -24,6 +24,7 @@ from pathlib import Path
 from typing import Callable, Optional
 
 import private_font_cache
+import program_case
 
 BINARY = None
 FAILING_RENAME = None
@@ -265,11 +266,7 @@ class FileSafety(unittest.TestCase):
         before = {name: path.read_bytes() for name, path in files_in(folder).items()
                   if path.is_file()}
 
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(home),
-               "LANG": "C.UTF-8", **private_font_cache.environment()}
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
-            if name in os.environ:
-                env[name] = os.environ[name]
+        env = {**program_case.program_environment(home), **private_font_cache.environment()}
         if case.fail_rename:
             env["LD_PRELOAD"] = str(FAILING_RENAME)
             env["DECAYFIT_FAIL_RENAME_TO"] = case.fail_rename

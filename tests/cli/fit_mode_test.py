@@ -11,12 +11,12 @@ display. Standard library only.
 import csv
 import io
 import json
-import os
 import subprocess
 import sys
-import tempfile
 import unittest
 from pathlib import Path
+
+import program_case
 
 BINARY = None
 
@@ -40,20 +40,8 @@ GROWING_TABLE = (FILE_HEADER + b"       01      00000.0        00001        0000
 COUNTS = "5\n0,1000\n10,708\n20,499\n30,356\n40,250\n"
 
 
-class FitMode(unittest.TestCase):
-    maxDiff = None
-
-    def setUp(self):
-        folder = tempfile.TemporaryDirectory(prefix="decayfit-cli-")
-        self.addCleanup(folder.cleanup)
-        self.folder = Path(folder.name)
-        home = self.folder / "home"
-        home.mkdir()
-        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(home),
-                    "LANG": "C.UTF-8"}
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
-            if name in os.environ:
-                self.env[name] = os.environ[name]
+class FitMode(program_case.ProgramCase):
+    folder_prefix = "decayfit-cli-"
 
     def write(self, name, text):
         path = self.folder / name

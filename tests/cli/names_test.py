@@ -18,9 +18,10 @@ import os
 import struct
 import subprocess
 import sys
-import tempfile
 import unittest
 from pathlib import Path
+
+import program_case
 
 BINARY = None
 
@@ -53,20 +54,8 @@ def is_utf8(data):
         return False
 
 
-class Names(unittest.TestCase):
-    maxDiff = None
-
-    def setUp(self):
-        folder = tempfile.TemporaryDirectory(prefix="decayfit-names-")
-        self.addCleanup(folder.cleanup)
-        self.folder = Path(folder.name)
-        home = self.folder / "home"
-        home.mkdir()
-        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(home),
-                    "LANG": "C.UTF-8"}
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
-            if name in os.environ:
-                self.env[name] = os.environ[name]
+class Names(program_case.ProgramCase):
+    folder_prefix = "decayfit-names-"
 
     def run_program(self, *args, cwd=None):
         result = subprocess.run([str(BINARY), *args], cwd=cwd or self.folder, env=self.env,
@@ -169,9 +158,8 @@ def significant_digits(text):
     return len(mantissa.strip("0")) or 1
 
 
-class JsonNumbers(unittest.TestCase):
-    def setUp(self):
-        Names.setUp(self)
+class JsonNumbers(program_case.ProgramCase):
+    folder_prefix = "decayfit-json-"
 
     def test_each_number_is_the_shortest_text_of_its_double(self):
         # Times whose doubles need 17 digits, and one above 2^53 whose

@@ -12,16 +12,16 @@ first) the cases that limit memory or preload a library are skipped.
 Standard library only.
 """
 
-import os
 import re
 import resource
 import subprocess
 import sys
-import tempfile
 import unittest
 from pathlib import Path
 
 import private_font_cache
+import program_case
+
 
 BINARY = None
 THREAD_FAILURE_LIBRARY = None
@@ -35,20 +35,12 @@ MAGIC = {"png": b"\x89PNG\r\n\x1a\n", "svg": b"<?xml", "pdf": b"%PDF-"}
 MEMORY_MESSAGE = "недостаточно памяти"
 
 
-class NoHang(unittest.TestCase):
-    maxDiff = None
+class NoHang(program_case.ProgramCase):
+    folder_prefix = "decayfit-no-hang-"
 
     def setUp(self):
-        folder = tempfile.TemporaryDirectory(prefix="decayfit-no-hang-")
-        self.addCleanup(folder.cleanup)
-        self.folder = Path(folder.name)
-        home = self.folder / "home"
-        home.mkdir()
-        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(home),
-                    "LANG": "C.UTF-8", **private_font_cache.environment()}
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
-            if name in os.environ:
-                self.env[name] = os.environ[name]
+        super().setUp()
+        self.env.update(private_font_cache.environment())
         (self.folder / "samples.txt").write_text(SAMPLES)
 
     def run_plot(self, plot, env=None, preexec_fn=None):

@@ -15,9 +15,10 @@ import os
 import signal
 import subprocess
 import sys
-import tempfile
 import unittest
 from pathlib import Path
+
+import program_case
 
 BINARY = None
 
@@ -34,20 +35,11 @@ def ignore_sigpipe():
     signal.signal(signal.SIGPIPE, signal.SIG_IGN)
 
 
-class Case(unittest.TestCase):
-    maxDiff = None
+class Case(program_case.ProgramCase):
+    folder_prefix = "decayfit-output-"
 
     def setUp(self):
-        folder = tempfile.TemporaryDirectory(prefix="decayfit-output-")
-        self.addCleanup(folder.cleanup)
-        self.folder = Path(folder.name)
-        home = self.folder / "home"
-        home.mkdir()
-        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(home),
-                    "LANG": "C.UTF-8"}
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
-            if name in os.environ:
-                self.env[name] = os.environ[name]
+        super().setUp()
         (self.folder / "a.txt").write_bytes(WORKED)
         (self.folder / "big.txt").write_bytes(big_samples())
 

@@ -6,9 +6,12 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fit/calculation.h"
+#include "fit/decay_model.h"
+#include "fit/report.h"
 #include "runtime/run_time_error.h"
 #include "tests/support/memory_streams.h"
 #include "tests/support/recording_list.h"
@@ -116,6 +119,64 @@ TEST(RunCalculation, TwoRunsAppendTwoBlocksAndTwoTables)
                   + "       03      00002.0        00004        00004   \r\n"
                   + "\r\n");
 }
+
+// Each row reaches the list with its fields: its number, the sample as read
+// and the model's value at its time, and its text is the line it adds.
+struct RowsCase {
+    const char* name;
+    std::string file;
+    std::vector<std::pair<float, float>> samples;  // time, intensity
+    std::size_t rowsHandedOver;  // fewer when the model fails at a row
+};
+
+void PrintTo(const RowsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RowsHandedOver : public ::testing::TestWithParam<RowsCase> {};
+
+TEST_P(RowsHandedOver, CarryTheirFieldsAndText)
+{
+    const RowsCase& c = GetParam();
+    RecordingList list;
+    FitResults results;
+    SinkRecord record;
+    InputChannel in = inputFromBytes("input_ba.txt", c.file);
+    OutputChannel out = outputToMemory("res.txt", record);
+    try {
+        runCalculation(in, out, list, results);
+    } catch (const RunTimeError&) {
+        ASSERT_LT(c.rowsHandedOver, c.samples.size()) << "only a model error may end this run";
+    }
+    ASSERT_EQ(list.rows.size(), c.rowsHandedOver);
+    for (std::size_t i = 0; i < list.rows.size(); ++i) {
+        const RecordingList::Row& row = list.rows[i];
+        EXPECT_EQ(row.line, 4 + i);  // after the title, I0, T and the header
+        EXPECT_EQ(row.fields.number, static_cast<int>(i + 1));
+        EXPECT_EQ(row.fields.time, c.samples[i].first);
+        EXPECT_EQ(row.fields.measured, c.samples[i].second);
+        EXPECT_EQ(row.fields.fitted, decayLaw(c.samples[i].first, results));
+        char text[maxRowLength];
+        ASSERT_LT(row.line, list.lines.size());
+        EXPECT_EQ(list.lines[row.line], std::string(text, writeRow(text, row.fields)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RowsHandedOver,
+    ::testing::Values(
+        RowsCase{"worked_example", "2\n0,1000\n10,500\n", {{0.0F, 1000.0F}, {10.0F, 500.0F}}, 2},
+        RowsCase{"growing", "3\n0,1\n1,2\n2,4\n", {{0.0F, 1.0F}, {1.0F, 2.0F}, {2.0F, 4.0F}}, 3},
+        RowsCase{"fractions_and_a_negative_time",
+                 "3\n-12.5,0.4\n123456,0.3\n0.04,0.49\n",
+                 {{-12.5F, 0.4F}, {123456.0F, 0.3F}, {0.04F, 0.49F}},
+                 3},
+        RowsCase{"model_overflows_at_row_2",
+                 "3\n0,1\n200,3.4028235e38\n0,1\n",
+                 {{0.0F, 1.0F}, {200.0F, 3.4028235e38F}, {0.0F, 1.0F}},
+                 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The same items laid out in other ways read the same.
 class Layout : public ::testing::TestWithParam<const char*> {};

@@ -21,6 +21,7 @@
 
 #include "plot/decay_chart.h"
 #include "plot/offscreen_application.h"
+#include "plot/plot_file_names.h"
 #include "plot/plot_files.h"
 #include "tests/plot/plot_test_support.h"
 

@@ -1,5 +1,6 @@
 // The plot module as the command line uses it: loaded with dlopen into a
-// process that links Qt Core at most, and called through its C entry point.
+// process that links Qt Core at most and exports the core, and called through
+// its PlotModule.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -11,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "plot/decay_plot.h"
+#include "plot/plot_module.h"
 #include "tests/plot/plot_test_support.h"
 
 using namespace decayfit;
 
 namespace {
 
-WritePlotsFunction loadWritePlots()
+const PlotModule* loadPlotModule()
 {
     // Left loaded: a process that drew once may draw again.
     void* module = dlopen(DECAYFIT_PLOT_MODULE, RTLD_NOW | RTLD_LOCAL);
@@ -26,24 +27,22 @@ WritePlotsFunction loadWritePlots()
         ADD_FAILURE() << dlerror();
         return nullptr;
     }
-    return reinterpret_cast<WritePlotsFunction>(dlsym(module, writePlotsSymbol));
+    using Factory = const PlotModule& (*)();
+    void* factory = dlsym(module, plotModuleSymbol);
+    if (factory == nullptr) {
+        ADD_FAILURE() << dlerror();
+        return nullptr;
+    }
+    return &reinterpret_cast<Factory>(factory)();
 }
 
-struct Result {
-    int status;
-    std::string message;
-};
-
-Result writePlots(const std::vector<DecayPlot>& plots, const std::string& path,
-                  std::size_t messageSize = 1024)
+// What the module said: nothing when every file was written.
+std::optional<std::string> writePlots(const std::vector<DecayPlot>& plots, const std::string& path)
 {
-    const WritePlotsFunction write = loadWritePlots();
-    if (write == nullptr)
-        return {-1, "no module"};
-    std::vector<char> message(messageSize + 1, 'x');
-    const int status = write(plots.data(), plots.size(), path.c_str(), message.data(), messageSize);
-    EXPECT_EQ(message[messageSize], 'x') << "written past the message buffer";
-    return {status, messageSize > 0 ? std::string(message.data()) : std::string()};
+    const PlotModule* module = loadPlotModule();
+    if (module == nullptr)
+        return "no module";
+    return module->writePlots(plots, path);
 }
 
 std::uint32_t bigEndian(const std::string& bytes, std::size_t at)
@@ -82,9 +81,8 @@ protected:
 TEST_F(PlotModuleTest, DrawsInAProcessWithoutAQtApplication)
 {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
-    const Result result = writePlots(plots_, path("out.png"));
-    ASSERT_EQ(result.status, 0) << result.message;
-    EXPECT_EQ(result.message, "");
+    const auto failure = writePlots(plots_, path("out.png"));
+    ASSERT_EQ(failure, std::nullopt) << *failure;
     expectChartPng(path("out-1.png"));
     expectChartPng(path("out-2.png"));
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
@@ -100,8 +98,8 @@ TEST_F(PlotModuleTest, DrawsAfterTheCallersCoreApplicationIsGone)
         QCoreApplication application(argc, argv);
         ASSERT_EQ(application.arguments().size(), 1);
     }
-    const Result result = writePlots(plots_, path("out.pdf"));
-    ASSERT_EQ(result.status, 0) << result.message;
+    const auto failure = writePlots(plots_, path("out.pdf"));
+    ASSERT_EQ(failure, std::nullopt) << *failure;
     const auto bytes = plottest::readFile(path("out.pdf"));
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes->substr(0, 5), "%PDF-");
@@ -113,19 +111,18 @@ TEST_F(PlotModuleTest, RefusesWhileACoreApplicationLives)
     char name[] = "decayfit";
     char* argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
-    const Result result = writePlots(plots_, path("out.png"));
-    EXPECT_NE(result.status, 0);
-    EXPECT_NE(result.message.find("«" + path("out.png") + "»"), std::string::npos)
-        << result.message;
-    EXPECT_NE(result.message.find("приложение Qt без окон"), std::string::npos) << result.message;
+    const auto failure = writePlots(plots_, path("out.png"));
+    ASSERT_NE(failure, std::nullopt);
+    EXPECT_NE(failure->find("«" + path("out.png") + "»"), std::string::npos) << *failure;
+    EXPECT_NE(failure->find("приложение Qt без окон"), std::string::npos) << *failure;
     EXPECT_TRUE(QDir(QString::fromStdString(folder_.path().toStdString())).isEmpty());
     EXPECT_EQ(QCoreApplication::instance(), &application);
 }
 
 TEST_F(PlotModuleTest, DrawsTwiceInOneProcess)
 {
-    ASSERT_EQ(writePlots(plots_, path("first.svg")).status, 0);
-    ASSERT_EQ(writePlots(plots_, path("second.png")).status, 0);
+    ASSERT_EQ(writePlots(plots_, path("first.svg")), std::nullopt);
+    ASSERT_EQ(writePlots(plots_, path("second.png")), std::nullopt);
     expectChartPng(path("second-2.png"));
 }
 
@@ -134,40 +131,23 @@ TEST_F(PlotModuleTest, DrawsTwiceInOneProcess)
 TEST_F(PlotModuleTest, DrawsWhateverPlatformTheUserNamed)
 {
     qputenv("QT_QPA_PLATFORM", "xcb");
-    const Result result = writePlots({plots_[0]}, path("out.png"));
+    const auto failure = writePlots({plots_[0]}, path("out.png"));
     EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), "xcb");
     qunsetenv("QT_QPA_PLATFORM");
-    ASSERT_EQ(result.status, 0) << result.message;
+    ASSERT_EQ(failure, std::nullopt) << *failure;
     expectChartPng(path("out.png"));
 }
 
-TEST_F(PlotModuleTest, RefusesAMissingPath)
+// A failure comes back whole, whatever its length, and the module holds no
+// state from it: the next call draws.
+TEST_F(PlotModuleTest, GivesTheWholeMessageOfAFailure)
 {
-    const WritePlotsFunction write = loadWritePlots();
-    ASSERT_NE(write, nullptr);
-    char message[256];
-    EXPECT_NE(write(plots_.data(), plots_.size(), nullptr, message, sizeof message), 0);
-    EXPECT_NE(std::string(message).find("Внутренняя ошибка"), std::string::npos);
-    EXPECT_NE(write(nullptr, 1, path("out.png").c_str(), nullptr, 0), 0);
-}
-
-// A message buffer of any size gets the longest whole-character start of the
-// message that fits, terminated.
-TEST_F(PlotModuleTest, CutsTheMessageAtACharacterBoundary)
-{
-    const std::string file = path("график.jpg");
-    const Result full = writePlots(plots_, file);
-    ASSERT_NE(full.status, 0);
-    ASSERT_NE(full.message.find("неизвестный формат «.jpg»"), std::string::npos) << full.message;
-    for (std::size_t size = 0; size <= full.message.size() + 1; ++size) {
-        const Result cut = writePlots(plots_, file, size);
-        EXPECT_NE(cut.status, 0);
-        std::size_t expected = std::min(full.message.size(), size == 0 ? 0 : size - 1);
-        while (expected > 0 && expected < full.message.size()
-               && (static_cast<unsigned char>(full.message[expected]) & 0xC0U) == 0x80U)
-            --expected;
-        EXPECT_EQ(cut.message, full.message.substr(0, expected)) << "buffer of " << size;
-    }
+    const std::string file = path((std::string(300, 'x') + "-график.jpg").c_str());
+    const auto failure = writePlots(plots_, file);
+    ASSERT_NE(failure, std::nullopt);
+    EXPECT_NE(failure->find("«" + file + "»"), std::string::npos) << *failure;
+    EXPECT_NE(failure->find("неизвестный формат «.jpg»"), std::string::npos) << *failure;
+    ASSERT_EQ(writePlots(plots_, path("after.svg")), std::nullopt);
 }
 
 }  // namespace

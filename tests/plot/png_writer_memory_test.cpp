@@ -1,5 +1,5 @@
-// A PNG whose buffers cannot be had: an out-of-memory error, not a failed
-// device. A program of its own, since it replaces operator new: while a test
+// A PNG whose compression memory cannot be had: an out-of-memory error, not
+// a failed device. A program of its own, since it replaces operator new: while a test
 // asks, every allocation from `refusedFrom` bytes up fails, on every thread.
 #include <gtest/gtest.h>
 
@@ -62,14 +62,16 @@ QImage chartSizedImage()
     return image;
 }
 
-TEST(PngWriterMemory, BandsWithoutMemoryAreAnOutOfMemoryError)
+TEST(PngWriterMemory, CompressionWithoutMemoryIsAnOutOfMemoryError)
 {
     const QImage image = chartSizedImage();
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    // Each band's rows take some hundred kilobytes; the little else stays.
+    // zlib's window and tables take 64 KiB and more; the little else stays.
     EXPECT_EQ(writeRefusing(64 * 1024, image, buffer), std::nullopt);
-    EXPECT_TRUE(buffer.data().isEmpty());
+    // What reached the device before is no picture.
+    QImage decoded;
+    EXPECT_FALSE(decoded.loadFromData(buffer.data(), "PNG"));
 }
 
 TEST(PngWriterMemory, WithMemoryTheSameImageIsWritten)

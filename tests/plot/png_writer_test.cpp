@@ -12,8 +12,8 @@ using namespace decayfit;
 
 namespace {
 
-// Noise with plain stripes and blocks, so that the deflate data of a band
-// holds both literals and long matches.
+// Noise with plain stripes and blocks, so that the deflate data hold both
+// literals and long matches.
 QImage testImage(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
@@ -60,8 +60,8 @@ TEST_P(PngWriterSizes, DecodesToTheSamePixels)
     EXPECT_TRUE(decoded.convertToFormat(QImage::Format_RGB32) == image);
 }
 
-// Heights around the band size (32 rows) and the band count (one more than
-// DrawingThreads::count), and the chart's own size.
+// From one pixel up: odd sizes, a tall narrow and a wide short picture, and
+// the chart's own size.
 INSTANTIATE_TEST_SUITE_P(
     Sizes, PngWriterSizes,
     ::testing::Values(SizeCase{"one_pixel", 1, 1}, SizeCase{"below_one_band", 7, 31},

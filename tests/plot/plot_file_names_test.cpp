@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "plot/decay_plot.h"
+#include "plot/plot_file_names.h"
 
 using namespace decayfit;
 
