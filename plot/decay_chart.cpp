@@ -40,10 +40,13 @@ QFont fontOf(int pixels, bool bold = false)
     return font;
 }
 
+// Samples from which on they crowd together.
+constexpr std::size_t denseSamples = 2000;
+
 // Large marks for a few samples, small ones where thousands crowd together.
 qreal markRadius(std::size_t samples)
 {
-    return samples <= 100 ? 4.0 : samples <= 2000 ? 3.0 : 2.0;
+    return samples <= 100 ? 4.0 : samples <= denseSamples ? 3.0 : 2.0;
 }
 
 bool drawable(const DecayPlot::Law& law)
@@ -193,7 +196,7 @@ DecayChart::DecayChart(const DecayPlot& plot)
     sampleSeries->attachAxis(timeAxis);
     sampleSeries->attachAxis(intensityAxis);
 
-    const auto addLaw = [&](const DecayPlot::Law& law, const char* method, QPen pen) {
+    const auto addLaw = [&](const DecayPlot::Law& law, const char* method, const QPen& pen) {
         auto* line = new QLineSeries;
         line->setName(legendText(method, law, plot.timeUnit));
         line->setPen(pen);
@@ -236,9 +239,10 @@ DecayChart::DecayChart(const DecayPlot& plot)
     }
     marks_ = new SampleMarks(std::move(marks), sampleColor, barColor, radius, chart_);
     marks_->setBarLimits(logLow, logHigh);
-    // Above the grid, the axes and the laws' lines (Qt Charts puts its grid at
-    // 2, axes at 3 and series at 4 among the chart's items).
-    marks_->setZValue(4.5);
+    // Above the grid and the axes (Qt Charts puts its grid at 2, axes at 3 and
+    // series at 4 among the chart's items); above the laws' lines too where
+    // each mark shows, below them where thousands would hide the laws.
+    marks_->setZValue(samples.size() <= denseSamples ? 4.5 : 3.5);
 
     // The residuals: normalised by the Poisson law's sqrt(mu) for counts, else
     // ln y less the line fit's ln of the law.
@@ -292,7 +296,7 @@ DecayChart::DecayChart(const DecayPlot& plot)
     residualChart_->legend()->hide();
     residualMarks_ = new SampleMarks(std::move(residuals), sampleColor, barColor,
                                      std::min(radius, 3.0), residualChart_);
-    residualMarks_->setZValue(4.5);
+    residualMarks_->setZValue(marks_->zValue());
 
     // Both plot areas over the same stretch of the width, so that the panel's
     // times stand under the main chart's.
