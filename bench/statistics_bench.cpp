@@ -45,11 +45,16 @@ Samples fractionalSamples()
     return s;
 }
 
-void run(benchmark::State& state, const Samples& s)
+void run(benchmark::State& state, const Samples& read)
 {
+    decayfit::ExactSamples s{{read.times.begin(), read.times.end()},
+                             {read.intensities.begin(), read.intensities.end()},
+                             true};
+    for (const double y : s.intensities)
+        s.wholeIntensities &= y == std::trunc(y);
     int iterations = 0;
     for (auto _ : state) {
-        const decayfit::DecayStatistics result = decayfit::decayStatistics(s.times, s.intensities);
+        const decayfit::DecayStatistics result = decayfit::decayStatistics(s);
         benchmark::DoNotOptimize(result);
         iterations = result.poissonIterations;
     }

@@ -60,7 +60,7 @@ FittedFile fitFile(const std::string& name, std::string& table)
     try {
         InputChannel input =
             name == "-" ? InputChannel(openStandardInput(), standardInputName) : InputChannel(name);
-        const Samples samples = readSamples(input);
+        const Samples samples = readSamples(input, true);
         // The window reads nothing after the n-th pair; here a look beyond
         // it warns of pairs that have shifted.
         if (input.hasMoreItems())
@@ -75,7 +75,7 @@ FittedFile fitFile(const std::string& name, std::string& table)
         const auto intensities = samples.intensities.fromOne();
         file.times.assign(times.begin(), times.end());
         file.intensities.assign(intensities.begin(), intensities.end());
-        file.statistics = decayStatistics(times, intensities);
+        file.statistics = decayStatistics(*samples.exact);
     } catch (const RunTimeError& error) {
         file.error = error;
     } catch (const std::bad_alloc&) {

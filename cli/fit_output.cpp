@@ -49,49 +49,66 @@ public:
     }
 
 private:
+    // lambda, I0 and T of an estimate, each with its error.
+    static std::string estimateText(const DecayEstimate& e)
+    {
+        std::string t = "    λ = -b = " + formatMeasured(e.decayRate, e.decayRateError) + "\n";
+        t += "    I0 = "
+            + (e.initialIntensity ? formatMeasured(*e.initialIntensity, e.initialIntensityError)
+                                  : std::string("не определено (вне диапазона чисел)"))
+            + "\n";
+        t += "    T  = "
+            + (e.halfLife ? formatMeasured(*e.halfLife, e.halfLifeError)
+                          : std::string("не определено (наклон равен 0)"))
+            + "\n";
+        return t;
+    }
+
     static std::string statistics(const FittedFile& file)
     {
         const DecayStatistics& s = *file.statistics;
         const LogLineFit& line = s.line;
         const bool noDegrees = s.sampleCount < 3;
-        std::string t = "Статистика в двойной точности по отсчётам, как они прочитаны:\n";
+        std::string t;
+        if (const auto off = tableDeviation(file.results.halfLife, line);
+            off && std::fabs(*off) > tableDeviationWarning)
+            t += "T таблицы (одинарная точность, как в окне) отличается от точного на "
+                + formatValue(std::fabs(*off), 2) + " σ; для отчёта берите T ниже\n";
+        t += "Статистика в двойной точности по отсчётам, как они прочитаны (T = ln 2/λ; таблица, "
+             "как окно, берёт 0.693 вместо ln 2 — разница 0.021 %):\n";
         t += "  прямая МНК по ln y (её в одинарной точности считает подгонка выше):\n";
         t += "    наклон b = " + formatMeasured(line.slope, line.slopeError)
             + ", ln I0 = a = " + formatMeasured(line.intercept, line.interceptError) + "\n";
-        t += "    I0 = "
-            + (line.initialIntensity
-                   ? formatMeasured(*line.initialIntensity, line.initialIntensityError)
-                   : std::string("не определено (вне диапазона чисел)"))
-            + "\n";
-        t += "    T  = "
-            + (line.halfLife ? formatMeasured(*line.halfLife, line.halfLifeError)
-                             : std::string("не определено (наклон равен 0)"))
-            + "\n";
+        t += estimateText(line);
         if (noDegrees) {
             t +=
                 "    погрешности, доверительный интервал и R² по остаткам не определены: при n = 2 "
                 "у остатков нет степеней свободы\n";
         } else {
-            if (line.halfLife95) {
-                const HalfLifeInterval& i = *line.halfLife95;
+            if (const HalfLifeInterval& i = line.halfLife95;
+                i.kind != HalfLifeInterval::Kind::undefined) {
                 t += "    95 % доверительный интервал T (Стьюдент, " + degrees(s.sampleCount)
                     + "): ";
-                if (!i.throughInfinity)
-                    t += "от " + formatValue(i.low) + " до " + formatValue(i.high) + "\n";
-                else if (i.low > 0)
-                    t += "T ≥ " + formatValue(i.low) + " (интервал наклона содержит 0)\n";
+                const auto end = [&](double v) { return formatAtPlaceOf(v, line.halfLifeError); };
+                if (i.kind == HalfLifeInterval::Kind::bounded)
+                    t += "от " + end(i.low) + " до " + end(i.high) + "\n";
+                else if (std::isinf(i.low))
+                    t += "T ≥ " + end(i.high) + " (интервал наклона содержит 0)\n";
+                else if (std::isinf(i.high))
+                    t += "T ≤ " + end(i.low) + " (интервал наклона содержит 0)\n";
                 else
-                    t += "T ≤ " + formatValue(i.high) + " (интервал наклона содержит 0)\n";
+                    t += "T ≤ " + end(i.low) + " или T ≥ " + end(i.high)
+                        + " (интервал наклона содержит 0)\n";
             }
             t += "    R² = "
-                + (line.rSquared ? formatValue(*line.rSquared)
+                + (line.rSquared ? formatRSquared(*line.rSquared)
                                  : std::string("не определено (все интенсивности равны)"))
                 + "\n";
         }
         switch (s.poissonOutcome) {
         case PoissonOutcome::notCounts:
             t += "  пуассоновская подгонка не делается: не все интенсивности — целые числа "
-                 "(счёты)\n";
+                 "(числа отсчётов)\n";
             break;
         case PoissonOutcome::notConverged:
             t += "  пуассоновская подгонка не сошлась за " + std::to_string(s.poissonIterations)
@@ -99,21 +116,24 @@ private:
             break;
         case PoissonOutcome::converged: {
             const PoissonFit& p = *s.poisson;
-            t += "  пуассоновская подгонка максимального правдоподобия (интенсивности — счёты; "
-                 "этой оценке стоит верить):\n";
-            t += "    I0 = "
-                + (p.initialIntensity ? formatMeasured(*p.initialIntensity, p.initialIntensityError)
-                                      : std::string("не определено (вне диапазона чисел)"))
-                + "\n";
-            t += "    T  = "
-                + (p.halfLife ? formatMeasured(*p.halfLife, p.halfLifeError)
-                              : std::string("не определено (наклон равен 0)"))
-                + "\n";
-            t += "    χ² Пирсона на степень свободы = "
-                + (p.pearsonChi2PerDegree
-                       ? formatValue(*p.pearsonChi2PerDegree) + " (" + degrees(s.sampleCount) + ")"
-                       : std::string("не определено: при n = 2 нет степеней свободы"))
-                + "\n";
+            t += "  пуассоновская подгонка максимального правдоподобия (интенсивности — числа "
+                 "отсчётов";
+            t += p.pValue && !p.poorFit ? "; для отчёта берите эту оценку):\n" : "):\n";
+            t += estimateText(p);
+            if (!p.pearsonChi2PerDegree || !p.pValue) {
+                t += "    χ² Пирсона не проверяет закон: при n = 2 нет степеней свободы\n";
+                break;
+            }
+            const std::string chi2 = "χ²/ν = " + formatValue(*p.pearsonChi2PerDegree, 3) + ", p = "
+                + (*p.pValue > 0.0 ? formatValue(*p.pValue, 2) : std::string("меньше 10⁻³⁰⁷"));
+            t += "    χ² Пирсона = " + formatValue(p.pearsonChi2, 5) + " (" + degrees(s.sampleCount)
+                + "), " + chi2 + "\n";
+            if (p.poorFit && p.scaled) {
+                t += "    закон распада плохо описывает отсчёты: " + chi2
+                    + " — проверьте фон, мёртвое время счётчика или вторую компоненту\n";
+                t += "    с погрешностями, умноженными на √(χ²/ν):\n";
+                t += estimateText(*p.scaled);
+            }
             break;
         }
         }
@@ -138,12 +158,34 @@ std::string csvNumber(const std::optional<double>& v)
     return v && std::isfinite(*v) ? exact(*v) : std::string();
 }
 
+std::string_view kindName(HalfLifeInterval::Kind kind)
+{
+    switch (kind) {
+    case HalfLifeInterval::Kind::bounded:
+        return "bounded";
+    case HalfLifeInterval::Kind::twoRays:
+        return "two_rays";
+    case HalfLifeInterval::Kind::undefined:
+        break;
+    }
+    return "undefined";
+}
+
+std::optional<double> definedOnly(double value)
+{
+    if (std::isfinite(value))
+        return value;
+    return std::nullopt;
+}
+
 class CsvOutput : public FitOutput {
 public:
     explicit CsvOutput(std::FILE* out) : out_(out)
     {
-        std::fputs("file,n,I0,T,sigma_I0,sigma_T,R2,T_95_low,T_95_high,poisson_I0,"
-                   "poisson_sigma_I0,poisson_T,poisson_sigma_T,poisson_chi2_per_dof\n",
+        std::fputs("file,n,I0,sigma_I0,T,sigma_T,lambda,sigma_lambda,R2,T95_kind,T95_low,T95_high,"
+                   "table_I0,table_T,table_T_off_sigma,poisson_I0,poisson_sigma_I0,poisson_T,"
+                   "poisson_sigma_T,poisson_lambda,poisson_sigma_lambda,chi2,dof,chi2_per_dof,p,"
+                   "poor_fit,scaled_sigma_I0,scaled_sigma_T,scaled_sigma_lambda\n",
                    out_);
     }
 
@@ -152,22 +194,41 @@ public:
         if (file.error)
             return;
         const DecayStatistics& s = *file.statistics;
-        std::optional<double> low;
-        std::optional<double> high;
-        if (s.line.halfLife95 && !s.line.halfLife95->throughInfinity) {
-            low = s.line.halfLife95->low;
-            high = s.line.halfLife95->high;
-        }
+        const LogLineFit& line = s.line;
+        const HalfLifeInterval& i = line.halfLife95;
         const PoissonFit* p = s.poisson ? &*s.poisson : nullptr;
+        const DecayEstimate* scaled = p && p->scaled ? &*p->scaled : nullptr;
         const std::optional<double> none;
-        std::string row = csvField(shownText(file.name)) + "," + std::to_string(s.sampleCount) + ","
-            + exact(file.results.initialIntensity) + "," + exact(file.results.halfLife) + ","
-            + csvNumber(s.line.initialIntensityError) + "," + csvNumber(s.line.halfLifeError) + ","
-            + csvNumber(s.line.rSquared) + "," + csvNumber(low) + "," + csvNumber(high) + ","
-            + csvNumber(p ? p->initialIntensity : none) + ","
-            + csvNumber(p ? p->initialIntensityError : none) + ","
-            + csvNumber(p ? p->halfLife : none) + "," + csvNumber(p ? p->halfLifeError : none) + ","
-            + csvNumber(p ? p->pearsonChi2PerDegree : none) + "\n";
+        std::string row = csvField(shownText(file.name)) + "," + std::to_string(s.sampleCount);
+        const auto add = [&](const std::optional<double>& v) { row += "," + csvNumber(v); };
+        add(line.initialIntensity);
+        add(line.initialIntensityError);
+        add(line.halfLife);
+        add(line.halfLifeError);
+        add(line.decayRate);
+        add(line.decayRateError);
+        add(line.rSquared);
+        row += "," + std::string(kindName(i.kind));
+        add(definedOnly(i.low));
+        add(definedOnly(i.high));
+        add(file.results.initialIntensity);
+        add(file.results.halfLife);
+        add(tableDeviation(file.results.halfLife, line));
+        add(p ? p->initialIntensity : none);
+        add(p ? p->initialIntensityError : none);
+        add(p ? p->halfLife : none);
+        add(p ? p->halfLifeError : none);
+        add(p ? std::optional(p->decayRate) : none);
+        add(p ? p->decayRateError : none);
+        add(p ? std::optional(p->pearsonChi2) : none);
+        add(p ? std::optional(static_cast<double>(p->degreesOfFreedom)) : none);
+        add(p ? p->pearsonChi2PerDegree : none);
+        add(p ? p->pValue : none);
+        row += p && p->pValue ? (p->poorFit ? ",1" : ",0") : ",";
+        add(scaled ? scaled->initialIntensityError : none);
+        add(scaled ? scaled->halfLifeError : none);
+        add(scaled ? scaled->decayRateError : none);
+        row += "\n";
         std::fwrite(row.data(), 1, row.size(), out_);
     }
 
@@ -229,10 +290,11 @@ std::string jsonArray(const std::vector<std::string>& items)
 std::string jsonEstimate(const DecayEstimate& e, JsonMembers more)
 {
     JsonMembers members{
-        {"slope", jsonNumber(e.slope)},         {"slope_error", jsonNumber(e.slopeError)},
-        {"intercept", jsonNumber(e.intercept)}, {"intercept_error", jsonNumber(e.interceptError)},
-        {"I0", jsonNumber(e.initialIntensity)}, {"I0_error", jsonNumber(e.initialIntensityError)},
-        {"T", jsonNumber(e.halfLife)},          {"T_error", jsonNumber(e.halfLifeError)},
+        {"slope", jsonNumber(e.slope)},          {"slope_error", jsonNumber(e.slopeError)},
+        {"intercept", jsonNumber(e.intercept)},  {"intercept_error", jsonNumber(e.interceptError)},
+        {"I0", jsonNumber(e.initialIntensity)},  {"I0_error", jsonNumber(e.initialIntensityError)},
+        {"T", jsonNumber(e.halfLife)},           {"T_error", jsonNumber(e.halfLifeError)},
+        {"decay_rate", jsonNumber(e.decayRate)}, {"decay_rate_error", jsonNumber(e.decayRateError)},
     };
     members.insert(members.end(), more.begin(), more.end());
     return jsonObject(members);
@@ -254,10 +316,11 @@ public:
         }
         const DecayStatistics& s = *file.statistics;
         entry.emplace_back("n", std::to_string(s.sampleCount));
-        entry.emplace_back(
-            "fit",
-            jsonObject({{"I0", exact(static_cast<double>(file.results.initialIntensity))},
-                        {"T", exact(static_cast<double>(file.results.halfLife))}}));
+        // The window's single-precision figures, under names that say so.
+        entry.emplace_back("table_I0", exact(static_cast<double>(file.results.initialIntensity)));
+        entry.emplace_back("table_T", exact(static_cast<double>(file.results.halfLife)));
+        entry.emplace_back("table_T_off_sigma",
+                           jsonNumber(tableDeviation(file.results.halfLife, s.line)));
         std::vector<std::string> lines;
         const std::string_view list = file.list.text();
         for (std::size_t start = 0; start < list.size();) {
@@ -276,22 +339,27 @@ public:
             }));
         entry.emplace_back("lines", jsonArray(lines));
         entry.emplace_back("rows", jsonArray(rows));
-        std::string interval = "null";
-        if (s.line.halfLife95) {
-            const HalfLifeInterval& i = *s.line.halfLife95;
-            interval = jsonObject({{"low", jsonNumber(i.low)},
-                                   {"high", jsonNumber(i.high)},
-                                   {"through_infinity", i.throughInfinity ? "true" : "false"}});
-        }
+        const HalfLifeInterval& i = s.line.halfLife95;
+        const std::string interval = jsonObject({{"kind", jsonString(kindName(i.kind))},
+                                                 {"low", jsonNumber(definedOnly(i.low))},
+                                                 {"high", jsonNumber(definedOnly(i.high))}});
         entry.emplace_back(
             "least_squares_on_ln_y",
             jsonEstimate(s.line, {{"R2", jsonNumber(s.line.rSquared)}, {"T_95", interval}}));
-        entry.emplace_back(
-            "poisson_maximum_likelihood",
-            s.poisson ? jsonEstimate(*s.poisson,
-                                     {{"chi2_per_dof", jsonNumber(s.poisson->pearsonChi2PerDegree)},
-                                      {"iterations", std::to_string(s.poissonIterations)}})
-                      : std::string("null"));
+        std::string poisson = "null";
+        if (s.poisson) {
+            const PoissonFit& p = *s.poisson;
+            poisson = jsonEstimate(
+                p,
+                {{"chi2", jsonNumber(p.pearsonChi2)},
+                 {"dof", std::to_string(p.degreesOfFreedom)},
+                 {"chi2_per_dof", jsonNumber(p.pearsonChi2PerDegree)},
+                 {"p_value", jsonNumber(p.pValue)},
+                 {"poor_fit", p.pValue ? (p.poorFit ? "true" : "false") : "null"},
+                 {"scaled", p.scaled ? jsonEstimate(*p.scaled, {}) : std::string("null")},
+                 {"iterations", std::to_string(s.poissonIterations)}});
+        }
+        entry.emplace_back("poisson_maximum_likelihood", poisson);
         files_.push_back(jsonObject(entry));
     }
 

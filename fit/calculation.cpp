@@ -1,6 +1,7 @@
 #include "fit/calculation.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "fit/report.h"
 #include "runtime/int16.h"
@@ -34,7 +35,7 @@ private:
 
 }  // namespace
 
-Samples readSamples(InputChannel& samples)
+Samples readSamples(InputChannel& samples, bool exact)
 {
     const std::int16_t n = samples.readInteger16("целое число отсчётов от 2 до 32767");
     // Said here, where the count is known to be the cause: the arrays and
@@ -45,7 +46,17 @@ Samples readSamples(InputChannel& samples)
                                .inFile(samples.fileName())
                                .atItem(samples.itemsRead(), "число отсчётов " + std::to_string(n))
                                .because("нужно от 2 до 32767 отсчётов"));
-    Samples read{samples.fileName(), n, SingleArray(n), SingleArray(n), std::nullopt};
+    Samples read{samples.fileName(), n, SingleArray(n), SingleArray(n), std::nullopt, std::nullopt};
+    std::vector<ExactItem> items;
+    // The channel lets go of `items` however the reading ends.
+    struct Collecting {
+        InputChannel& channel;
+        ~Collecting() { channel.collectExactItems(nullptr); }
+    } collecting{samples};
+    if (exact) {
+        items.reserve(2 * static_cast<std::size_t>(n));
+        samples.collectExactItems(&items);
+    }
     bool nonPositiveSeen = false;
     forOneTo(n, [&](std::int16_t k) {
         float& intensity = read.intensities.at(k);
@@ -57,6 +68,16 @@ Samples readSamples(InputChannel& samples)
                     Samples::Underflow{k, samples.itemsRead(), samples.underflowedSingle()};
         }
     });
+    if (exact) {
+        ExactSamples& e = read.exact.emplace();
+        e.times.reserve(items.size() / 2);
+        e.intensities.reserve(items.size() / 2);
+        for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
+            e.times.push_back(items[i].value);
+            e.intensities.push_back(items[i + 1].value);
+            e.wholeIntensities &= items[i + 1].whole;
+        }
+    }
     return read;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fit/decay_model.h"
+#include "fit/decay_statistics.h"
 #include "fit/list_box.h"
 #include "runtime/input_channel.h"
 #include "runtime/output_channel.h"
@@ -29,10 +30,14 @@ struct Samples {
         std::string text;
     };
     std::optional<Underflow> underflow;
+    // The same items in double precision, for the statistics; read only
+    // when asked for.
+    std::optional<ExactSamples> exact;
 };
 
-// Reads the count (2 to 32767) and that many pairs.
-Samples readSamples(InputChannel& samples);
+// Reads the count (2 to 32767) and that many pairs; with `exact`, each item
+// a second time in double precision too.
+Samples readSamples(InputChannel& samples, bool exact = false);
 // Fits the samples into `results` (see fitDecayLaw); its errors name the
 // sample file.
 void fitSamples(const Samples& samples, FitResults& results);

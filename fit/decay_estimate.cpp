@@ -1,8 +1,7 @@
 #include "fit/decay_estimate.h"
 
 #include <cmath>
-
-#include "fit/decay_model.h"
+#include <numbers>
 
 namespace decayfit {
 
@@ -24,6 +23,8 @@ void deriveFigures(DecayEstimate& e, double a, double b, std::optional<double> s
     e.intercept = a;
     e.slopeError = sigmaB;
     e.interceptError = sigmaA;
+    e.decayRate = -b;
+    e.decayRateError = sigmaB;
     const double i0 = std::exp(a);
     if (std::isfinite(i0) && i0 > 0.0) {
         e.initialIntensity = i0;
@@ -31,7 +32,7 @@ void deriveFigures(DecayEstimate& e, double a, double b, std::optional<double> s
             e.initialIntensityError = finiteOnly(i0 * *sigmaA);
     }
     if (b != 0.0) {
-        e.halfLife = finiteOnly(decayConstant / b);
+        e.halfLife = finiteOnly(std::numbers::ln2 / -b);
         if (e.halfLife && sigmaB)
             e.halfLifeError = finiteOnly(std::fabs(*e.halfLife) * (*sigmaB / std::fabs(b)));
     }

@@ -1,5 +1,5 @@
 // The figures of one estimate of ln y = a + b * x that follow from a, b and
-// their errors: I0, T and theirs. Shared by the line and the Poisson fit.
+// their errors: lambda, I0, T (= ln 2 / lambda) and theirs. Shared by the line and the Poisson fit.
 #pragma once
 
 #include <optional>

@@ -5,11 +5,11 @@
 #include <boost/math/special_functions/beta.hpp>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <stdexcept>
 
 #include "fit/decay_estimate.h"
-#include "fit/decay_model.h"
 
 namespace decayfit {
 
@@ -17,17 +17,26 @@ namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
+// T = ln 2 / -b of a slope end b != 0; +-inf beyond the range of double.
+double halfLifeAt(double slope)
+{
+    return std::numbers::ln2 / -slope;
+}
+
 HalfLifeInterval halfLifeInterval(double slopeLow, double slopeHigh)
 {
     HalfLifeInterval interval;
-    interval.throughInfinity = slopeLow <= 0.0 && slopeHigh >= 0.0;
-    if (interval.throughInfinity) {
-        // -0.693 / b runs to +inf as b rises to 0 and comes back from -inf.
-        interval.low = slopeLow < 0.0 ? decayConstant / slopeLow : infinity;
-        interval.high = slopeHigh > 0.0 ? decayConstant / slopeHigh : -infinity;
+    if (!(slopeLow <= slopeHigh) || (slopeLow == 0.0 && slopeHigh == 0.0))
+        return interval;  // NaN ends, or 0 alone: no finite T
+    if (slopeLow <= 0.0 && slopeHigh >= 0.0) {
+        // ln 2 / -b runs to +inf as b rises to 0 and comes back from -inf.
+        interval.kind = HalfLifeInterval::Kind::twoRays;
+        interval.low = slopeHigh > 0.0 ? halfLifeAt(slopeHigh) : -infinity;
+        interval.high = slopeLow < 0.0 ? halfLifeAt(slopeLow) : infinity;
     } else {
-        interval.low = decayConstant / slopeLow;
-        interval.high = decayConstant / slopeHigh;
+        interval.kind = HalfLifeInterval::Kind::bounded;
+        interval.low = halfLifeAt(slopeLow);
+        interval.high = halfLifeAt(slopeHigh);
     }
     return interval;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 namespace decayfit {
@@ -91,6 +92,56 @@ std::string significant(double value, int digits)
     return withoutTrailingZeros(toChars(value, std::chars_format::fixed, decimals));
 }
 
+// The place of the error's second significant digit: the last one shown.
+int placeOfError(double error)
+{
+    return decimalExponent(error, 2) - 1;
+}
+
+constexpr int roundsToZero = std::numeric_limits<int>::min();
+
+// The power of ten of the first significant digit of the value rounded to the
+// decimal place `place`; roundsToZero when nothing is left of it.
+int exponentAtPlace(double value, int place)
+{
+    if (value == 0.0)
+        return roundsToZero;
+    const int digits = decimalExponent(value, 17) - place + 1;
+    if (digits >= 1)
+        return decimalExponent(value, digits);
+    return std::fabs(value) >= 0.5 * std::pow(10.0, place) ? place : roundsToZero;
+}
+
+// The value rounded to the decimal place `place` in fixed notation.
+std::string fixedAtPlace(double value, int place)
+{
+    if (place > 0) {
+        // Rounded to tens, hundreds, ...: fixed notation cannot round left of the point.
+        const double unit = std::pow(10.0, place);
+        return toChars(std::round(value / unit) * unit, std::chars_format::fixed, 0);
+    }
+    return toChars(value, std::chars_format::fixed, -place);
+}
+
+// The mantissa of the value times 10^-exponent, rounded to the decimal place
+// `place` of the value.
+std::string mantissaAtPlace(double value, int exponent, int place)
+{
+    const int decimals = exponent - place;
+    if (decimalExponent(value, 17) == exponent) {
+        // Rounded once, from the value itself; one that rounds up into the
+        // next power of ten is 10^exponent times 1.000...
+        const std::string text = toChars(value, std::chars_format::scientific, decimals);
+        return text.substr(0, text.find('e'));
+    }
+    return toChars(value / std::pow(10.0, exponent), std::chars_format::fixed, decimals);
+}
+
+bool knownError(std::optional<double> error)
+{
+    return error && std::isfinite(*error) && *error > 0.0;
+}
+
 }  // namespace
 
 std::string formatValue(double value)
@@ -98,41 +149,57 @@ std::string formatValue(double value)
     return significant(value, shownSignificantDigits);
 }
 
+std::string formatValue(double value, int digits)
+{
+    return significant(value, std::clamp(digits, 1, 17));
+}
+
 std::string formatMeasured(double value, std::optional<double> error)
 {
-    if (!error || !std::isfinite(*error) || *error < 0.0 || !std::isfinite(value))
+    if (!std::isfinite(value) || !error || !std::isfinite(*error) || *error < 0.0)
         return formatValue(value);
     if (*error == 0.0)
         return formatValue(value) + " ± 0";
 
-    // The last digit shown is the error's second significant one.
     const int errorExponent = decimalExponent(*error, 2);
     const int place = errorExponent - 1;
-    const int exponent = value == 0.0
-        ? errorExponent
-        : std::max(errorExponent, decimalExponent(value, shownSignificantDigits));
-    const double scale = std::pow(10.0, exponent);
+    // The common power of ten is that of the larger of the two as shown, so
+    // that its mantissa lies in [1, 10).
+    const int exponent = std::max(errorExponent, exponentAtPlace(value, place));
     // An error that small says nothing about digits anyone would read.
-    if (exponent - place + 1 > maxMeasuredDigits || !std::isnormal(scale))
+    if (exponent - place + 1 > maxMeasuredDigits || !std::isnormal(std::pow(10.0, exponent)))
         return formatValue(value) + " ± " + significant(*error, 2);
 
-    if (usesExponent(exponent)) {
-        const int decimals = exponent - place;
-        std::string text(1, '(');
-        text += toChars(value / scale, std::chars_format::fixed, decimals);
-        text += " ± ";
-        text += toChars(*error / scale, std::chars_format::fixed, decimals);
-        text += ')';
-        return text + timesPowerOfTen(exponent);
-    }
-    if (place > 0) {
-        // Rounded to tens, hundreds, ...: fixed notation cannot round left of the point.
-        const double unit = std::pow(10.0, place);
-        return toChars(std::round(value / unit) * unit, std::chars_format::fixed, 0) + " ± "
-            + toChars(std::round(*error / unit) * unit, std::chars_format::fixed, 0);
-    }
-    return toChars(value, std::chars_format::fixed, -place) + " ± "
-        + toChars(*error, std::chars_format::fixed, -place);
+    if (usesExponent(exponent))
+        return "(" + mantissaAtPlace(value, exponent, place) + " ± "
+            + mantissaAtPlace(*error, exponent, place) + ")" + timesPowerOfTen(exponent);
+    return fixedAtPlace(value, place) + " ± " + fixedAtPlace(*error, place);
+}
+
+std::string formatAtPlaceOf(double value, std::optional<double> error)
+{
+    if (!std::isfinite(value) || !knownError(error))
+        return formatValue(value);
+    const int place = placeOfError(*error);
+    const int exponent = exponentAtPlace(value, place);
+    if (exponent == roundsToZero)
+        return fixedAtPlace(value, place);
+    if (exponent - place + 1 > maxMeasuredDigits || !std::isnormal(std::pow(10.0, exponent)))
+        return formatValue(value);
+    if (usesExponent(exponent))
+        return mantissaAtPlace(value, exponent, place) + timesPowerOfTen(exponent);
+    return fixedAtPlace(value, place);
+}
+
+std::string formatRSquared(double rSquared)
+{
+    if (!std::isfinite(rSquared))
+        return std::string(notDefined);
+    if (rSquared >= 1.0)
+        return "1";
+    // Exact for R^2 from 1/2 on, where the digits matter.
+    const double rest = 1.0 - rSquared;
+    return toChars(rSquared, std::chars_format::fixed, -placeOfError(rest));
 }
 
 }  // namespace decayfit

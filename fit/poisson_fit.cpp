@@ -1,6 +1,7 @@
 #include "fit/poisson_fit.h"
 
 #include <algorithm>
+#include <boost/math/distributions/chi_squared.hpp>
 #include <cmath>
 #include <cstddef>
 
@@ -53,16 +54,16 @@ struct MuSums {
 // sums over the new mu. Plain pointers and values: nothing the loop reads
 // can change under its stores.
 template <typename Next>
-MuSums muPass(const float* times, const float* y, std::size_t n, double meanX, double origin,
+MuSums muPass(const double* times, const double* y, std::size_t n, double meanX, double origin,
               bool chi2, const double* in, double* out, Next next)
 {
     MuSums sums;
     for (std::size_t i = 0; i < n; ++i) {
-        const double d = static_cast<double>(times[i]) - meanX;
+        const double d = times[i] - meanX;
         const double m = next(d, in[i]);
         out[i] = m;
         const double u = d - origin;
-        const double r = static_cast<double>(y[i]) - m;
+        const double r = y[i] - m;
         sums.mu += m;
         sums.muU += m * u;
         sums.muUU += m * u * u;
@@ -76,7 +77,7 @@ MuSums muPass(const float* times, const float* y, std::size_t n, double meanX, d
 
 }  // namespace
 
-void fitPoisson(DecayStatistics& s, std::span<const float> times, std::span<const float> y,
+void fitPoisson(DecayStatistics& s, std::span<const double> times, std::span<const double> y,
                 const StraightLine& line, bool oneIntensity, std::span<double> mu,
                 std::span<double> trial)
 {
@@ -85,9 +86,9 @@ void fitPoisson(DecayStatistics& s, std::span<const float> times, std::span<cons
     double c = line.meanY;
     double b = line.slope;
     const auto [timeMin, timeMax] = std::minmax_element(times.begin(), times.end());
-    const double dMin = static_cast<double>(*timeMin) - meanX;
-    const double dMax = static_cast<double>(*timeMax) - meanX;
-    auto dAt = [&](std::size_t i) { return static_cast<double>(times[i]) - meanX; };
+    const double dMin = *timeMin - meanX;
+    const double dMax = *timeMax - meanX;
+    auto dAt = [&](std::size_t i) { return times[i] - meanX; };
 
     auto pass = [&](std::span<double> out, double origin, bool chi2, auto next) {
         return muPass(times.data(), y.data(), n, meanX, origin, chi2, mu.data(), out.data(), next);
@@ -169,8 +170,7 @@ void fitPoisson(DecayStatistics& s, std::span<const float> times, std::span<cons
                 double gain = 0.0;
                 for (std::size_t i = 0; i < n; ++i)
                     gain +=
-                        static_cast<double>(y[i]) * (length * (stepAlpha + stepB * (dAt(i) - e.m)))
-                        - (trial[i] - mu[i]);
+                        y[i] * (length * (stepAlpha + stepB * (dAt(i) - e.m))) - (trial[i] - mu[i]);
                 if (std::isfinite(trialSums.mu) && gain > 0.0) {
                     std::copy(trial.begin(), trial.end(), mu.begin());
                     c = cc;
@@ -219,8 +219,18 @@ void fitPoisson(DecayStatistics& s, std::span<const float> times, std::span<cons
     const double sigmaA = std::sqrt(1.0 / e.s0 + shift * shift / e.s2);
     PoissonFit fit;
     deriveFigures(fit, c - b * meanX, b, sigmaA, sigmaB);
-    if (n > 2)
-        fit.pearsonChi2PerDegree = chi2 / static_cast<double>(n - 2);
+    fit.pearsonChi2 = chi2;
+    fit.degreesOfFreedom = n - 2;
+    if (n > 2) {
+        const double dof = static_cast<double>(n - 2);
+        fit.pearsonChi2PerDegree = chi2 / dof;
+        fit.pValue = boost::math::cdf(
+            boost::math::complement(boost::math::chi_squared_distribution<double>(dof), chi2));
+        fit.poorFit = *fit.pValue < poorFitBelow;
+        const double factor = std::sqrt(*fit.pearsonChi2PerDegree);
+        DecayEstimate& scaled = fit.scaled.emplace();
+        deriveFigures(scaled, fit.intercept, b, factor * sigmaA, factor * sigmaB);
+    }
     s.poissonOutcome = PoissonOutcome::converged;
     s.poisson = fit;
 }

@@ -13,7 +13,7 @@ namespace decayfit {
 // line on ln y of the same samples), and sets the outcome, the steps taken and
 // the fit of `s`. `oneIntensity`: every count is the same. `mu` and `trial`,
 // as long as the samples, are working space.
-void fitPoisson(DecayStatistics& s, std::span<const float> times, std::span<const float> y,
+void fitPoisson(DecayStatistics& s, std::span<const double> times, std::span<const double> y,
                 const StraightLine& line, bool oneIntensity, std::span<double> mu,
                 std::span<double> trial);
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -68,6 +69,7 @@ public:
     std::int16_t readInteger16(std::string_view expected);
     float readSingle();
 
+    void collectExact(std::vector<ExactItem>* items) noexcept { exactItems_ = items; }
     const std::string& name() const noexcept { return name_; }
     long long items() const noexcept { return items_; }
     const std::string& underflowed() const noexcept { return underflowed_; }
@@ -112,6 +114,8 @@ private:
     [[noreturn]] void badItem(std::string_view text, bool cut, std::string_view expected) const;
     [[noreturn]] void tooLarge(std::string_view text, bool cut) const;
     void noteUnderflow(const NumberItem& number, float value, std::string_view text, bool cut);
+    void collectExact(const NumberItem& number);
+    void collectExact(std::string_view text);
 
     int peek()
     {
@@ -135,6 +139,7 @@ private:
     bool commaMayFollow_ = false;  // the last item met the end of what was read
     long long items_ = 0;
     std::string underflowed_;  // the last single's item, quoted, when it underflowed to 0
+    std::vector<ExactItem>* exactItems_ = nullptr;
 };
 
 bool InputChannel::Reader::readMore()
@@ -353,6 +358,32 @@ void InputChannel::Reader::noteUnderflow(const NumberItem& number, float value,
         underflowed_ = inQuotes(shownItem(text, cut));
 }
 
+// An item that reached the single: its value as a double cannot overflow.
+void InputChannel::Reader::collectExact(const NumberItem& number)
+{
+    exactItems_->push_back({number.toDouble().value_or(0.0), number.isWhole()});
+}
+
+// `text` is a number that from_chars has read as a single.
+void InputChannel::Reader::collectExact(std::string_view text)
+{
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    // A double with a fraction has a text with one. A whole double is whole
+    // text when that is plain digits; a point or an exponent needs a look at
+    // the digits ("800.0000000000000001" reads as 800).
+    bool whole = value == std::trunc(value);
+    if (whole && std::any_of(text.begin(), text.end(), [](char c) {
+            return c == '.' || c == 'e' || c == 'E';
+        })) {
+        NumberItem number;
+        for (const char c : text)
+            number.add(c);
+        whole = number.isWhole();
+    }
+    exactItems_->push_back({value, whole});
+}
+
 std::int16_t InputChannel::Reader::readInteger16(std::string_view expected)
 {
     // The count takes the exact way whatever its spelling: "2.0" is a whole
@@ -383,6 +414,8 @@ float InputChannel::Reader::readSingle()
             tooLarge(item.head, true);
         value = *single;
         noteUnderflow(item.number, value, item.head, true);
+        if (exactItems_)
+            collectExact(item.number);
     } else {
         // from_chars takes no "+"; a second sign after it stays and fails.
         std::string_view text = item.text;
@@ -402,6 +435,10 @@ float InputChannel::Reader::readSingle()
                 tooLarge(item.text, false);
             value = *single;
             noteUnderflow(number, value, item.text, false);
+            if (exactItems_)
+                collectExact(number);
+        } else if (exactItems_) {
+            collectExact(text);
         }
     }
     finishItem();
@@ -429,6 +466,11 @@ void InputChannel::readSingles(float& first, float& second)
 {
     first = reader_->readSingle();
     second = reader_->readSingle();
+}
+
+void InputChannel::collectExactItems(std::vector<ExactItem>* items) noexcept
+{
+    reader_->collectExact(items);
 }
 
 bool InputChannel::hasMoreItems()

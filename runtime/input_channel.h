@@ -6,10 +6,18 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/byte_streams.h"
 
 namespace decayfit {
+
+// A single's item converted a second time, in double precision, with
+// whether its text is a whole number ("2.0" and "1e3" are, "2.5" is not).
+struct ExactItem {
+    double value = 0.0;
+    bool whole = false;
+};
 
 class InputChannel {
 public:
@@ -27,6 +35,9 @@ public:
     std::int16_t readInteger16(std::string_view expected = "целое число от -32768 до 32767");
     // One request for two singles.
     void readSingles(float& first, float& second);
+    // From now on each single read is appended to `items` as an ExactItem
+    // too; null stops that. The singles stay as they are.
+    void collectExactItems(std::vector<ExactItem>* items) noexcept;
 
     // Whether anything but separators follows the items read so far; reads
     // on to tell.

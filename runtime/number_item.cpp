@@ -100,14 +100,17 @@ long long NumberItem::order() const
     return static_cast<long long>(digits_.size()) + scale();
 }
 
-std::optional<float> NumberItem::toSingle() const
+// The value rounded to Real: nullopt from 10^largestOrder on, a signed 0
+// below 10^smallestOrder (far under the smallest subnormal).
+template <typename Real>
+std::optional<Real> NumberItem::rounded(int largestOrder, int smallestOrder) const
 {
-    const float zero = negative_ ? -0.0F : 0.0F;
+    const Real zero = negative_ ? -Real{0} : Real{0};
     if (digits_.empty())
         return zero;
-    if (order() > 40)  // at least 10^39, beyond 3.4e38
+    if (order() > largestOrder)
         return std::nullopt;
-    if (order() < -50)  // below 10^-51, far under the smallest subnormal
+    if (order() < smallestOrder)
         return zero;
     // A sticky digit 1 after the kept digits stands for whatever non-zero
     // tail was dropped: enough for from_chars to round the same way.
@@ -119,7 +122,7 @@ std::optional<float> NumberItem::toSingle() const
     }
     text += 'e';
     text += std::to_string(exponent);
-    float value = 0;
+    Real value = 0;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     (void)ptr;
     if (ec == std::errc::result_out_of_range) {
@@ -128,6 +131,18 @@ std::optional<float> NumberItem::toSingle() const
         return zero;
     }
     return negative_ ? -value : value;
+}
+
+std::optional<float> NumberItem::toSingle() const
+{
+    // At least 10^39 is beyond 3.4e38; below 10^-51 is under the smallest subnormal.
+    return rounded<float>(40, -50);
+}
+
+std::optional<double> NumberItem::toDouble() const
+{
+    // At least 10^309 is beyond 1.8e308; below 10^-330 is under 4.9e-324.
+    return rounded<double>(310, -330);
 }
 
 bool NumberItem::isWhole() const

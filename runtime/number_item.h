@@ -23,16 +23,23 @@ public:
     // The value rounded to single; nullopt when it lies beyond the single
     // range. Values too small for single become a subnormal or a signed 0.
     std::optional<float> toSingle() const;
+    // The value rounded to double, the same way; nullopt beyond the double range.
+    std::optional<double> toDouble() const;
+
+    // Whether the value is a whole number, in any notation: "2.0" and "1e3"
+    // are, "20000000.5" is not.
+    bool isWhole() const;
 
     // The value if it is a whole number in -32768..32767.
     std::optional<std::int16_t> toInteger16() const;
 
 private:
     enum class State { Start, Sign, Integer, Fraction, ExponentMark, ExponentSign, Exponent, Bad };
-    static constexpr std::size_t maxDigits = 800;  // more than any single needs to round right
+    static constexpr std::size_t maxDigits = 800;  // more than any double needs to round right
 
     void addDigit(int digit, bool inFraction);
-    bool isWhole() const;
+    template <typename Real>
+    std::optional<Real> rounded(int largestOrder, int smallestOrder) const;
     // Decimal exponent of the value: digits_ * 10^scale().
     long long scale() const;
     // Number of digits before the decimal point of |value| (may be <= 0).

@@ -73,10 +73,42 @@ class FitMode(program_case.ProgramCase):
         self.assertEqual(status, 0, err)
         self.assertIn("пуассоновская подгонка максимального правдоподобия", out)
         self.assertIn("95 % доверительный интервал T (Стьюдент, 3 степени свободы): от ", out)
-        self.assertIn("χ² Пирсона на степень свободы = ", out)
+        self.assertIn("χ² Пирсона = ", out)
+        self.assertIn("(3 степени свободы), χ²/ν = ", out)
         self.write("fraction.txt", "3\n0,10.5\n1,5.25\n2,2.625\n")
         status, out, _ = self.run_program("--fit", "fraction.txt")
-        self.assertIn("не все интенсивности — целые числа", out)
+        self.assertIn("не все интенсивности — целые числа (числа отсчётов)", out)
+
+    def test_warnings_and_intervals_of_the_statistics(self):
+        # Counts over a background of 400, a flat file whose slope interval
+        # holds 0, and counts whose table T is many sigma off.
+        background = [round(6000 * 2 ** (-3 * k / 20)) + 400 for k in range(30)]
+        big = [round(2e7 * 2 ** (-k / 4096)) for k in range(16384)]
+        cases = [
+            ("background", background, [3 * k for k in range(30)],
+             ["закон распада плохо описывает отсчёты: χ²/ν = ",
+              " — проверьте фон, мёртвое время счётчика или вторую компоненту",
+              "с погрешностями, умноженными на √(χ²/ν):"],
+             ["для отчёта берите эту оценку", "T таблицы"]),
+            ("flat", [100, 96, 104, 99, 103], list(range(5)),
+             ["T ≤ -16 или T ≥ 28 (интервал наклона содержит 0)",
+              "числа отсчётов; для отчёта берите эту оценку"],
+             ["плохо описывает", "T таблицы"]),
+            ("big", big, list(range(16384)),
+             ["T таблицы (одинарная точность, как в окне) отличается от точного на ",
+              " σ; для отчёта берите T ниже"],
+             ["плохо описывает"]),
+        ]
+        for name, counts, times, present, absent in cases:
+            with self.subTest(name):
+                text = f"{len(counts)}\n" + "".join(f"{t},{c}\n" for t, c in zip(times, counts))
+                self.write(name + ".txt", text)
+                status, out, err = self.run_program("--fit", name + ".txt")
+                self.assertEqual(status, 0, err)
+                for part in present:
+                    self.assertIn(part, out)
+                for part in absent:
+                    self.assertNotIn(part, out)
 
     def test_report_holds_every_table_as_the_window_writes_them(self):
         self.write("a.txt", WORKED)
@@ -120,11 +152,23 @@ class FitMode(program_case.ProgramCase):
         self.assertEqual(status, 0, err)
         rows = list(csv.DictReader(io.StringIO(out)))
         self.assertEqual([r["file"] for r in rows], ["a.txt", "counts.txt"])
-        self.assertEqual(float(rows[0]["I0"]), 999.9998168945312)  # the single 999.9998
+        # The table's single-precision figures under their own names, the
+        # statistics' in double precision under I0 and T.
+        self.assertEqual(float(rows[0]["table_I0"]), 999.9998168945312)  # the single 999.9998
+        self.assertAlmostEqual(float(rows[0]["I0"]), 1000.0, delta=1e-9 * 1000.0)
+        self.assertAlmostEqual(float(rows[0]["T"]), 10.0, delta=1e-9 * 10.0)
         self.assertEqual(rows[0]["sigma_T"], "")  # n = 2: undefined, left empty
+        self.assertEqual(rows[0]["T95_kind"], "undefined")
+        self.assertEqual(rows[0]["T95_low"], "")
         self.assertEqual(rows[1]["n"], "5")
         self.assertGreater(float(rows[1]["poisson_sigma_T"]), 0)
-        self.assertLess(float(rows[1]["T_95_low"]), float(rows[1]["T"]))
+        self.assertEqual(rows[1]["T95_kind"], "bounded")
+        self.assertLess(float(rows[1]["T95_low"]), float(rows[1]["T"]))
+        self.assertGreater(float(rows[1]["T95_high"]), float(rows[1]["T"]))
+        self.assertEqual(rows[1]["dof"], "3")
+        self.assertEqual(rows[1]["poor_fit"], "0")
+        self.assertAlmostEqual(float(rows[1]["chi2_per_dof"]) * 3, float(rows[1]["chi2"]),
+                               delta=1e-9 * float(rows[1]["chi2"]))
 
     def test_json(self):
         self.write("counts.txt", COUNTS)
@@ -137,7 +181,14 @@ class FitMode(program_case.ProgramCase):
         self.assertEqual(len(good["rows"]), 5)
         self.assertEqual(good["rows"][1]["time"], 10)
         self.assertEqual(good["rows"][1]["text"], good["lines"][5])
-        self.assertIsNotNone(good["poisson_maximum_likelihood"])
+        poisson = good["poisson_maximum_likelihood"]
+        self.assertIsNotNone(poisson)
+        self.assertEqual(poisson["dof"], 3)
+        self.assertIs(poisson["poor_fit"], False)
+        self.assertGreater(poisson["p_value"], 0.01)
+        self.assertEqual(good["least_squares_on_ln_y"]["T_95"]["kind"], "bounded")
+        self.assertIn("table_T", good)
+        self.assertNotIn("fit", good)
         self.assertEqual(bad["error"]["number"], 62)
         self.assertIn("«bad.txt»", err)
 

@@ -23,6 +23,16 @@ namespace {
 
 using FigureMap = std::map<std::string, std::optional<double>>;
 
+// Samples as the statistics take them, each intensity a count when it is a
+// whole number (as its text would be).
+ExactSamples samplesOf(const std::vector<double>& times, const std::vector<double>& intensities)
+{
+    ExactSamples s{times, intensities, true};
+    for (const double y : intensities)
+        s.wholeIntensities &= y == std::trunc(y);
+    return s;
+}
+
 // The figures under the names the reference file gives them.
 void addEstimate(FigureMap& f, const std::string& prefix, const DecayEstimate& e)
 {
@@ -30,10 +40,19 @@ void addEstimate(FigureMap& f, const std::string& prefix, const DecayEstimate& e
     f[prefix + "intercept"] = e.intercept;
     f[prefix + "slope_error"] = e.slopeError;
     f[prefix + "intercept_error"] = e.interceptError;
+    f[prefix + "decay_rate"] = e.decayRate;
+    f[prefix + "decay_rate_error"] = e.decayRateError;
     f[prefix + "initial_intensity"] = e.initialIntensity;
     f[prefix + "initial_intensity_error"] = e.initialIntensityError;
     f[prefix + "half_life"] = e.halfLife;
     f[prefix + "half_life_error"] = e.halfLifeError;
+}
+
+std::optional<double> definedOnly(double value)
+{
+    if (std::isnan(value))
+        return std::nullopt;
+    return value;
 }
 
 FigureMap figuresOf(const DecayStatistics& s)
@@ -41,25 +60,40 @@ FigureMap figuresOf(const DecayStatistics& s)
     FigureMap f;
     addEstimate(f, "line.", s.line);
     f["line.r_squared"] = s.line.rSquared;
-    f["line.interval_low"] = std::nullopt;
-    f["line.interval_high"] = std::nullopt;
-    f["line.interval_through_infinity"] = std::nullopt;
-    if (s.line.halfLife95) {
-        f["line.interval_low"] = s.line.halfLife95->low;
-        f["line.interval_high"] = s.line.halfLife95->high;
-        f["line.interval_through_infinity"] = s.line.halfLife95->throughInfinity ? 1.0 : 0.0;
-    }
+    f["line.interval_low"] = definedOnly(s.line.halfLife95.low);
+    f["line.interval_high"] = definedOnly(s.line.halfLife95.high);
     // Without a fit every Poisson figure is undefined.
-    addEstimate(f, "poisson.", s.poisson.value_or(PoissonFit{}));
-    f["poisson.chi2_per_dof"] = std::nullopt;
-    if (s.poisson) {
-        f["poisson.chi2_per_dof"] = s.poisson->pearsonChi2PerDegree;
-    } else {
+    const PoissonFit p = s.poisson.value_or(PoissonFit{});
+    addEstimate(f, "poisson.", p);
+    f["poisson.chi2"] = p.pearsonChi2;
+    f["poisson.dof"] = static_cast<double>(p.degreesOfFreedom);
+    f["poisson.chi2_per_dof"] = p.pearsonChi2PerDegree;
+    f["poisson.p_value"] = p.pValue;
+    f["poisson.poor_fit"] = p.poorFit ? 1.0 : 0.0;
+    const DecayEstimate scaled = p.scaled.value_or(DecayEstimate{});
+    f["poisson.scaled_slope_error"] = scaled.slopeError;
+    f["poisson.scaled_intercept_error"] = scaled.interceptError;
+    f["poisson.scaled_decay_rate_error"] = scaled.decayRateError;
+    f["poisson.scaled_initial_intensity_error"] = scaled.initialIntensityError;
+    f["poisson.scaled_half_life_error"] = scaled.halfLifeError;
+    if (!s.poisson)
         for (auto& [key, value] : f)
             if (key.starts_with("poisson."))
                 value = std::nullopt;
-    }
     return f;
+}
+
+std::string kindName(HalfLifeInterval::Kind kind)
+{
+    switch (kind) {
+    case HalfLifeInterval::Kind::bounded:
+        return "bounded";
+    case HalfLifeInterval::Kind::twoRays:
+        return "two_rays";
+    case HalfLifeInterval::Kind::undefined:
+        return "undefined";
+    }
+    return "?";
 }
 
 std::string outcomeName(PoissonOutcome outcome)
@@ -87,23 +121,27 @@ std::string text(const std::optional<double>& v)
 // Figures of the reference that the statistics do not report.
 bool notReported(const std::string& key)
 {
-    return key == "line.residual_sd";
+    return key == "line.residual_sd" || key == "line.interval_kind";
 }
 
 // The scale of a figure whose exact value can be 0, as the reference script
-// takes it: the estimate that an error belongs to, the largest |ln y| for the
-// spread of ln y about the line, 1 for chi^2 per degree of freedom (its size
-// for counts that scatter as counts do); 0 for any other figure.
+// takes it: the estimate that an error (plain or scaled) belongs to, the
+// largest |ln y| for the spread of ln y about the line, 1 for chi^2 per degree
+// of freedom (its size for counts that scatter as counts do) and the degrees
+// of freedom for chi^2; 0 for any other figure.
 double zeroScale(const std::string& key, const reference::DecayCase& c)
 {
     static const std::map<std::string, std::string> errorOf{
         {"slope_error", "slope"},
         {"intercept_error", "intercept"},
+        {"decay_rate_error", "decay_rate"},
         {"initial_intensity_error", "initial_intensity"},
         {"half_life_error", "half_life"}};
     const std::size_t dot = key.find('.');
     const std::string fit = key.substr(0, dot + 1);
-    const std::string figure = key.substr(dot + 1);
+    std::string figure = key.substr(dot + 1);
+    if (figure.starts_with("scaled_"))
+        figure.erase(0, 7);
     if (const auto error = errorOf.find(figure); error != errorOf.end()) {
         const auto estimate = c.figures.numbers.find(fit + error->second);
         if (estimate == c.figures.numbers.end() || !estimate->second
@@ -113,9 +151,13 @@ double zeroScale(const std::string& key, const reference::DecayCase& c)
     }
     if (figure == "residual_sd") {
         double largest = 0.0;
-        for (const float y : c.intensities)
-            largest = std::max(largest, std::fabs(std::log(static_cast<double>(y))));
+        for (const double y : c.intensities)
+            largest = std::max(largest, std::fabs(std::log(y)));
         return largest;
+    }
+    if (figure == "chi2") {
+        const auto dof = c.figures.numbers.find(fit + "dof");
+        return dof != c.figures.numbers.end() && dof->second ? std::max(1.0, *dof->second) : 1.0;
     }
     return figure == "chi2_per_dof" ? 1.0 : 0.0;
 }
@@ -154,10 +196,17 @@ class DecayReference : public ::testing::TestWithParam<reference::DecayCase> {};
 TEST_P(DecayReference, EveryFigureAgrees)
 {
     const reference::DecayCase& c = GetParam();
-    const DecayStatistics s = decayStatistics(c.times, c.intensities);
+    const DecayStatistics s = decayStatistics(samplesOf(c.times, c.intensities));
     EXPECT_EQ(s.sampleCount, c.times.size());
     ASSERT_TRUE(c.figures.words.contains("poisson.outcome"));
     EXPECT_EQ(outcomeName(s.poissonOutcome), c.figures.words.at("poisson.outcome"));
+    // "undefined" reads as an undefined number, the other kinds as words.
+    const auto kind = c.figures.words.find("line.interval_kind");
+    if (kind != c.figures.words.end())
+        EXPECT_EQ(kindName(s.line.halfLife95.kind), kind->second);
+    else
+        EXPECT_EQ(s.line.halfLife95.kind, HalfLifeInterval::Kind::undefined);
+    EXPECT_EQ(c.figures.numbers.contains("line.interval_kind"), kind == c.figures.words.end());
     EXPECT_EQ(s.poisson.has_value(), s.poissonOutcome == PoissonOutcome::converged);
     expectFigures(figuresOf(s), c);
 }
@@ -267,8 +316,8 @@ INSTANTIATE_TEST_SUITE_P(Outside, QuantileDomain,
 
 struct BadInputCase {
     const char* name;
-    std::vector<float> times;
-    std::vector<float> intensities;
+    std::vector<double> times;
+    std::vector<double> intensities;
 };
 
 void PrintTo(const BadInputCase& c, std::ostream* os)
@@ -281,11 +330,11 @@ class BadInput : public ::testing::TestWithParam<BadInputCase> {};
 TEST_P(BadInput, IsRefused)
 {
     const BadInputCase& c = GetParam();
-    EXPECT_THROW(decayStatistics(c.times, c.intensities), std::invalid_argument);
+    EXPECT_THROW(decayStatistics(samplesOf(c.times, c.intensities)), std::invalid_argument);
 }
 
-constexpr float fnan = std::numeric_limits<float>::quiet_NaN();
-constexpr float finf = std::numeric_limits<float>::infinity();
+constexpr double fnan = nan;
+constexpr double finf = inf;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadInput,
@@ -302,12 +351,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // One count far above the rest: the line on ln y starts the Poisson fit far
 // from its optimum, and undamped Newton steps swing out of range.
-const std::vector<float> outlierTimes{0, 1, 2, 3, 4, 5, 6, 7};
-const std::vector<float> outlierCounts{1, 1, 2, 1, 1, 1, 1, 100000};
+const std::vector<double> outlierTimes{0, 1, 2, 3, 4, 5, 6, 7};
+const std::vector<double> outlierCounts{1, 1, 2, 1, 1, 1, 1, 100000};
 
 TEST(PoissonFit, ConvergesFromAFarStart)
 {
-    const DecayStatistics s = decayStatistics(outlierTimes, outlierCounts);
+    const DecayStatistics s = decayStatistics(samplesOf(outlierTimes, outlierCounts));
     ASSERT_EQ(s.poissonOutcome, PoissonOutcome::converged);
     // The optimum is where the score vanishes: sum of y - mu and of (y - mu) x.
     long double score0 = 0;
@@ -346,14 +395,16 @@ TEST(Offsets, ShiftedTimesGiveTheSameStatistics)
         std::vector<float> base;
         for (const float t : times)
             base.push_back(t * step);
-        const DecayStatistics a = decayStatistics(base, counts);
-        const DecayStatistics b = decayStatistics(shifted, counts);
+        const std::vector<double> y(counts.begin(), counts.end());
+        const DecayStatistics a = decayStatistics(samplesOf({base.begin(), base.end()}, y));
+        const DecayStatistics b = decayStatistics(samplesOf({shifted.begin(), shifted.end()}, y));
         FigureMap fa = figuresOf(a);
         FigureMap fb = figuresOf(b);
         for (const auto* key :
              {"line.intercept", "line.intercept_error", "line.initial_intensity",
               "line.initial_intensity_error", "poisson.intercept", "poisson.intercept_error",
-              "poisson.initial_intensity", "poisson.initial_intensity_error"}) {
+              "poisson.initial_intensity", "poisson.initial_intensity_error",
+              "poisson.scaled_intercept_error", "poisson.scaled_initial_intensity_error"}) {
             fa.erase(key);
             fb.erase(key);
         }
@@ -378,16 +429,15 @@ TEST(Offsets, ShiftedTimesGiveTheSameStatistics)
 
 TEST(Counts, LargestSinglesAreFittedWithoutOverflow)
 {
-    // Every single above 2^24 is a whole number, and so a count.
-    const std::vector<float> times{0, 1, 2, 3, 4};
-    const std::vector<float> counts{3.2e38F, 1.6e38F, 8.0e37F, 4.0e37F, 2.0e37F};
-    const DecayStatistics s = decayStatistics(times, counts);
+    // Counts as large as a single holds, halving at each step.
+    const std::vector<double> times{0, 1, 2, 3, 4};
+    const std::vector<double> counts{3.2e38, 1.6e38, 8.0e37, 4.0e37, 2.0e37};
+    const DecayStatistics s = decayStatistics(samplesOf(times, counts));
     ASSERT_EQ(s.poissonOutcome, PoissonOutcome::converged);
     ASSERT_TRUE(s.line.halfLife && s.poisson->halfLife);
-    // Counts on the law to single rounding: both fits give T = 0.693 / ln 2.
-    const double t = 0.693 / std::log(2.0);
-    EXPECT_NEAR(*s.line.halfLife, t, 1e-6 * t);
-    EXPECT_NEAR(*s.poisson->halfLife, t, 1e-6 * t);
+    // Exactly on the law: both fits give T = 1.
+    EXPECT_NEAR(*s.line.halfLife, 1.0, 1e-9);
+    EXPECT_NEAR(*s.poisson->halfLife, 1.0, 1e-9);
     ASSERT_TRUE(s.poisson->initialIntensity && s.poisson->pearsonChi2PerDegree);
     EXPECT_NEAR(*s.poisson->initialIntensity, 3.2e38, 1e-6 * 3.2e38);
     EXPECT_TRUE(std::isfinite(*s.poisson->pearsonChi2PerDegree));
@@ -399,15 +449,15 @@ TEST(LargestFile, PoissonFitRecoversTheLawWithinItsErrors)
     constexpr int n = 32767;
     constexpr double initial = 2000.0;
     constexpr double halfLife = 9000.0;
-    std::vector<float> times(n);
-    std::vector<float> counts(n);
+    std::vector<double> times(n);
+    std::vector<double> counts(n);
     std::mt19937 rng(2024);
     for (int k = 0; k < n; ++k) {
-        times[k] = static_cast<float>(k);
-        std::poisson_distribution<int> counting(initial * std::exp(-0.693 * k / halfLife));
-        counts[k] = static_cast<float>(counting(rng));
+        times[k] = k;
+        std::poisson_distribution<int> counting(initial * std::exp2(-k / halfLife));
+        counts[k] = counting(rng);
     }
-    const DecayStatistics s = decayStatistics(times, counts);
+    const DecayStatistics s = decayStatistics(samplesOf(times, counts));
     ASSERT_EQ(s.poissonOutcome, PoissonOutcome::converged);
     const PoissonFit& p = *s.poisson;
     ASSERT_TRUE(p.halfLife && p.halfLifeError && p.initialIntensity && p.initialIntensityError);
@@ -423,10 +473,176 @@ TEST(LargestFile, PoissonFitRecoversTheLawWithinItsErrors)
     ASSERT_TRUE(s.line.halfLife && s.line.halfLifeError);
     EXPECT_NEAR(*s.line.halfLife, halfLife, 5.0 * *s.line.halfLifeError);
     EXPECT_GT(*s.line.halfLifeError, *p.halfLifeError);
-    ASSERT_TRUE(s.line.halfLife95);
-    EXPECT_FALSE(s.line.halfLife95->throughInfinity);
-    EXPECT_LT(s.line.halfLife95->low, *s.line.halfLife);
-    EXPECT_GT(s.line.halfLife95->high, *s.line.halfLife);
+    EXPECT_EQ(s.line.halfLife95.kind, HalfLifeInterval::Kind::bounded);
+    EXPECT_LT(s.line.halfLife95.low, *s.line.halfLife);
+    EXPECT_GT(s.line.halfLife95.high, *s.line.halfLife);
+    // True Poisson scatter: no warning, and scaled errors within a few per cent.
+    EXPECT_FALSE(p.poorFit);
+    ASSERT_TRUE(p.scaled && p.scaled->halfLifeError);
+    EXPECT_NEAR(*p.scaled->halfLifeError / *p.halfLifeError, 1.0, 0.05);
 }
+
+}  // namespace
+
+namespace {
+
+// P(chi^2_nu >= x) in closed form: for even nu, e^(-x/2) times the first nu/2
+// terms of the series of e^(x/2); for odd nu, erfc(sqrt(x/2)) and a sum of
+// odd powers of sqrt(x).
+double chiSquaredTail(double x, std::size_t dof)
+{
+    const double half = x / 2.0;
+    if (dof % 2 == 0) {
+        double term = 1.0;
+        double sum = 1.0;
+        for (std::size_t k = 1; k < dof / 2; ++k) {
+            term *= half / static_cast<double>(k);
+            sum += term;
+        }
+        return std::exp(-half) * sum;
+    }
+    const double root = std::sqrt(x);
+    double tail = std::erfc(root / std::sqrt(2.0));
+    double term = root * std::sqrt(2.0 / std::acos(-1.0)) * std::exp(-half);
+    for (std::size_t k = 1; k < (dof + 1) / 2; ++k) {
+        tail += term;
+        term *= x / static_cast<double>(2 * k + 1);
+    }
+    return tail;
+}
+
+struct GoodnessCase {
+    const char* name;
+    std::vector<double> times;
+    std::vector<double> counts;
+    bool poor;
+};
+
+void PrintTo(const GoodnessCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Counts of a decay from 6000 with a half-life of 20 over a constant
+// background of 400, as a counter that also sees the room gives them.
+GoodnessCase overBackground()
+{
+    GoodnessCase c{"over_background", {}, {}, true};
+    for (int k = 0; k < 30; ++k) {
+        c.times.push_back(3.0 * k);
+        c.counts.push_back(std::round(6000.0 * std::exp2(-3.0 * k / 20.0)) + 400.0);
+    }
+    return c;
+}
+
+class Goodness : public ::testing::TestWithParam<GoodnessCase> {};
+
+// Pearson's chi^2 at the fit, its upper tail with n - 2 degrees of freedom,
+// the warning below p = 0.01, and the errors scaled by sqrt(chi^2 / nu).
+TEST_P(Goodness, ChiSquaredTailAgreesWithTheClosedForm)
+{
+    const GoodnessCase& c = GetParam();
+    const DecayStatistics s = decayStatistics(samplesOf(c.times, c.counts));
+    ASSERT_TRUE(s.poisson);
+    const PoissonFit& p = *s.poisson;
+    const std::size_t dof = c.times.size() - 2;
+    EXPECT_EQ(p.degreesOfFreedom, dof);
+    double chi2 = 0.0;
+    for (std::size_t i = 0; i < c.times.size(); ++i) {
+        const double mu = std::exp(p.intercept + p.slope * c.times[i]);
+        chi2 += (c.counts[i] - mu) * (c.counts[i] - mu) / mu;
+    }
+    EXPECT_NEAR(p.pearsonChi2, chi2, 1e-9 * chi2);
+    ASSERT_TRUE(p.pValue && p.pearsonChi2PerDegree && p.scaled);
+    EXPECT_NEAR(*p.pearsonChi2PerDegree, chi2 / static_cast<double>(dof), 1e-9 * chi2);
+    const double tail = chiSquaredTail(p.pearsonChi2, dof);
+    EXPECT_NEAR(*p.pValue, tail, 1e-9 * tail) << "chi2 " << p.pearsonChi2;
+    EXPECT_EQ(p.poorFit, c.poor);
+    EXPECT_EQ(p.poorFit, *p.pValue < 0.01);
+    const double factor = std::sqrt(chi2 / static_cast<double>(dof));
+    ASSERT_TRUE(p.halfLifeError && p.scaled->halfLifeError && p.initialIntensityError
+                && p.scaled->initialIntensityError);
+    EXPECT_NEAR(*p.scaled->halfLifeError, factor * *p.halfLifeError, 1e-9 * *p.halfLifeError);
+    EXPECT_NEAR(*p.scaled->initialIntensityError, factor * *p.initialIntensityError,
+                1e-9 * *p.initialIntensityError);
+    EXPECT_EQ(p.scaled->halfLife, p.halfLife);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, Goodness,
+    ::testing::Values(GoodnessCase{"two_degrees", {0, 1, 2, 3}, {1000, 700, 520, 330}, false},
+                      GoodnessCase{
+                          "three_degrees", {0, 1, 2, 3, 4}, {1000, 760, 540, 410, 280}, false},
+                      GoodnessCase{"far_from_the_law", {0, 1, 2, 3}, {1000, 400, 700, 120}, true},
+                      overBackground()),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct IntervalCase {
+    const char* name;
+    std::vector<double> times;
+    std::vector<double> intensities;
+    HalfLifeInterval::Kind kind;
+};
+
+void PrintTo(const IntervalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Interval : public ::testing::TestWithParam<IntervalCase> {};
+
+// The 95 % interval of T is the image of the slope's t interval under
+// T = ln 2 / -b: bounded where it holds one sign, two rays where it holds 0,
+// and it holds the estimate of T.
+TEST_P(Interval, IsTheImageOfTheSlopesInterval)
+{
+    const IntervalCase& c = GetParam();
+    const DecayStatistics s = decayStatistics(samplesOf(c.times, c.intensities));
+    const HalfLifeInterval& i = s.line.halfLife95;
+    ASSERT_EQ(i.kind, c.kind);
+    if (c.kind == HalfLifeInterval::Kind::undefined) {
+        EXPECT_TRUE(std::isnan(i.low) && std::isnan(i.high));
+        return;
+    }
+    ASSERT_TRUE(s.line.slopeError && s.line.halfLife);
+    const double t = studentTQuantile(0.975, static_cast<double>(c.times.size() - 2));
+    const double bLow = s.line.slope - t * *s.line.slopeError;
+    const double bHigh = s.line.slope + t * *s.line.slopeError;
+    const double ln2 = std::log(2.0);
+    const double halfLife = *s.line.halfLife;
+    if (c.kind == HalfLifeInterval::Kind::bounded) {
+        EXPECT_NEAR(i.low, ln2 / -bLow, 1e-9 * std::fabs(i.low));
+        EXPECT_NEAR(i.high, ln2 / -bHigh, 1e-9 * std::fabs(i.high));
+        EXPECT_LE(i.low, halfLife);
+        EXPECT_GE(i.high, halfLife);
+    } else {
+        // T <= low from the growing slopes, T >= high from the decaying ones.
+        EXPECT_NEAR(i.low, ln2 / -bHigh, 1e-9 * std::fabs(i.low));
+        EXPECT_NEAR(i.high, ln2 / -bLow, 1e-9 * std::fabs(i.high));
+        EXPECT_LT(i.low, 0.0);
+        EXPECT_GT(i.high, 0.0);
+        EXPECT_TRUE(halfLife <= i.low || halfLife >= i.high) << halfLife;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Interval,
+    ::testing::Values(
+        IntervalCase{
+            "decay", {0, 10, 20, 30}, {1000, 510, 240, 126}, HalfLifeInterval::Kind::bounded},
+        IntervalCase{"growth", {0, 1, 2, 3}, {100, 131, 170, 222}, HalfLifeInterval::Kind::bounded},
+        // T = -150 or so, the error larger than the slope.
+        IntervalCase{"flat_growing",
+                     {0, 1, 2, 3, 4},
+                     {100, 96, 104, 99, 103},
+                     HalfLifeInterval::Kind::twoRays},
+        IntervalCase{"flat_decaying",
+                     {0, 1, 2, 3, 4},
+                     {100, 104, 97, 101, 99},
+                     HalfLifeInterval::Kind::twoRays},
+        IntervalCase{"two_samples", {0, 10}, {1000, 500}, HalfLifeInterval::Kind::undefined},
+        IntervalCase{
+            "one_intensity", {0, 1, 2}, {500, 500, 500}, HalfLifeInterval::Kind::undefined}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

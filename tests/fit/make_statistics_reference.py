@@ -3,15 +3,18 @@
 
 For a table of sample sets it computes, independently of the C++ code:
 - the least-squares line on ln y in exact rational arithmetic (fractions) on
-  the very doubles the program sees: each time and intensity is a single,
-  and ln y is the double logarithm of the single; cross-checked against
-  statsmodels' OLS;
+  the very doubles the statistics see: each time and intensity is the double
+  of its decimal text, and ln y is the double logarithm of it; cross-checked
+  against statsmodels' OLS; T = ln 2 / lambda with lambda = -b;
 - the Poisson maximum-likelihood fit with statsmodels' GLM (Poisson family,
   log link, IRLS) on centred times at a tight tolerance; where IRLS fails
   (mu = y exactly, or the outlier case, on which undamped IRLS swings out of
   range) scipy's trust-region Newton method; then Newton steps in numpy until
   they vanish, the score checked to be 0, the errors from the inverse of the
-  Fisher information at that optimum;
+  Fisher information at that optimum; Pearson's chi2 with n - 2 degrees of
+  freedom, its upper tail from scipy.stats.chi2.sf checked against the closed
+  forms of integer degrees of freedom, and the errors scaled by
+  sqrt(chi2 / (n - 2));
 - Student's t quantiles: scipy.stats.t.ppf, refined by Newton's method on
   scipy.special.betainc (t.ppf of scipy 1.10 is good to about 1e-9 only),
   and for dof >= 1000 by the Cornish-Fisher expansion; checked against the
@@ -50,8 +53,11 @@ except ImportError as error:
 HERE = Path(__file__).resolve().parent
 DEFAULT_FILE = HERE / "statistics_reference.txt"
 
-# The double nearest -0.693, as the program uses it.
-DECAY_CONSTANT = -0.693
+# The double nearest ln 2, as the statistics use it.
+LN2 = math.log(2.0)
+assert LN2 == 0.6931471805599453
+# Below this p-value the Poisson fit is a poor one.
+POOR_FIT_BELOW = 0.01
 UNDEFINED = "undefined"
 # How far --check lets a figure made through numpy, scipy, statsmodels or
 # the C library's log and exp move: their last digits follow the machine's
@@ -62,11 +68,6 @@ LIBRARY_TOLERANCE = 1e-9
 ZERO_FLOOR = 1e-12
 
 
-def single(value):
-    """The single nearest to value, as a Python float."""
-    return float(np.float32(value))
-
-
 def poisson_counts(seed, times, initial, half_life):
     # RandomState's streams are frozen: the same counts with every numpy.
     rng = np.random.RandomState(seed)
@@ -74,7 +75,7 @@ def poisson_counts(seed, times, initial, half_life):
 
 
 def decay_cases():
-    """(name, times, intensities); every value is rounded to a single."""
+    """(name, times, intensities): the doubles of the items' decimal texts."""
     cases = [
         # ln y exactly on a line up to the rounding of the logarithms.
         ("exact_halving", [0, 10, 20, 30, 40, 50], [64, 32, 16, 8, 4, 2]),
@@ -95,6 +96,8 @@ def decay_cases():
         # Clock time in minutes: times that are not singles exactly.
         ("clock_minutes", [46.8, 47.1, 47.4, 47.7, 48.0, 48.3, 48.6],
          [812, 731, 650, 590, 531, 470, 428]),
+        # Times in hours written to 17 digits by another program.
+        ("hours_in_sevenths", [k / 7 for k in range(1, 8)], [900, 820, 745, 690, 610, 566, 515]),
         # One large count among ones: the line on ln y and the Poisson fit
         # are far apart, and the Poisson fit has to take shortened steps.
         ("outlier_counts", [0, 1, 2, 3, 4, 5, 6, 7], [1, 1, 2, 1, 1, 1, 1, 100000]),
@@ -105,7 +108,20 @@ def decay_cases():
     cases.append(("low_counts", times, poisson_counts(11, times, 40, 12)))
     times = [k for k in range(12)]
     cases.append(("large_counts", times, poisson_counts(5, times, 9_000_000, 4)))
-    return [(name, [single(t) for t in x], [single(v) for v in y]) for name, x, y in cases]
+    # A constant background under the decay: chi2 / nu far above 1, p tiny.
+    times = [3 * k for k in range(30)]
+    cases.append(("counts_over_background", times,
+                  [c + b for c, b in zip(poisson_counts(13, times, 6000, 20),
+                                         poisson_counts(17, times, 400, math.inf))]))
+    # Counts above 2^24, which a single cannot hold exactly.
+    times = [k for k in range(8)]
+    cases.append(("counts_above_2_24", times, poisson_counts(19, times, 30_000_000, 9)))
+    cases.append(("fractions_above_2_24", [0, 1, 2, 3],
+                  [20000000.5, 18000001.5, 16200000.25, 14580000.75]))
+    # As many samples as make the window's single-precision table lose digits.
+    times = [0.25 * k for k in range(16384)]
+    cases.append(("samples_16384", times, poisson_counts(23, times, 20000, 1500)))
+    return cases
 
 
 def line_cases():
@@ -256,7 +272,9 @@ def estimate(a, b, sigma_a, sigma_b):
     figures["initial_intensity_error"] = (
         finite_or_none(i0 * sigma_a) if i0 is not None and sigma_a is not None else None
     )
-    half_life = finite_or_none(DECAY_CONSTANT / b) if b != 0.0 else None
+    figures["decay_rate"] = -b
+    figures["decay_rate_error"] = sigma_b
+    half_life = finite_or_none(LN2 / -b) if b != 0.0 else None
     figures["half_life"] = half_life
     figures["half_life_error"] = (
         finite_or_none(abs(half_life) * (sigma_b / abs(b)))
@@ -266,14 +284,22 @@ def estimate(a, b, sigma_a, sigma_b):
     return figures
 
 
+def half_life_at(slope):
+    try:
+        return LN2 / -slope
+    except ZeroDivisionError:
+        return None
+
+
 def half_life_interval(low_slope, high_slope):
-    through = low_slope <= 0.0 <= high_slope
-    if through:
-        low = DECAY_CONSTANT / low_slope if low_slope < 0.0 else math.inf
-        high = DECAY_CONSTANT / high_slope if high_slope > 0.0 else -math.inf
-    else:
-        low, high = DECAY_CONSTANT / low_slope, DECAY_CONSTANT / high_slope
-    return low, high, through
+    """(kind, low, high): the image of the slope interval under T = ln 2 / -b."""
+    if low_slope == 0.0 and high_slope == 0.0:
+        return "undefined", None, None
+    if low_slope <= 0.0 <= high_slope:
+        low = half_life_at(high_slope) if high_slope > 0.0 else -math.inf
+        high = half_life_at(low_slope) if low_slope < 0.0 else math.inf
+        return "two_rays", low, high
+    return "bounded", half_life_at(low_slope), half_life_at(high_slope)
 
 
 def line_statistics(xs, ys):
@@ -298,11 +324,8 @@ def line_statistics(xs, ys):
     figures.update(estimate(float(a), float(b), sigma_a, sigma_b))
     figures["r_squared"] = float(sxy * sxy / (sxx * syy)) if syy != 0 else None
     if interval is None:
-        figures["interval_low"] = figures["interval_high"] = None
-        figures["interval_through_infinity"] = None
-    else:
-        figures["interval_low"], figures["interval_high"] = interval[0], interval[1]
-        figures["interval_through_infinity"] = 1.0 if interval[2] else 0.0
+        interval = ("undefined", None, None)
+    figures["interval_kind"], figures["interval_low"], figures["interval_high"] = interval
 
     # statsmodels' OLS on centred times must tell the same.
     centre = float(line["mean_x"])
@@ -389,23 +412,69 @@ def poisson_statistics(xs, ys):
     figures = {"outcome": "converged"}
     figures.update(estimate(a, b, math.sqrt(var_a), math.sqrt(cov[1, 1])))
     chi2 = float((residual**2 / mu).sum())
-    figures["chi2_per_dof"] = chi2 / (n - 2) if n > 2 else None
+    dof = n - 2
+    figures["chi2"] = chi2
+    figures["dof"] = dof
+    figures["chi2_per_dof"] = chi2 / dof if dof > 0 else None
+    figures["p_value"] = None
+    figures["poor_fit"] = 0
+    for key in SCALED_KEYS:
+        figures["scaled_" + key] = None
+    if dof > 0:
+        p = float(stats.chi2.sf(chi2, dof))
+        closed = chi2_tail(chi2, dof)
+        assert math.isclose(p, closed, rel_tol=1e-12, abs_tol=1e-300), (p, closed)
+        figures["p_value"] = p
+        figures["poor_fit"] = 1 if p < POOR_FIT_BELOW else 0
+        factor = math.sqrt(chi2 / dof)
+        scaled = estimate(a, b, factor * math.sqrt(var_a), factor * math.sqrt(cov[1, 1]))
+        for key in SCALED_KEYS:
+            figures["scaled_" + key] = scaled[key]
     return figures
 
 
-LINE_KEYS = [
-    "slope", "intercept", "slope_error", "intercept_error", "initial_intensity",
-    "initial_intensity_error", "half_life", "half_life_error", "residual_sd", "r_squared",
-    "interval_low", "interval_high", "interval_through_infinity",
+def chi2_tail(x, dof):
+    """P(chi2_dof >= x) in closed form: for even dof exp(-x/2) times a
+    partial sum of the exponential series, for odd dof erfc and a sum of
+    odd powers of sqrt(x)."""
+    half = x / 2.0
+    if dof % 2 == 0:
+        term, total = 1.0, 1.0
+        for k in range(1, dof // 2):
+            term *= half / k
+            total += term
+        return math.exp(-half) * total if total < math.inf else float(stats.chi2.sf(x, dof))
+    root = math.sqrt(x)
+    tail = math.erfc(root / math.sqrt(2.0))
+    term = root * math.sqrt(2.0 / math.pi) * math.exp(-half)
+    for k in range(1, (dof + 1) // 2):
+        tail += term
+        term *= x / (2 * k + 1)
+    return tail
+
+
+ESTIMATE_KEYS = [
+    "slope", "intercept", "slope_error", "intercept_error", "decay_rate", "decay_rate_error",
+    "initial_intensity", "initial_intensity_error", "half_life", "half_life_error",
 ]
-POISSON_KEYS = [
-    "slope", "intercept", "slope_error", "intercept_error", "initial_intensity",
-    "initial_intensity_error", "half_life", "half_life_error", "chi2_per_dof",
+SCALED_KEYS = [
+    "slope_error", "intercept_error", "decay_rate_error", "initial_intensity_error",
+    "half_life_error",
+]
+LINE_KEYS = ESTIMATE_KEYS + [
+    "residual_sd", "r_squared", "interval_kind", "interval_low", "interval_high",
+]
+POISSON_KEYS = ESTIMATE_KEYS + ["chi2", "dof", "chi2_per_dof", "p_value", "poor_fit"] + [
+    "scaled_" + key for key in SCALED_KEYS
 ]
 
 
 def number(value):
-    return UNDEFINED if value is None else repr(float(value))
+    if value is None:
+        return UNDEFINED
+    if isinstance(value, str):
+        return value
+    return repr(float(value))
 
 
 def make_text():
@@ -413,17 +482,17 @@ def make_text():
     out = [
         "# Expected figures of the decay statistics and of fitStraightLine, made by",
         "# make_statistics_reference.py from its own table of cases: do not edit.",
-        "#   decay <case> sample <time> <intensity>      the singles the program reads",
+        "#   decay <case> sample <time> <intensity>      the doubles of the items",
         "#   decay <case> line.<figure> <value>          exact (fractions)",
-        "#   decay <case> poisson.<figure> <value>       statsmodels",
+        "#   decay <case> poisson.<figure> <value>       statsmodels, scipy.stats.chi2",
         "#   line <case> point <x> <y>",
         "#   line <case> <field> <value>                 exact (fractions)",
         "#   quantile <dof> <p> <value>                  refined scipy, Cornish-Fisher",
-        "# A value is a number (17 digits), inf, -inf or undefined.",
+        "# A value is a number (17 digits), inf, -inf, undefined or a word (a kind).",
     ]
     for name, xs, ys in decay_cases():
         for x, y in zip(xs, ys):
-            out.append(f"decay {name} sample {x!r} {y!r}")
+            out.append(f"decay {name} sample {float(x)!r} {float(y)!r}")
         line = line_statistics(xs, ys)
         for key in LINE_KEYS:
             out.append(f"decay {name} line.{key} {number(line[key])}")
@@ -448,8 +517,12 @@ def through_library(words):
     the points and the exact line of given doubles are the same everywhere."""
     if words[0] == "quantile":
         return True
-    return (words[0] == "decay" and words[2] != "sample"
-            and words[2] != "line.interval_through_infinity")
+    return words[0] == "decay" and words[2] not in EXACT_DECAY_FIGURES
+
+
+# Decay figures that are the same everywhere: counts, and decisions that no
+# case puts near their threshold.
+EXACT_DECAY_FIGURES = {"sample", "line.interval_kind", "poisson.dof", "poisson.poor_fit"}
 
 
 # The scale of a figure whose exact value can be 0: the estimate that an
@@ -461,9 +534,11 @@ def through_library(words):
 ERROR_OF = {
     "slope_error": "slope",
     "intercept_error": "intercept",
+    "decay_rate_error": "decay_rate",
     "initial_intensity_error": "initial_intensity",
     "half_life_error": "half_life",
 }
+ERROR_OF.update({"scaled_" + error: value for error, value in list(ERROR_OF.items())})
 
 
 def scale(words, lines):
@@ -480,6 +555,8 @@ def scale(words, lines):
         return max(logs, default=0.0)
     if figure == "chi2_per_dof":
         return 1.0
+    if figure == "chi2":
+        return max(1.0, lines.get(("decay", words[1], "poisson.dof"), 0.0))
     return 0.0
 
 

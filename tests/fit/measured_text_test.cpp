@@ -93,7 +93,65 @@ INSTANTIATE_TEST_SUITE_P(
         MeasuredCase{"error_negative", 83.0213, -1.0, "83.021"},
         MeasuredCase{"error_not_finite", 83.0213, infinity, "83.021"},
         MeasuredCase{"error_not_a_number", 83.0213, notANumber, "83.021"},
-        MeasuredCase{"value_not_finite", infinity, 1.0, "не определено"}),
+        MeasuredCase{"value_not_finite", infinity, 1.0, "не определено"},
+        // The value as shown decides the power of ten, and a mantissa lies in [1, 10).
+        MeasuredCase{"below_million_as_shown", 999997.0, 24.0, "999997 ± 24"},
+        MeasuredCase{"rounds_up_to_million", 999999.7, 24.0, "(1.000000 ± 0.000024)·10⁶"},
+        MeasuredCase{"mantissa_near_ten", 9999996.0, 24.0, "(9.999996 ± 0.000024)·10⁶"},
+        MeasuredCase{"small_rounds_up_a_decade", 0.000099996, 0.00000012, "(1.0000 ± 0.0012)·10⁻⁴"},
+        MeasuredCase{"half_life_of_16384_samples", 4095.4137, 0.2114, "4095.41 ± 0.21"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct PlaceCase {
+    const char* name;
+    double value;
+    std::optional<double> error;
+    const char* text;
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FormatAtPlaceOf : public ::testing::TestWithParam<PlaceCase> {};
+
+// An interval's ends to the place of its estimate's error.
+TEST_P(FormatAtPlaceOf, RoundsToTheErrorsSecondDigit)
+{
+    const PlaceCase& c = GetParam();
+    EXPECT_EQ(formatAtPlaceOf(c.value, c.error), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FormatAtPlaceOf,
+    ::testing::Values(PlaceCase{"hundredths", 4095.00312, 0.21, "4095.00"},
+                      PlaceCase{"trailing_zero_kept", 4095.8249, 0.21, "4095.82"},
+                      PlaceCase{"lower_ray_to_tens", -52.24, 130.0, "-50"},
+                      PlaceCase{"upper_ray_to_tens", 162.04, 130.0, "160"},
+                      PlaceCase{"exponent_of_its_own", 1232212.0, 1200.0, "1.2322·10⁶"},
+                      PlaceCase{"small_exponent", 0.000123456, 0.0000012, "1.235·10⁻⁴"},
+                      PlaceCase{"rounds_to_zero", -0.004, 0.51, "0.00"},
+                      PlaceCase{"error_unknown", 4095.00312, std::nullopt, "4095"},
+                      PlaceCase{"error_zero", 4095.00312, 0.0, "4095"},
+                      PlaceCase{"end_infinite", infinity, 0.21, "не определено"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class FormatRSquared : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(FormatRSquared, TellsItFromOne)
+{
+    EXPECT_EQ(formatRSquared(GetParam().value), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, FormatRSquared,
+                         ::testing::Values(ValueCase{"close_to_one", 0.99999938, "0.99999938"},
+                                           ValueCase{"two_digits_of_the_rest", 0.951234, "0.951"},
+                                           ValueCase{"rest_rounds_up_a_decade", 0.99004, "0.990"},
+                                           ValueCase{"poor", 0.3, "0.30"},
+                                           ValueCase{"one", 1.0, "1"},
+                                           ValueCase{"zero", 0.0, "0.0"},
+                                           ValueCase{"not_a_number", notANumber, "не определено"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

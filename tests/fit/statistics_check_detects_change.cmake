@@ -62,6 +62,10 @@ set(cases
     "fails|value|decay exact_halving poisson\\.chi2_per_dof|1e-9|chi2 per degree 0 up to rounding made 1e-9"
     "fails|value|decay exact_halving line\\.residual_sd|1e-10|a residual spread 0 up to rounding made 1e-10"
     "fails|value|decay [a-z_]+ line\\.slope_error|undefined|a defined figure made undefined"
+    "fails|digit|decay three_samples poisson\\.p_value|7|a chi2 p-value in its 7th decimal"
+    "fails|digit|decay noisy_counts poisson\\.scaled_half_life_error|7|a scaled error in its 7th decimal"
+    "fails|value|decay no_clear_decay line\\.interval_kind|bounded|two rays made a bounded interval"
+    "fails|value|decay counts_over_background poisson\\.poor_fit|0.0|a poor fit made a good one"
 )
 foreach(case IN LISTS cases)
     string(REPLACE "|" ";" fields "${case}")

@@ -84,9 +84,8 @@ Reference read()
                                    number(w[3], lineNumber)});
         } else if (w[0] == "decay" && w.size() == 5 && w[2] == "sample") {
             DecayCase& c = caseNamed(r.decay, w[1]);
-            // The file holds the singles' exact values; the cast is exact.
-            c.times.push_back(static_cast<float>(number(w[3], lineNumber)));
-            c.intensities.push_back(static_cast<float>(number(w[4], lineNumber)));
+            c.times.push_back(number(w[3], lineNumber));
+            c.intensities.push_back(number(w[4], lineNumber));
         } else if (w[0] == "decay" && w.size() == 4) {
             addFigure(caseNamed(r.decay, w[1]).figures, w[2], w[3]);
         } else if (w[0] == "line" && w.size() == 5 && w[2] == "point") {

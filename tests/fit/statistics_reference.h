@@ -20,8 +20,8 @@ struct Figures {
 
 struct DecayCase {
     std::string name;
-    std::vector<float> times;
-    std::vector<float> intensities;
+    std::vector<double> times;
+    std::vector<double> intensities;
     Figures figures;
 };
 

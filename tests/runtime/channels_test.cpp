@@ -217,6 +217,94 @@ TEST(InputChannel, ReadsRandomDecimalsAsStrtofDoes)
     }
 }
 
+// Collected, each single's item is converted a second time: the double of
+// the same text, as strtod reads it, while the single stays strtof's.
+TEST(InputChannel, CollectsTheDoublesOfTheSameItems)
+{
+    std::mt19937 random(5);
+    std::vector<std::string> items;
+    while (items.size() < 20'000) {
+        const std::string item = randomDecimal(random);
+        if (!std::isinf(std::strtof(item.c_str(), nullptr)))
+            items.push_back(item);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += items[i] + (i % 2 == 0 ? "," : "\r\n");
+    InputChannel channel = inputFromBytes("input_ba.txt", text, 1000);
+    std::vector<ExactItem> exact;
+    channel.collectExactItems(&exact);
+    for (std::size_t i = 0; i < items.size(); i += 2) {
+        float x = 0;
+        float y = 0;
+        channel.readSingles(x, y);
+        ASSERT_EQ(x, std::strtof(items[i].c_str(), nullptr)) << items[i];
+        ASSERT_EQ(y, std::strtof(items[i + 1].c_str(), nullptr)) << items[i + 1];
+    }
+    ASSERT_EQ(exact.size(), items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const double expected = std::strtod(items[i].c_str(), nullptr);
+        ASSERT_EQ(exact[i].value, expected) << items[i];
+        ASSERT_EQ(std::signbit(exact[i].value), std::signbit(expected)) << items[i];
+    }
+}
+
+struct ExactCase {
+    const char* name;
+    std::string item;
+    float single;
+    double value;
+    bool whole;
+};
+
+void PrintTo(const ExactCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ExactItems : public ::testing::TestWithParam<ExactCase> {};
+
+TEST_P(ExactItems, TellWholeNumbersInAnyNotation)
+{
+    const ExactCase& c = GetParam();
+    InputChannel channel = inputFromBytes("input_e.txt", "0," + c.item + "\r\n");
+    std::vector<ExactItem> exact;
+    channel.collectExactItems(&exact);
+    float x = 0;
+    float y = 0;
+    channel.readSingles(x, y);
+    channel.collectExactItems(nullptr);
+    EXPECT_EQ(y, c.single);
+    ASSERT_EQ(exact.size(), 2U);
+    EXPECT_TRUE(exact[0].whole);
+    EXPECT_EQ(exact[1].value, c.value);
+    EXPECT_EQ(exact[1].whole, c.whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, ExactItems,
+    ::testing::Values(
+        // A single holds 30000144 and 30000146, no whole number between.
+        ExactCase{"count_above_2_24", "30000145", 30000144.0F, 30000145.0, true},
+        ExactCase{"half_above_2_24", "20000000.5", 20000000.0F, 20000000.5, false},
+        ExactCase{"whole_with_point", "2.0", 2.0F, 2.0, true},
+        ExactCase{"whole_in_exponent_form", "1e3", 1000.0F, 1000.0, true},
+        ExactCase{"whole_with_fraction_digits_and_exponent", "1.25e2", 125.0F, 125.0, true},
+        ExactCase{"fraction_in_exponent_form", "1.255e2", 125.5F, 125.5, false},
+        ExactCase{"fraction_below_the_doubles_digits", "800.0000000000000001", 800.0F, 800.0,
+                  false},
+        ExactCase{"signed", "+12", 12.0F, 12.0, true},
+        ExactCase{"negative_whole", "-7", -7.0F, -7.0, true},
+        ExactCase{"beyond_double_digits", "123456789012345678901234567890", 1.2345679e29F,
+                  1.2345678901234568e29, true},
+        // Below the smallest single: the exact form reads it.
+        ExactCase{"below_smallest_single", "1e-50", 0.0F, 1e-50, false},
+        // Longer than the reader's buffer: streamed through the exact form.
+        ExactCase{"longer_than_the_buffer", std::string(70'000, '0') + "7", 7.0F, 7.0, true},
+        ExactCase{"long_fraction", "0." + std::string(70'000, '0') + "5e70001", 5.0F, 5.0, true},
+        ExactCase{"long_not_whole", "1." + std::string(70'000, '0') + "5", 1.0F, 1.0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(InputChannel, ReadsCountsAsWholeNumbersOnly)
 {
     // Counts in many spellings; the reference is strtod, exact for these.
