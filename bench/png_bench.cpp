@@ -34,7 +34,7 @@ decayfit::DecayPlot samplePlot()
         plot.times.push_back(time);
         plot.intensities.push_back(intensity);
     }
-    plot.leastSquares = {40000.0, 2500.0, std::nullopt};
+    plot.leastSquares = {40000.0, 2500.0, std::nullopt, std::nullopt};
     return plot;
 }
 

@@ -178,7 +178,12 @@ QtOptions takeQtOptions(const QStringList& arguments, const QList<QCommandLineOp
         const auto qt =
             std::find_if(std::begin(qtOptions), std::end(qtOptions),
                          [&](const QtOption& o) { return name == QLatin1String(o.name); });
-        if (qt == std::end(qtOptions) || (equals && !qt->valueAfterEquals)) {
+        // Two dashes and a name of the program's own (--title) make it the program's.
+        const bool programs = argument.startsWith(QLatin1String("--"))
+            && std::any_of(options.begin(), options.end(), [&name](const QCommandLineOption& o) {
+                                  return o.names().contains(name);
+                              });
+        if (programs || qt == std::end(qtOptions) || (equals && !qt->valueAfterEquals)) {
             taken.rest << argument;
             // A value given apart to one of the program's options is no option.
             if (argument.startsWith(QLatin1String("--")) && !equals)
@@ -266,8 +271,17 @@ CommandLine parseCommandLine(int argc, char** argv)
         {QStringLiteral("format")},
         QStringLiteral("С --fit: вид вывода: text (по умолчанию), csv или json."),
         QStringLiteral("ВИД"), QStringLiteral("text"));
-    const QList<QCommandLineOption> options{help,   showVersion, userFolder, fit,
-                                            report, plot,        format};
+    const QCommandLineOption title(
+        {QStringLiteral("title")},
+        QStringLiteral("С --fit: заголовок графиков вместо имени файла отсчётов."),
+        QStringLiteral("ТЕКСТ"));
+    const QCommandLineOption timeUnit(
+        {QStringLiteral("time-unit")},
+        QStringLiteral("С --fit: единица времени в файлах отсчётов (например, «мин»); "
+                       "её пишут после T и на оси времени графика."),
+        QStringLiteral("ЕДИНИЦА"));
+    const QList<QCommandLineOption> options{help, showVersion, userFolder, fit,     report,
+                                            plot, format,      title,      timeUnit};
     parser.addOptions(options);
     parser.addPositionalArgument(QStringLiteral("ФАЙЛ"), QStringLiteral("С --fit: файл отсчётов."),
                                  QStringLiteral("[ФАЙЛ...]"));
@@ -306,7 +320,7 @@ CommandLine parseCommandLine(int argc, char** argv)
     }
     const QStringList files = parser.positionalArguments();
     if (!parser.isSet(fit)) {
-        for (const QCommandLineOption* fitOnly : {&report, &plot, &format})
+        for (const QCommandLineOption* fitOnly : {&report, &plot, &format, &title, &timeUnit})
             if (parser.isSet(*fitOnly))
                 return error("параметр «--" + fitOnly->names().constFirst().toStdString()
                              + "» действует только вместе с --fit");
@@ -324,8 +338,9 @@ CommandLine parseCommandLine(int argc, char** argv)
                        "--fit");
     if (files.isEmpty())
         return error("после --fit нужен хотя бы один файл отсчётов");
-    // A second --report, --plot or --format would silently win over the first.
-    for (const QCommandLineOption* once : {&report, &plot, &format})
+    // A second --report, --plot, --format, --title or --time-unit would silently
+    // win over the first.
+    for (const QCommandLineOption* once : {&report, &plot, &format, &title, &timeUnit})
         if (parser.values(*once).size() > 1)
             return error("параметр «--" + once->names().constFirst().toStdString()
                          + "» дан больше одного раза, а берётся только один");
@@ -343,6 +358,10 @@ CommandLine parseCommandLine(int argc, char** argv)
                          + "; файл, имя которого начинается с «-», пишется как "
                          + inQuotes("./" + bytesOf(value)));
     }
+    for (const QCommandLineOption* text : {&title, &timeUnit})
+        if (parser.isSet(*text) && parser.value(*text).isEmpty())
+            return error("после «--" + text->names().constFirst().toStdString()
+                         + "» нужен текст, а дана пустая строка");
     if (files.count(QStringLiteral("-")) > 1)
         return error("«-» (стандартный ввод) дан больше одного раза, а прочесть его можно "
                      "только один раз");
@@ -361,6 +380,8 @@ CommandLine parseCommandLine(int argc, char** argv)
         line.files.push_back(bytesOf(file));
     line.reportFile = bytesOf(parser.value(report));
     line.plotFile = bytesOf(parser.value(plot));
+    line.plotTitle = bytesOf(parser.value(title));
+    line.timeUnit = bytesOf(parser.value(timeUnit));
     if (parser.isSet(plot) && !plotFormatOf(line.plotFile))
         return error("график " + inQuotes(line.plotFile)
                      + ": вид файла узнаётся по его окончанию, нужно .svg, .png или .pdf");

@@ -22,6 +22,8 @@ struct CommandLine {
     std::vector<std::string> files;  // --fit's sample files; "-" is standard input
     std::string reportFile;          // --report FILE, or empty
     std::string plotFile;            // --plot FILE, or empty
+    std::string plotTitle;           // --title TEXT for the graphs, or empty
+    std::string timeUnit;            // --time-unit UNIT of the samples' times, or empty
     OutputFormat format = OutputFormat::Text;
     std::string message;
 };

@@ -84,18 +84,23 @@ FittedFile fitFile(const std::string& name, std::string& table)
     return file;
 }
 
-DecayPlot plotOf(const FittedFile& file)
+DecayPlot plotOf(const FittedFile& file, const CommandLine& line)
 {
     DecayPlot plot;
-    plot.title = file.name == "-" ? standardInputName : shownText(file.name);
+    plot.title = !line.plotTitle.empty() ? shownText(line.plotTitle)
+        : file.name == "-"               ? standardInputName
+                                         : shownText(file.name);
+    plot.timeUnit = shownText(line.timeUnit);
     plot.times = file.times;
     plot.intensities = file.intensities;
+    plot.counts = file.statistics->poissonOutcome != PoissonOutcome::notCounts;
     plot.leastSquares = {file.results.initialIntensity, file.results.halfLife,
-                         file.statistics->line.halfLifeError};
+                         file.statistics->line.halfLifeError,
+                         file.statistics->line.initialIntensityError};
     if (const auto& poisson = file.statistics->poisson;
         poisson && poisson->initialIntensity && poisson->halfLife)
-        plot.poisson =
-            DecayPlot::Law{*poisson->initialIntensity, *poisson->halfLife, poisson->halfLifeError};
+        plot.poisson = DecayPlot::Law{*poisson->initialIntensity, *poisson->halfLife,
+                                      poisson->halfLifeError, poisson->initialIntensityError};
     return plot;
 }
 
@@ -316,7 +321,7 @@ int runFitMode(const CommandLine& line)
         } else {
             anyFitted = true;
             if (!line.plotFile.empty()) {
-                plots.push_back(plotOf(file));
+                plots.push_back(plotOf(file, line));
                 plotPositions.push_back(k);
             }
             if (report) {

@@ -1,11 +1,11 @@
 #include "plot/decay_chart.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QFont>
 #include <QGraphicsLayout>
 #include <QLegend>
 #include <QLineSeries>
-#include <QLogValueAxis>
 #include <QPainter>
 #include <QPen>
 #include <QScatterSeries>
@@ -23,9 +23,14 @@ namespace decayfit {
 namespace {
 
 const QColor sampleColor(31, 119, 180);
-const QColor leastSquaresColor(214, 39, 40);
+const QColor barColor(120, 160, 200);
+// The line fit wide and light beneath, the Poisson law thin, dark and dashed
+// on top: where the two agree both stay visible.
+const QColor leastSquaresColor(244, 160, 150);
 const QColor poissonColor(20, 20, 20);
-constexpr qreal lawWidth = 2.5;
+constexpr qreal leastSquaresWidth = 7.0;
+constexpr qreal poissonWidth = 1.8;
+constexpr int residualHeight = 230;
 
 QFont fontOf(int pixels, bool bold = false)
 {
@@ -35,10 +40,13 @@ QFont fontOf(int pixels, bool bold = false)
     return font;
 }
 
+// Samples from which on they crowd together.
+constexpr std::size_t denseSamples = 2000;
+
 // Large marks for a few samples, small ones where thousands crowd together.
 qreal markRadius(std::size_t samples)
 {
-    return samples <= 100 ? 4.0 : samples <= 2000 ? 3.0 : 2.0;
+    return samples <= 100 ? 4.0 : samples <= denseSamples ? 3.0 : 2.0;
 }
 
 bool drawable(const DecayPlot::Law& law)
@@ -47,10 +55,11 @@ bool drawable(const DecayPlot::Law& law)
         && law.halfLife != 0.0;
 }
 
-QString legendText(const char* method, const DecayPlot::Law& law)
+QString legendText(const char* method, const DecayPlot::Law& law, const std::string& unit)
 {
-    return QString::fromUtf8(std::string(method) + ": I0 = " + formatValue(law.i0)
-                             + ", T = " + formatMeasured(law.halfLife, law.halfLifeError));
+    return QString::fromUtf8(std::string(method) + ": I0 = " + formatMeasured(law.i0, law.i0Error)
+                             + ", T = " + formatMeasured(law.halfLife, law.halfLifeError)
+                             + (unit.empty() || !std::isfinite(law.halfLife) ? "" : " " + unit));
 }
 
 struct Range {
@@ -58,14 +67,35 @@ struct Range {
     double high;
 };
 
-// The intensity axis runs over whole decades, so that both ends are labelled.
-Range decades(double low, double high)
+// A step of 1, 2 or 5 times a power of ten that cuts `span` into about five.
+double niceStep(double span)
 {
-    Range r{std::pow(10.0, std::floor(std::log10(low))),
-            std::pow(10.0, std::ceil(std::log10(high)))};
+    const double raw = span / 5.0;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (const double m : {1.0, 2.0, 5.0})
+        if (m * power >= raw)
+            return m * power;
+    return 10.0 * power;
+}
+
+// A linear axis over `r` widened by `pad` of its length on each side (so that
+// no mark at an end is cut), its ticks at multiples of a 1-2-5 step.
+void setLinearAxis(QValueAxis& axis, Range r, double pad)
+{
     if (!(r.high > r.low))
-        r.high = r.low * 10.0;
-    return r;
+        r = {r.low - 1.0, r.high + 1.0};
+    const double widen = pad * (r.high - r.low);
+    axis.setRange(r.low - widen, r.high + widen);
+    axis.setTickType(QValueAxis::TicksDynamic);
+    axis.setTickAnchor(0.0);
+    axis.setTickInterval(niceStep(r.high - r.low));
+    axis.setLabelFormat(QStringLiteral("%g"));
+}
+
+void styleAxis(QAbstractAxis& axis)
+{
+    axis.setTitleFont(fontOf(16));
+    axis.setLabelsFont(fontOf(14));
 }
 
 }  // namespace
@@ -73,16 +103,20 @@ Range decades(double low, double high)
 DecayChart::DecayChart(const DecayPlot& plot)
 {
     chart_ = new QChart;
+    residualChart_ = new QChart;
     scene_.addItem(chart_);
+    scene_.addItem(residualChart_);
     // The title is rich text to Qt Charts; a file name is not.
     chart_->setTitle(QString::fromStdString(plot.title).toHtmlEscaped());
     chart_->setTitleFont(fontOf(22, true));
-    chart_->setBackgroundRoundness(0);
-    chart_->setMargins(QMargins(12, 8, 16, 8));
+    for (QChart* c : {chart_, residualChart_}) {
+        c->setBackgroundRoundness(0);
+        c->setMargins(QMargins(12, 4, 16, 4));
+    }
 
     // Only samples that a logarithmic axis can show are drawn.
-    std::vector<QPointF> samples;
     const std::size_t count = std::min(plot.times.size(), plot.intensities.size());
+    std::vector<QPointF> samples;
     samples.reserve(count);
     for (std::size_t k = 0; k < count; ++k) {
         const double x = plot.times[k];
@@ -90,15 +124,26 @@ DecayChart::DecayChart(const DecayPlot& plot)
         if (std::isfinite(x) && std::isfinite(y) && y > 0.0)
             samples.emplace_back(x, y);
     }
+    const qreal radius = markRadius(samples.size());
+    // The pad that keeps a mark whole on an axis of some 300 pixels or more.
+    const double pad = (radius + 2.0) / 300.0;
 
+    // Each sample's reach on the intensity axis: its bar for counts. A bar
+    // that would reach 0 counts for half its sample and runs to the axis' end.
+    const auto lowestOf = [&plot](double y) {
+        const double low = plot.counts ? y - std::sqrt(y) : y;
+        return low > 0.0 ? low : y / 2.0;
+    };
+    const auto highestOf = [&plot](double y) { return plot.counts ? y + std::sqrt(y) : y; };
     Range times{0.0, 1.0};
     Range intensities{1.0, 10.0};
     if (!samples.empty()) {
         times = {samples.front().x(), samples.front().x()};
-        intensities = {samples.front().y(), samples.front().y()};
+        intensities = {lowestOf(samples.front().y()), highestOf(samples.front().y())};
         for (const QPointF& s : samples) {
             times = {std::min(times.low, s.x()), std::max(times.high, s.x())};
-            intensities = {std::min(intensities.low, s.y()), std::max(intensities.high, s.y())};
+            intensities = {std::min(intensities.low, lowestOf(s.y())),
+                           std::max(intensities.high, highestOf(s.y()))};
         }
         // The laws count too where they stay near the samples.
         const Range near{intensities.low / 10.0, intensities.high * 10.0};
@@ -112,34 +157,37 @@ DecayChart::DecayChart(const DecayPlot& plot)
                     intensities = {std::min(intensities.low, y), std::max(intensities.high, y)};
             }
         }
-        if (times.high == times.low)
-            times = {times.low - 1.0, times.high + 1.0};
     }
-    const Range yRange = decades(intensities.low, intensities.high);
+    scale_ = decayfit::intensityScale(intensities.low, intensities.high, pad);
+    const double logLow = std::log10(scale_.low);
+    const double logHigh = std::log10(scale_.high);
 
+    const QString timeTitle = plot.timeUnit.empty()
+        ? QStringLiteral("Время")
+        : QStringLiteral("Время, ") + QString::fromStdString(plot.timeUnit);
     auto* timeAxis = new QValueAxis;
-    timeAxis->setRange(times.low, times.high);
-    timeAxis->applyNiceNumbers();
-    timeAxis->setLabelFormat(QStringLiteral("%g"));
-    timeAxis->setTitleText(QStringLiteral("Время x"));
-    auto* intensityAxis = new QLogValueAxis;
-    intensityAxis->setBase(10.0);
-    intensityAxis->setRange(yRange.low, yRange.high);
-    intensityAxis->setLabelFormat(QStringLiteral("%g"));
-    intensityAxis->setMinorTickCount(8);
-    intensityAxis->setTitleText(QStringLiteral("Интенсивность y (логарифмическая шкала)"));
-    for (QAbstractAxis* axis :
-         {static_cast<QAbstractAxis*>(timeAxis), static_cast<QAbstractAxis*>(intensityAxis)}) {
-        axis->setTitleFont(fontOf(16));
-        axis->setLabelsFont(fontOf(14));
-    }
+    setLinearAxis(*timeAxis, times, pad / 2.0);
+    // The time axis' labels and title are the residual panel's, just below.
+    timeAxis->setLabelsVisible(false);
+    auto* intensityAxis = new QCategoryAxis;
+    intensityAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    // A category's label stands at its end: the first one, at the axis' low
+    // end, starts just below it.
+    intensityAxis->setStartValue(logLow - 1e-3 * (logHigh - logLow));
+    for (const AxisTick& tick : scale_.ticks)
+        intensityAxis->append(QString::fromStdString(tick.label), std::log10(tick.value));
+    intensityAxis->setRange(logLow, logHigh);
+    intensityAxis->setTitleText(QStringLiteral("Интенсивность (логарифмическая шкала)"));
+    styleAxis(*timeAxis);
+    styleAxis(*intensityAxis);
     chart_->addAxis(timeAxis, Qt::AlignBottom);
     chart_->addAxis(intensityAxis, Qt::AlignLeft);
 
     // The samples' series stays empty: it names them in the legend and gives
     // the mapping of the axes, while SampleMarks draws them.
     auto* sampleSeries = new QScatterSeries;
-    sampleSeries->setName(QStringLiteral("Измерения (n = %1)").arg(count));
+    sampleSeries->setName(plot.counts ? QStringLiteral("Отсчёты (n = %1) ± √N").arg(count)
+                                      : QStringLiteral("Измерения (n = %1)").arg(count));
     sampleSeries->setMarkerShape(QScatterSeries::MarkerShapeCircle);
     sampleSeries->setMarkerSize(10.0);
     sampleSeries->setColor(sampleColor);
@@ -148,19 +196,16 @@ DecayChart::DecayChart(const DecayPlot& plot)
     sampleSeries->attachAxis(timeAxis);
     sampleSeries->attachAxis(intensityAxis);
 
-    const auto addLaw = [&](const DecayPlot::Law& law, const char* method, const QColor& color,
-                            Qt::PenStyle style) {
+    const auto addLaw = [&](const DecayPlot::Law& law, const char* method, const QPen& pen) {
         auto* line = new QLineSeries;
-        line->setName(legendText(method, law));
-        QPen pen(color, lawWidth, style);
-        pen.setCapStyle(Qt::FlatCap);
+        line->setName(legendText(method, law, plot.timeUnit));
         line->setPen(pen);
         // Straight on the logarithmic axis: its two ends are the whole law.
         if (drawable(law)) {
             for (const double t : {timeAxis->min(), timeAxis->max()}) {
                 const double y = decayLaw(t, law.i0, law.halfLife);
                 if (std::isfinite(y) && y > 0.0)
-                    line->append(t, y);
+                    line->append(t, std::log10(y));
             }
             if (line->count() < 2)
                 line->clear();
@@ -169,25 +214,121 @@ DecayChart::DecayChart(const DecayPlot& plot)
         line->attachAxis(timeAxis);
         line->attachAxis(intensityAxis);
     };
-    addLaw(plot.leastSquares, "МНК по ln y", leastSquaresColor, Qt::SolidLine);
+    addLaw(plot.leastSquares, "МНК по ln y",
+           QPen(leastSquaresColor, leastSquaresWidth, Qt::SolidLine, Qt::FlatCap));
     if (plot.poisson)
-        addLaw(*plot.poisson, "Пуассон (МП)", poissonColor, Qt::DashLine);
+        addLaw(*plot.poisson, "Пуассон (МП)",
+               QPen(poissonColor, poissonWidth, Qt::DashLine, Qt::FlatCap));
 
     QLegend* legend = chart_->legend();
-    legend->setAlignment(Qt::AlignBottom);
+    legend->setAlignment(Qt::AlignTop);
     legend->setMarkerShape(QLegend::MarkerShapeFromSeries);
     legend->setFont(fontOf(15));
 
-    marks_ = new SampleMarks(samples, sampleColor, markRadius(samples.size()), chart_);
-    // Above the grid and the axes, below the laws' lines (Qt Charts puts its
-    // grid at 2, axes at 3 and series at 4 among the chart's items).
-    marks_->setZValue(3.5);
-    chart_->resize(size);
+    std::vector<SampleMarks::Mark> marks;
+    marks.reserve(samples.size());
+    for (const QPointF& s : samples) {
+        const double at = std::log10(s.y());
+        SampleMarks::Mark mark{{s.x(), at}};
+        if (plot.counts) {
+            const double low = s.y() - std::sqrt(s.y());
+            mark.below = low > 0.0 ? at - std::log10(low) : at - logLow;
+            mark.above = std::log10(s.y() + std::sqrt(s.y())) - at;
+        }
+        marks.push_back(mark);
+    }
+    marks_ = new SampleMarks(std::move(marks), sampleColor, barColor, radius, chart_);
+    marks_->setBarLimits(logLow, logHigh);
+    // Above the grid and the axes (Qt Charts puts its grid at 2, axes at 3 and
+    // series at 4 among the chart's items); above the laws' lines too where
+    // each mark shows, below them where thousands would hide the laws.
+    marks_->setZValue(samples.size() <= denseSamples ? 4.5 : 3.5);
+
+    // The residuals: normalised by the Poisson law's sqrt(mu) for counts, else
+    // ln y less the line fit's ln of the law.
+    const DecayPlot::Law* law = plot.counts && plot.poisson && drawable(*plot.poisson)
+        ? &*plot.poisson
+        : &plot.leastSquares;
+    const bool normalised = law != &plot.leastSquares;
+    std::vector<SampleMarks::Mark> residuals;
+    Range spread{-1.0, 1.0};
+    if (drawable(*law))
+        for (const QPointF& s : samples) {
+            const double mu = decayLaw(s.x(), law->i0, law->halfLife);
+            const double r = normalised ? (s.y() - mu) / std::sqrt(mu) : std::log(s.y() / mu);
+            if (!std::isfinite(r))
+                continue;
+            residuals.push_back({{s.x(), r}});
+            spread = {std::min(spread.low, r), std::max(spread.high, r)};
+        }
+    const double reach = std::max(-spread.low, spread.high);
+    auto* residualTime = new QValueAxis;
+    setLinearAxis(*residualTime, times, pad / 2.0);
+    residualTime->setTitleText(timeTitle);
+    auto* residualAxis = new QValueAxis;
+    const double step = niceStep(2.0 * reach);
+    const double end = std::ceil(reach * (1.0 + 4.0 * pad) / step) * step;
+    residualAxis->setRange(-end, end);
+    residualAxis->setTickType(QValueAxis::TicksDynamic);
+    residualAxis->setTickAnchor(0.0);
+    residualAxis->setTickInterval(step);
+    residualAxis->setLabelFormat(QStringLiteral("%g"));
+    residualAxis->setTitleText(normalised ? QStringLiteral("(y − μ)/√μ")
+                                          : QStringLiteral("ln y − прямая"));
+    styleAxis(*residualTime);
+    styleAxis(*residualAxis);
+    residualChart_->addAxis(residualTime, Qt::AlignBottom);
+    residualChart_->addAxis(residualAxis, Qt::AlignLeft);
+    auto* residualSeries = new QScatterSeries;
+    residualSeries->setName(normalised ? QStringLiteral("Остатки от закона Пуассона")
+                                       : QStringLiteral("Остатки от прямой МНК"));
+    residualChart_->addSeries(residualSeries);
+    auto* zero = new QLineSeries;
+    zero->setName(QStringLiteral("0"));
+    zero->setPen(QPen(QColor(90, 90, 90), 1.2));
+    zero->append(residualTime->min(), 0.0);
+    zero->append(residualTime->max(), 0.0);
+    residualChart_->addSeries(zero);
+    for (QXYSeries* s : {static_cast<QXYSeries*>(residualSeries), static_cast<QXYSeries*>(zero)}) {
+        s->attachAxis(residualTime);
+        s->attachAxis(residualAxis);
+    }
+    residualChart_->legend()->hide();
+    residualMarks_ = new SampleMarks(std::move(residuals), sampleColor, barColor,
+                                     std::min(radius, 3.0), residualChart_);
+    residualMarks_->setZValue(marks_->zValue());
+
+    // Both plot areas over the same stretch of the width, so that the panel's
+    // times stand under the main chart's.
+    chart_->setPos(0, 0);
+    chart_->resize(QSizeF(size.width(), size.height() - residualHeight));
+    residualChart_->setPos(0, size.height() - residualHeight);
+    residualChart_->resize(QSizeF(size.width(), residualHeight));
     chart_->layout()->activate();
-    const QPointF low(timeAxis->min(), intensityAxis->min());
-    const QPointF high(timeAxis->max(), intensityAxis->max());
-    marks_->place(low, chart_->mapToPosition(low, sampleSeries), high,
-                  chart_->mapToPosition(high, sampleSeries));
+    residualChart_->layout()->activate();
+    // The narrower side of each gets the other's margin, in whole pixels.
+    const QRectF main = chart_->plotArea();
+    const QRectF panel = residualChart_->plotArea();
+    const auto widen = [](QChart& c, qreal left, qreal right) {
+        QMargins m = c.margins();
+        m.setLeft(m.left() + static_cast<int>(std::lround(left)));
+        m.setRight(m.right() + static_cast<int>(std::lround(right)));
+        c.setMargins(m);
+        c.layout()->activate();
+    };
+    widen(*chart_, std::max(0.0, panel.left() - main.left()),
+          std::max(0.0, main.right() - panel.right()));
+    widen(*residualChart_, std::max(0.0, main.left() - panel.left()),
+          std::max(0.0, panel.right() - main.right()));
+
+    const auto place = [](SampleMarks& m, QChart& c, QAbstractSeries* series, QValueAxis& x,
+                          double yLow, double yHigh) {
+        const QPointF low(x.min(), yLow);
+        const QPointF high(x.max(), yHigh);
+        m.place(low, c.mapToPosition(low, series), high, c.mapToPosition(high, series));
+    };
+    place(*marks_, *chart_, sampleSeries, *timeAxis, logLow, logHigh);
+    place(*residualMarks_, *residualChart_, residualSeries, *residualTime, -end, end);
 }
 
 DecayChart::~DecayChart() = default;

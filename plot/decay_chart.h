@@ -1,6 +1,8 @@
-// The chart of one sample file: its samples, the fitted laws and their legend on
-// a logarithmic intensity axis against a linear time axis (Qt Charts), laid out
-// at a fixed size in a scene of its own and drawn on any painter.
+// The chart of one sample file: its samples (with ± sqrt(N) bars for counts),
+// the fitted laws and their legend on a logarithmic intensity axis, and below
+// it a panel of the samples' residuals from the law, against a shared linear
+// time axis (Qt Charts), laid out at a fixed size in a scene of its own and
+// drawn on any painter.
 #pragma once
 
 #include <QGraphicsScene>
@@ -8,6 +10,7 @@
 #include <QSize>
 
 #include "plot/decay_plot.h"
+#include "plot/intensity_scale.h"
 
 class QChart;
 class QPainter;
@@ -29,13 +32,23 @@ public:
     // Draws the chart into `target` of the painter, scaled with its aspect kept.
     void render(QPainter& painter, const QRectF& target);
 
+    // The main chart: its intensity axis runs over log10 of the intensity, and
+    // its series hold (time, log10 y). Series 0 names the samples, then the laws.
     QChart& chart() const { return *chart_; }
     const SampleMarks& marks() const { return *marks_; }
+    const IntensityScale& intensityScale() const { return scale_; }
+
+    // The residual panel: series 0 names the residuals, series 1 is its zero line.
+    QChart& residualChart() const { return *residualChart_; }
+    const SampleMarks& residualMarks() const { return *residualMarks_; }
 
 private:
     QGraphicsScene scene_;
-    QChart* chart_ = nullptr;       // owned by scene_
-    SampleMarks* marks_ = nullptr;  // owned by chart_
+    QChart* chart_ = nullptr;               // owned by scene_
+    QChart* residualChart_ = nullptr;       // owned by scene_
+    SampleMarks* marks_ = nullptr;          // owned by chart_
+    SampleMarks* residualMarks_ = nullptr;  // owned by residualChart_
+    IntensityScale scale_;
 };
 
 }  // namespace decayfit

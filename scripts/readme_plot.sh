@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Draws docs/input_ba.png, the graph of samples/input_ba.txt that the README
 # shows, with the program itself (decayfit --fit --plot), without a display.
+# The sample's times are minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,5 +10,5 @@ cmake --build build --target decayfit > /dev/null
 mkdir -p docs
 cd samples
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
-    ../build/bin/decayfit --fit input_ba.txt --plot ../docs/input_ba.png > /dev/null
+    ../build/bin/decayfit --fit input_ba.txt --time-unit мин --plot ../docs/input_ba.png > /dev/null
 echo "docs/input_ba.png"

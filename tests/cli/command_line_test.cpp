@@ -175,6 +175,31 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--fit", "a.txt", "--plot", "p.gif"},
                  Mode::Error,
                  ".svg, .png или .pdf"},
+        LineCase{"title_without_fit", {"--title", "Ba"}, Mode::Error, "«--title» действует только"},
+        LineCase{"time_unit_without_fit",
+                 {"--time-unit", "мин"},
+                 Mode::Error,
+                 "«--time-unit» действует только"},
+        LineCase{"title_twice",
+                 {"--fit", "a.txt", "--title", "A", "--title", "B"},
+                 Mode::Error,
+                 "«--title» дан больше одного раза"},
+        LineCase{"time_unit_twice",
+                 {"--fit", "a.txt", "--time-unit=с", "--time-unit", "мин"},
+                 Mode::Error,
+                 "«--time-unit» дан больше одного раза"},
+        LineCase{
+            "empty_title", {"--fit", "a.txt", "--title", ""}, Mode::Error, "«--title» нужен текст"},
+        LineCase{"empty_time_unit",
+                 {"--fit", "a.txt", "--time-unit="},
+                 Mode::Error,
+                 "«--time-unit» нужен текст"},
+        LineCase{
+            "title_without_its_text", {"--fit", "a.txt", "--title"}, Mode::Error, "нужно значение"},
+        LineCase{"qt_title_with_one_dash_and_fit",
+                 {"--fit", "a.txt", "-title", "Ba"},
+                 Mode::Error,
+                 "«-title» — параметр Qt для окна"},
         LineCase{"fit", {"--fit", "a.txt", "-", "b.txt"}, Mode::Fit}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
@@ -192,6 +217,50 @@ TEST(CommandLine, FitTakesItsFilesInOrderAndItsOptions)
     ASSERT_EQ(dashes.mode, Mode::Fit) << dashes.message;
     EXPECT_EQ(dashes.files, (std::vector<std::string>{"-x.txt", "--fit", "-"}));
 }
+
+// The graphs' title and the times' unit are the texts given, "--title" with two
+// dashes the program's own (with one dash, Qt's for a window), the value taken
+// apart or after "=".
+struct TextCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string title;
+    std::string unit;
+};
+
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PlotTexts : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(PlotTexts, AreTheTextsGiven)
+{
+    const TextCase& c = GetParam();
+    const CommandLine line = parse(c.arguments);
+    ASSERT_EQ(line.mode, Mode::Fit) << line.message;
+    EXPECT_EQ(line.plotTitle, c.title);
+    EXPECT_EQ(line.timeUnit, c.unit);
+    EXPECT_EQ(line.files, (std::vector<std::string>{"a.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PlotTexts,
+    ::testing::Values(
+        TextCase{"neither", {"--fit", "a.txt"}, "", ""},
+        TextCase{"both_apart",
+                 {"--fit", "a.txt", "--title", "Распад ¹³⁷Ba", "--time-unit", "мин"},
+                 "Распад ¹³⁷Ba",
+                 "мин"},
+        TextCase{
+            "after_equals", {"--title=A = b", "--time-unit=с", "--fit", "a.txt"}, "A = b", "с"},
+        TextCase{"title_like_a_file", {"--fit", "--title", "b.txt", "a.txt"}, "b.txt", ""},
+        TextCase{"unit_before_a_plot",
+                 {"--fit", "a.txt", "--time-unit", "ч", "--plot", "g.svg"},
+                 "",
+                 "ч"}),
+    [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 // A file name is the bytes given: none is re-encoded, whether UTF-8 or not.
 struct NameCase {

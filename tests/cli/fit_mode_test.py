@@ -14,6 +14,7 @@ import json
 import subprocess
 import sys
 import unittest
+from xml.etree import ElementTree
 from pathlib import Path
 
 import program_case
@@ -221,6 +222,44 @@ class FitMode(program_case.ProgramCase):
         self.assertEqual(status, 0, err)
         self.assertTrue((self.folder / "two-1.png").is_file())
         self.assertTrue((self.folder / "two-2.png").is_file())
+
+    def svg_of(self, name):
+        """The texts of an SVG graph (one a group, as Qt writes a label) and
+        its error bars: two-point polylines in the bars' colour."""
+        svg = "{http://www.w3.org/2000/svg}"
+        root = ElementTree.fromstring((self.folder / name).read_bytes())
+        texts, bars = [], 0
+        for group in root.iter(svg + "g"):
+            text = "".join(t.text or "" for t in group.findall(svg + "text"))
+            if text:
+                texts.append(text)
+            if group.get("stroke") == "#78a0c8":
+                bars += sum(len(line.get("points", "").split()) == 2
+                            for line in group.findall(svg + "polyline"))
+        return texts, bars
+
+    def test_the_graph_takes_the_title_the_unit_and_the_errors(self):
+        self.write("counts.txt", COUNTS)
+        self.write("rates.txt", "3\n0,1.5\n1,0.7\n2,0.36\n")
+        cases = (
+            (["counts.txt", "--title", "Распад <Ba>", "--time-unit", "мин"],
+             "Распад <Ba>", "Время, мин", " мин", 5),
+            (["rates.txt"], "rates.txt", "Время", "", 0),
+        )
+        for args, title, axis, unit, bars in cases:
+            with self.subTest(title=title):
+                status, _, err = self.run_program("--fit", *args, "--plot", "g.svg")
+                self.assertEqual(status, 0, err)
+                texts, drawn = self.svg_of("g.svg")
+                self.assertIn(title, texts)
+                self.assertIn(axis, texts)
+                self.assertNotIn("Время x", texts)
+                self.assertEqual(drawn, bars, "one bar for every count, none for rates")
+                laws = [t for t in texts if t.startswith(("МНК по ln y: I0 = ", "Пуассон"))]
+                self.assertEqual(len(laws), 2 if bars else 1, texts)
+                for law in laws:
+                    # I0 and T each with its error, the unit after T's.
+                    self.assertRegex(law, r"I0 = [^,]+ ± [^,]+, T = \S+ ± \S+" + unit + "$")
 
     def test_wrong_command_lines_touch_no_file(self):
         self.write("a.txt", WORKED)

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPen>
+#include <QTextDocumentFragment>
+#include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -43,6 +47,15 @@ DecayPlot plotOf(const std::vector<std::pair<float, float>>& samples, DecayPlot:
     return plot;
 }
 
+// The plot with its intensities rounded to whole counts.
+DecayPlot countsOf(DecayPlot plot)
+{
+    for (float& y : plot.intensities)
+        y = std::round(y);
+    plot.counts = true;
+    return plot;
+}
+
 // The samples a logarithmic axis can show, in order.
 std::vector<QPointF> shownSamples(const DecayPlot& plot)
 {
@@ -66,19 +79,102 @@ TEST_P(DecayChartLayout, EveryMarkIsWhereTheAxesPutItsSample)
     ASSERT_FALSE(application_.error());
     const DecayChart chart(GetParam().plot);
     const std::vector<QPointF> samples = shownSamples(GetParam().plot);
-    const QRectF area = chart.chart().plotArea().adjusted(-0.01, -0.01, 0.01, 0.01);
+    // No mark is cut by the axes: the plot area holds it whole, and its bar.
+    const qreal r = chart.marks().radius();
+    const QRectF area = chart.chart().plotArea().adjusted(r - 0.01, r - 0.01, 0.01 - r, 0.01 - r);
     ASSERT_EQ(chart.marks().size(), samples.size());
     for (std::size_t k = 0; k < samples.size(); ++k) {
-        const QPointF expected =
-            chart.chart().mapToPosition(samples[k], chart.chart().series().front());
+        const QPointF expected = chart.chart().mapToPosition(
+            QPointF(samples[k].x(), std::log10(samples[k].y())), chart.chart().series().front());
         const QPointF centre = chart.marks().centre(k);
         EXPECT_NEAR(centre.x(), expected.x(), 1e-6) << "sample " << k;
         EXPECT_NEAR(centre.y(), expected.y(), 1e-6) << "sample " << k;
-        EXPECT_TRUE(area.contains(centre)) << "sample " << k << " outside the plot area";
+        EXPECT_TRUE(area.contains(centre)) << "sample " << k << " cut by the plot area's edge";
+        const QLineF bar = chart.marks().bar(k);
+        if (GetParam().plot.counts && samples[k].y() > 1.0F) {
+            const double y = samples[k].y();
+            const QPointF low =
+                chart.chart().mapToPosition(QPointF(samples[k].x(), std::log10(y - std::sqrt(y))),
+                                            chart.chart().series().front());
+            const QPointF high =
+                chart.chart().mapToPosition(QPointF(samples[k].x(), std::log10(y + std::sqrt(y))),
+                                            chart.chart().series().front());
+            EXPECT_NEAR(bar.p1().y(), low.y(), 1e-6) << "bar " << k;
+            EXPECT_NEAR(bar.p2().y(), high.y(), 1e-6) << "bar " << k;
+            EXPECT_NEAR(bar.p1().x(), centre.x(), 1e-6) << "bar " << k;
+            EXPECT_TRUE(area.adjusted(-r, -r, r, r).contains(bar.p1())) << "bar " << k;
+            EXPECT_TRUE(area.adjusted(-r, -r, r, r).contains(bar.p2())) << "bar " << k;
+        } else if (!GetParam().plot.counts) {
+            EXPECT_TRUE(bar.isNull()) << "a bar where the intensities are no counts";
+        }
     }
 }
 
-const DecayPlot::Law someLaw{100.0, 10.0, 0.5};
+// The residual panel shows one residual a sample, where its axes put it:
+// (y - mu) / sqrt(mu) of the Poisson law for counts, ln y less the line's
+// ln otherwise; its zero line spans the panel.
+TEST_P(DecayChartLayout, TheResidualPanelShowsEachSamplesResidual)
+{
+    ASSERT_FALSE(application_.error());
+    const DecayPlot& plot = GetParam().plot;
+    const DecayChart chart(plot);
+    const std::vector<QPointF> samples = shownSamples(plot);
+    const DecayPlot::Law& law = plot.counts && plot.poisson ? *plot.poisson : plot.leastSquares;
+    const bool drawable = law.i0 > 0.0 && std::isfinite(law.halfLife);
+    ASSERT_EQ(chart.residualMarks().size(), drawable ? samples.size() : 0U);
+    const QRectF panel = chart.residualChart().plotArea().adjusted(-0.01, -0.01, 0.01, 0.01);
+    QAbstractSeries* residuals = chart.residualChart().series().front();
+    for (std::size_t k = 0; k < chart.residualMarks().size(); ++k) {
+        const double mu = decayLaw(samples[k].x(), law.i0, law.halfLife);
+        const double r = plot.counts && plot.poisson ? (samples[k].y() - mu) / std::sqrt(mu)
+                                                     : std::log(samples[k].y()) - std::log(mu);
+        const QPointF expected =
+            chart.residualChart().mapToPosition(QPointF(samples[k].x(), r), residuals);
+        EXPECT_NEAR(chart.residualMarks().centre(k).x(), expected.x(), 1e-6) << "sample " << k;
+        EXPECT_NEAR(chart.residualMarks().centre(k).y(), expected.y(), 1e-6) << "sample " << k;
+        EXPECT_TRUE(panel.contains(chart.residualMarks().centre(k))) << "sample " << k;
+        // Under its sample in the main chart.
+        EXPECT_NEAR(chart.residualMarks().centre(k).x(), chart.marks().centre(k).x(), 0.75);
+    }
+    auto* zero = qobject_cast<QLineSeries*>(chart.residualChart().series().at(1));
+    ASSERT_NE(zero, nullptr);
+    ASSERT_EQ(zero->count(), 2);
+    const QPointF left = chart.residualChart().mapToPosition(zero->at(0), zero);
+    const QPointF right = chart.residualChart().mapToPosition(zero->at(1), zero);
+    EXPECT_EQ(zero->at(0).y(), 0.0);
+    EXPECT_EQ(zero->at(1).y(), 0.0);
+    EXPECT_NEAR(left.x(), chart.residualChart().plotArea().left(), 0.5);
+    EXPECT_NEAR(right.x(), chart.residualChart().plotArea().right(), 0.5);
+}
+
+// The intensity axis' labels are the scale's ticks, each where the axis puts
+// its value, the lowest at the bottom of the plot area and the highest at its top.
+TEST_P(DecayChartLayout, TheIntensityLabelsStandAtTheirValues)
+{
+    ASSERT_FALSE(application_.error());
+    const DecayChart chart(GetParam().plot);
+    const auto axes = chart.chart().axes(Qt::Vertical);
+    ASSERT_EQ(axes.size(), 1);
+    auto* axis = qobject_cast<QCategoryAxis*>(axes.front());
+    ASSERT_NE(axis, nullptr);
+    const IntensityScale& scale = chart.intensityScale();
+    ASSERT_EQ(axis->categoriesLabels().size(), static_cast<qsizetype>(scale.ticks.size()));
+    const QRectF area = chart.chart().plotArea();
+    for (std::size_t k = 0; k < scale.ticks.size(); ++k) {
+        const QString label = axis->categoriesLabels().at(static_cast<qsizetype>(k));
+        EXPECT_EQ(label.toStdString(), scale.ticks[k].label);
+        EXPECT_NEAR(axis->endValue(label), std::log10(scale.ticks[k].value), 1e-12);
+    }
+    const auto at = [&](double value) {
+        return chart.chart()
+            .mapToPosition(QPointF(0.0, std::log10(value)), chart.chart().series().front())
+            .y();
+    };
+    EXPECT_NEAR(at(scale.ticks.front().value), area.bottom(), 0.5);
+    EXPECT_NEAR(at(scale.ticks.back().value), area.top(), 0.5);
+}
+
+const DecayPlot::Law someLaw{100.0, 10.0, 0.5, 2.5};
 
 // Each law's line is drawn through the fit's own law: its ends lie on it,
 // whatever the sign of the half-life.
@@ -97,8 +193,8 @@ TEST_P(DecayChartLayout, EachLawLineEndsOnTheFittedLaw)
         ASSERT_NE(line, nullptr);
         EXPECT_TRUE(line->count() == 0 || line->count() == 2) << "law " << k;
         for (const QPointF& end : line->points()) {
-            const double expected = decayLaw(end.x(), laws[k]->i0, laws[k]->halfLife);
-            EXPECT_NEAR(end.y(), expected, 1e-12 * expected)
+            const double expected = std::log10(decayLaw(end.x(), laws[k]->i0, laws[k]->halfLife));
+            EXPECT_NEAR(end.y(), expected, 1e-12 * std::max(1.0, std::abs(expected)))
                 << "law " << k << " at x = " << end.x();
         }
     }
@@ -111,6 +207,18 @@ INSTANTIATE_TEST_SUITE_P(
         ChartCase{"largest_file",
                   plottest::decayingPlot("input_ba.txt", 32767, 0.05, true, 3200.0, 83.0, 0.025)},
         ChartCase{"growing", plottest::decayingPlot("input_ba.txt", 20, 0.02, false, 10.0, -40.0)},
+        ChartCase{
+            "counts",
+            countsOf(plottest::decayingPlot("input_ba.txt", 25, 0.05, true, 3200.0, 83.0, 10.0))},
+        ChartCase{
+            "counts_down_to_one",
+            countsOf(plottest::decayingPlot("input_ba.txt", 40, 0.0, true, 900.0, 40.0, 10.0))},
+        ChartCase{
+            "counts_from_1212_to_1541",
+            countsOf(plotOf({{0, 1541}, {1, 1480}, {2, 1402}, {3, 1350}, {4, 1290}, {5, 1212}},
+                            {1541.0, 14.0, 0.9, 20.0}))},
+        ChartCase{"counts_without_a_poisson_fit",
+                  countsOf(plottest::decayingPlot("input_ba.txt", 12, 0.05, false))},
         ChartCase{"flat", plotOf({{0, 500}, {1, 500}, {2, 500}}, someLaw)},
         ChartCase{"one_time", plotOf({{10, 20}, {10, 40}, {10, 80}}, someLaw)},
         ChartCase{"single_sample", plotOf({{3, 7}}, someLaw)},
@@ -118,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChartCase{"below_one", plotOf({{0, 0.004F}, {5, 0.0021F}, {9, 0.0012F}}, someLaw)},
         ChartCase{"millions", plotOf({{0, 8.5e7F}, {50, 3.1e7F}}, someLaw)},
         ChartCase{"negative_times", plotOf({{-30, 90}, {-10, 60}, {20, 30}}, someLaw)},
-        ChartCase{"fit_far_off", plotOf({{0, 100}, {1, 90}, {2, 80}}, {1e9, 0.01, 0.001})},
+        ChartCase{"fit_far_off",
+                  plotOf({{0, 100}, {1, 90}, {2, 80}}, {1e9, 0.01, 0.001, std::nullopt})},
         ChartCase{"not_all_shown",
                   plotOf({{0, 100},
                           {1, 0},
@@ -171,14 +280,20 @@ TEST_F(DecayChartTest, TheLegendNamesTheSamplesAndBothFits)
     const DecayChart chart(plottest::decayingPlot("input_ba.txt", 25));
     EXPECT_EQ(legendTexts(chart),
               (std::vector<std::string>{"Измерения (n = 25)",
-                                        "МНК по ln y: I0 = 3200, T = 83.000 ± 0.051",
-                                        "Пуассон (МП): I0 = 3190.4, T = 83.50 ± 0.12"}));
+                                        "МНК по ln y: I0 = 3200 ± 12, T = 83.000 ± 0.051",
+                                        "Пуассон (МП): I0 = 3190.4 ± 4.1, T = 83.50 ± 0.12"}));
     const auto* leastSquares = qobject_cast<QLineSeries*>(chart.chart().series().at(1));
     const auto* poisson = qobject_cast<QLineSeries*>(chart.chart().series().at(2));
     ASSERT_NE(leastSquares, nullptr);
     ASSERT_NE(poisson, nullptr);
+    // Where the two agree both show: the line fit wide beneath, the Poisson law
+    // thin and dashed on top, in another colour.
     EXPECT_EQ(leastSquares->pen().style(), Qt::SolidLine);
     EXPECT_EQ(poisson->pen().style(), Qt::DashLine);
+    EXPECT_GE(leastSquares->pen().widthF(), 2.5 * poisson->pen().widthF());
+    EXPECT_NE(leastSquares->pen().color(), poisson->pen().color());
+    EXPECT_LT(chart.chart().series().indexOf(leastSquares),
+              chart.chart().series().indexOf(poisson));
     EXPECT_EQ(poisson->count(), 2);
 }
 
@@ -187,18 +302,62 @@ TEST_F(DecayChartTest, WithoutAPoissonFitThereIsNoPoissonLine)
     const DecayChart chart(plottest::decayingPlot("input_ba.txt", 25, 0.05, false));
     EXPECT_EQ(legendTexts(chart),
               (std::vector<std::string>{"Измерения (n = 25)",
-                                        "МНК по ln y: I0 = 3200, T = 83.000 ± 0.051"}));
+                                        "МНК по ln y: I0 = 3200 ± 12, T = 83.000 ± 0.051"}));
     EXPECT_EQ(chart.chart().series().size(), 2);
 }
 
 TEST_F(DecayChartTest, ALawThatCannotBeDrawnHasNoLine)
 {
     DecayPlot plot = plottest::decayingPlot("input_ba.txt", 10, 0.05, false);
-    plot.leastSquares = {0.0, std::numeric_limits<double>::quiet_NaN(), std::nullopt};
+    plot.leastSquares = {0.0, std::numeric_limits<double>::quiet_NaN(), std::nullopt, std::nullopt};
     const DecayChart chart(plot);
     EXPECT_EQ(legendTexts(chart).at(1), "МНК по ln y: I0 = 0, T = не определено");
     EXPECT_EQ(qobject_cast<QLineSeries*>(chart.chart().series().at(1))->count(), 0);
     EXPECT_EQ(chart.marks().size(), 10U);
 }
+
+// The title is the plot's, the time axis names the unit where there is one
+// (on the residual panel, whose time labels serve both), and so do the laws'
+// half-lives in the legend.
+struct TextCase {
+    const char* name;
+    std::string unit;
+    std::string timeTitle;
+    std::string leastSquares;
+};
+
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DecayChartTexts : public ::testing::TestWithParam<TextCase> {
+protected:
+    OffscreenApplication application_;
+};
+
+TEST_P(DecayChartTexts, NameTheTitleAndTheUnit)
+{
+    ASSERT_FALSE(application_.error());
+    DecayPlot plot = plottest::decayingPlot("Распад <Ba> & фон", 25);
+    plot.timeUnit = GetParam().unit;
+    const DecayChart chart(plot);
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(chart.chart().title()).toPlainText().toStdString(),
+              "Распад <Ba> & фон");
+    const auto times = chart.residualChart().axes(Qt::Horizontal);
+    ASSERT_EQ(times.size(), 1);
+    EXPECT_EQ(times.front()->titleText().toStdString(), GetParam().timeTitle);
+    EXPECT_TRUE(times.front()->labelsVisible());
+    EXPECT_EQ(legendTexts(chart).at(1), GetParam().leastSquares);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, DecayChartTexts,
+    ::testing::Values(
+        TextCase{"none", "", "Время", "МНК по ln y: I0 = 3200 ± 12, T = 83.000 ± 0.051"},
+        TextCase{"minutes", "мин", "Время, мин",
+                 "МНК по ln y: I0 = 3200 ± 12, T = 83.000 ± 0.051 мин"},
+        TextCase{"seconds", "с", "Время, с", "МНК по ln y: I0 = 3200 ± 12, T = 83.000 ± 0.051 с"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

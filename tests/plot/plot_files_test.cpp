@@ -10,6 +10,7 @@
 #include <QTransform>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <optional>
 #include <ostream>
@@ -34,8 +35,12 @@ struct SvgContent {
     QString error;
     QString width, height, viewBox;
     std::vector<QPointF> circles;
+    std::vector<QLineF> bars;  // two-point polylines in the error bars' colour
     QStringList texts;
 };
+
+// The colour SampleMarks draws error bars in.
+const QString barStroke = QStringLiteral("#78a0c8");
 
 QTransform transformOf(const QXmlStreamAttributes& attributes)
 {
@@ -56,6 +61,7 @@ SvgContent readSvg(const std::string& bytes)
     QXmlStreamReader xml(QByteArray::fromStdString(bytes));
     std::vector<QTransform> transforms{QTransform()};
     std::vector<QString> groupTexts{QString()};
+    std::vector<QString> strokes{QString()};
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement()) {
@@ -67,10 +73,25 @@ SvgContent readSvg(const std::string& bytes)
             } else if (name == QStringLiteral("g")) {
                 transforms.push_back(transformOf(xml.attributes()) * transforms.back());
                 groupTexts.emplace_back();
+                const auto stroke = xml.attributes().value(QStringLiteral("stroke"));
+                strokes.push_back(stroke.isEmpty() ? strokes.back() : stroke.toString());
             } else if (name == QStringLiteral("circle")) {
                 const QPointF centre(xml.attributes().value(QStringLiteral("cx")).toDouble(),
                                      xml.attributes().value(QStringLiteral("cy")).toDouble());
                 svg.circles.push_back(transforms.back().map(centre));
+            } else if (name == QStringLiteral("polyline") && strokes.back() == barStroke) {
+                const QStringList points = xml.attributes()
+                                               .value(QStringLiteral("points"))
+                                               .toString()
+                                               .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                if (points.size() == 2) {
+                    const auto at = [](const QString& p) {
+                        return QPointF(p.section(u',', 0, 0).toDouble(),
+                                       p.section(u',', 1, 1).toDouble());
+                    };
+                    svg.bars.emplace_back(transforms.back().map(at(points[0])),
+                                          transforms.back().map(at(points[1])));
+                }
             } else if (name == QStringLiteral("text")) {
                 groupTexts.back() += xml.readElementText();
             }
@@ -79,6 +100,7 @@ SvgContent readSvg(const std::string& bytes)
                 svg.texts << groupTexts.back();
             groupTexts.pop_back();
             transforms.pop_back();
+            strokes.pop_back();
         }
     }
     if (xml.hasError())
@@ -103,21 +125,55 @@ void expectSvgOf(const std::string& bytes, const DecayPlot& plot)
         inside += area.contains(c) ? 1 : 0;
     EXPECT_EQ(inside, plot.times.size());
     for (std::size_t k = 0; k < plot.times.size(); ++k) {
-        const QPointF expected = chart.chart().mapToPosition(
-            QPointF(plot.times[k], plot.intensities[k]), chart.chart().series().front());
+        const QPointF expected =
+            chart.chart().mapToPosition(QPointF(plot.times[k], std::log10(plot.intensities[k])),
+                                        chart.chart().series().front());
         const bool found = std::any_of(svg.circles.begin(), svg.circles.end(), [&](QPointF c) {
             return std::abs(c.x() - expected.x()) < 0.01 && std::abs(c.y() - expected.y()) < 0.01;
         });
         EXPECT_TRUE(found) << "no mark for sample " << k;
+        // Counts: one vertical bar through each mark, none otherwise.
+        const auto through = std::count_if(svg.bars.begin(), svg.bars.end(), [&](QLineF bar) {
+            return std::abs(bar.x1() - expected.x()) < 0.01
+                && std::abs(bar.x2() - expected.x()) < 0.01
+                && std::min(bar.y1(), bar.y2()) < expected.y()
+                && std::max(bar.y1(), bar.y2()) > expected.y();
+        });
+        EXPECT_EQ(through, plot.counts ? 1 : 0) << "bars through sample " << k;
     }
+    EXPECT_EQ(svg.bars.size(), plot.counts ? plot.times.size() : 0U);
+    // The residual panel: one circle a sample inside its plot area.
+    const QRectF panel = chart.residualChart()
+                             .mapRectToScene(chart.residualChart().plotArea())
+                             .adjusted(-0.5, -0.5, 0.5, 0.5);
+    EXPECT_EQ(std::count_if(svg.circles.begin(), svg.circles.end(),
+                            [&](QPointF c) { return panel.contains(c); }),
+              static_cast<std::ptrdiff_t>(plot.times.size()));
 
-    for (const std::string& text : {plot.title, std::string("Время x"),
-                                    std::string("Интенсивность y (логарифмическая шкала)"),
-                                    "Измерения (n = " + std::to_string(plot.times.size()) + ")",
-                                    std::string("МНК по ln y: I0 = 3200, T = 83.000 ± 0.051")})
+    const std::string unit = plot.timeUnit.empty() ? "" : " " + plot.timeUnit;
+    std::vector<std::string> texts{
+        plot.title, plot.timeUnit.empty() ? std::string("Время") : "Время," + unit,
+        std::string("Интенсивность (логарифмическая шкала)"),
+        std::string("МНК по ln y: I0 = 3200 ± 12, T = 83.000 ± 0.051") + unit};
+    for (const AxisTick& tick : chart.intensityScale().ticks)
+        texts.push_back(tick.label);
+    for (const std::string& text : texts)
         EXPECT_TRUE(svg.texts.contains(QString::fromStdString(text))) << "no text " << text;
-    EXPECT_EQ(svg.texts.contains(QStringLiteral("Пуассон (МП): I0 = 3190.4, T = 83.50 ± 0.12")),
+    EXPECT_EQ(svg.texts.contains(QString::fromStdString(
+                  "Пуассон (МП): I0 = 3190.4 ± 4.1, T = 83.50 ± 0.12" + unit)),
               plot.poisson.has_value());
+    EXPECT_EQ(svg.texts.contains(QStringLiteral("Отсчёты (n = %1) ± √N").arg(plot.times.size())),
+              plot.counts);
+}
+
+// The plot with its intensities rounded to whole counts, its times in `unit`.
+DecayPlot countsOf(DecayPlot plot, const std::string& unit)
+{
+    for (float& y : plot.intensities)
+        y = std::round(y);
+    plot.counts = true;
+    plot.timeUnit = unit;
+    return plot;
 }
 
 void expectPng(const std::string& bytes)
@@ -191,9 +247,11 @@ TEST_P(PlotFileFormats, WritesOnePlotToThePathAsGiven)
 
 TEST_P(PlotFileFormats, NumbersFilesOrPages)
 {
-    const std::vector<DecayPlot> plots{plottest::decayingPlot("input_ba.txt", 25),
-                                       plottest::decayingPlot("input_p.txt", 7, 0.05, false),
-                                       plottest::decayingPlot("третий <&> файл.txt", 300)};
+    const std::vector<DecayPlot> plots{
+        plottest::decayingPlot("input_ba.txt", 25),
+        plottest::decayingPlot("input_p.txt", 7, 0.05, false),
+        countsOf(plottest::decayingPlot("третий <&> файл.txt", 300, 0.05, true, 3200.0, 83.0, 1.0),
+                 "мин")};
     const QString name = QString::fromUtf8(GetParam().file);
     ASSERT_EQ(writePlotFiles(plots, path(name)), std::nullopt);
     if (GetParam().format == PlotFormat::pdf) {
