@@ -197,8 +197,8 @@ public:
             const std::string_view header(header_);
             row.append(static_cast<std::size_t>(std::count(header.begin(), header.end(), ',')) - 2,
                        ',');
-            row += "," + std::to_string(file.error->number()) + ","
-                + csvField(file.error->text()) + "\n";
+            row += "," + std::to_string(file.error->number()) + "," + csvField(file.error->text())
+                + "\n";
             std::fwrite(row.data(), 1, row.size(), out_);
             return;
         }
