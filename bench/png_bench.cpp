@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ decayfit::DecayPlot samplePlot()
         plot.times.push_back(time);
         plot.intensities.push_back(intensity);
     }
-    plot.leastSquares = {40000.0, 2500.0, std::nullopt, std::nullopt};
+    plot.leastSquares = {40000.0, std::log(2.0) / 2500.0, 2500.0, std::nullopt, std::nullopt};
     return plot;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <map>
 #include <optional>
 #include <span>
@@ -94,13 +95,17 @@ DecayPlot plotOf(const FittedFile& file, const CommandLine& line)
     plot.times = file.times;
     plot.intensities = file.intensities;
     plot.counts = file.statistics->poissonOutcome != PoissonOutcome::notCounts;
-    plot.leastSquares = {file.results.initialIntensity, file.results.halfLife,
-                         file.statistics->line.halfLifeError,
-                         file.statistics->line.initialIntensityError};
+    // The statistics' laws, so that the legend shows what the text does.
+    const auto lawOf = [](const DecayEstimate& fit) {
+        const double nowhere = std::numeric_limits<double>::quiet_NaN();
+        return DecayPlot::Law{fit.initialIntensity.value_or(nowhere), fit.decayRate,
+                              fit.halfLife.value_or(nowhere), fit.halfLifeError,
+                              fit.initialIntensityError};
+    };
+    plot.leastSquares = lawOf(file.statistics->line);
     if (const auto& poisson = file.statistics->poisson;
         poisson && poisson->initialIntensity && poisson->halfLife)
-        plot.poisson = DecayPlot::Law{*poisson->initialIntensity, *poisson->halfLife,
-                                      poisson->halfLifeError, poisson->initialIntensityError};
+        plot.poisson = lawOf(*poisson);
     return plot;
 }
 

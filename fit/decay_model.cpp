@@ -206,10 +206,14 @@ float decayLaw(float time, const FitResults& results)
     return value;
 }
 
-double decayLaw(double time, double initialIntensity, double halfLife)
+double decayLawAtRate(double time, double initialIntensity, double decayRate)
 {
-    // The single-precision law's own order of operations, without its stores.
-    return initialIntensity * std::exp(time * decayConstant / halfLife);
+    return initialIntensity * std::exp(-decayRate * time);
+}
+
+double decayRateOf(double halfLife)
+{
+    return -decayConstant / halfLife;
 }
 
 }  // namespace decayfit

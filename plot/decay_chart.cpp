@@ -51,8 +51,8 @@ qreal markRadius(std::size_t samples)
 
 bool drawable(const DecayPlot::Law& law)
 {
-    return std::isfinite(law.i0) && law.i0 > 0.0 && std::isfinite(law.halfLife)
-        && law.halfLife != 0.0;
+    return std::isfinite(law.i0) && law.i0 > 0.0 && std::isfinite(law.decayRate)
+        && law.decayRate != 0.0;
 }
 
 QString legendText(const char* method, const DecayPlot::Law& law, const std::string& unit)
@@ -152,7 +152,7 @@ DecayChart::DecayChart(const DecayPlot& plot)
             if (law == nullptr || !drawable(*law))
                 continue;
             for (const double t : {times.low, times.high}) {
-                const double y = decayLaw(t, law->i0, law->halfLife);
+                const double y = decayLawAtRate(t, law->i0, law->decayRate);
                 if (y >= near.low && y <= near.high)
                     intensities = {std::min(intensities.low, y), std::max(intensities.high, y)};
             }
@@ -203,7 +203,7 @@ DecayChart::DecayChart(const DecayPlot& plot)
         // Straight on the logarithmic axis: its two ends are the whole law.
         if (drawable(law)) {
             for (const double t : {timeAxis->min(), timeAxis->max()}) {
-                const double y = decayLaw(t, law.i0, law.halfLife);
+                const double y = decayLawAtRate(t, law.i0, law.decayRate);
                 if (std::isfinite(y) && y > 0.0)
                     line->append(t, std::log10(y));
             }
@@ -254,7 +254,7 @@ DecayChart::DecayChart(const DecayPlot& plot)
     Range spread{-1.0, 1.0};
     if (drawable(*law))
         for (const QPointF& s : samples) {
-            const double mu = decayLaw(s.x(), law->i0, law->halfLife);
+            const double mu = decayLawAtRate(s.x(), law->i0, law->decayRate);
             const double r = normalised ? (s.y() - mu) / std::sqrt(mu) : std::log(s.y() / mu);
             if (!std::isfinite(r))
                 continue;

@@ -12,10 +12,11 @@ namespace decayfit {
 // against a linear time axis, the fitted laws as lines (straight on that axis),
 // and below them the samples' residuals from the law.
 struct DecayPlot {
-    // y = i0 * exp(-0.693 * x / halfLife), with the program's 0.693 for ln 2.
+    // y = i0 * exp(-decayRate * x); the legend shows i0 and the half-life.
     struct Law {
         double i0 = 0.0;
-        double halfLife = 0.0;
+        double decayRate = 0.0;               // lambda, negative for growth
+        double halfLife = 0.0;                // ln 2 / lambda, as the statistics give it
         std::optional<double> halfLifeError;  // sigma of the half-life, where known
         std::optional<double> i0Error;        // sigma of I0, where known
     };

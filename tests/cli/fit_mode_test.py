@@ -261,6 +261,24 @@ class FitMode(program_case.ProgramCase):
                     # I0 and T each with its error, the unit after T's.
                     self.assertRegex(law, r"I0 = [^,]+ ± [^,]+, T = \S+ ± \S+" + unit + "$")
 
+    def test_the_graph_shows_the_values_the_text_gives(self):
+        # One value per quantity: the legend's I0 and T, with their errors,
+        # are the statistics' that the text prints, for each fit.
+        self.write("counts.txt", COUNTS)
+        status, out, err = self.run_program("--fit", "counts.txt", "--plot", "g.svg")
+        self.assertEqual(status, 0, err)
+        texts, _ = self.svg_of("g.svg")
+        legend = {t.split(":")[0]: t.split(": ", 1)[1] for t in texts
+                  if t.startswith(("МНК по ln y: ", "Пуассон"))}
+        printed = []
+        for line in out.splitlines():
+            if line.startswith("    I0 = "):
+                printed.append(line[len("    I0 = "):])
+            elif line.startswith("    T  = "):
+                printed[-1] = "I0 = %s, T = %s" % (printed[-1], line[len("    T  = "):])
+        self.assertEqual(len(printed), 2, out)
+        self.assertEqual(sorted(legend.values()), sorted(printed), (legend, out))
+
     def test_wrong_command_lines_touch_no_file(self):
         self.write("a.txt", WORKED)
         for args in (["--bogus"], ["a.txt"], ["--fit"], ["--report", "r.txt"],

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -70,14 +70,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Not 100 and 10: the sums and the slope are singles, and 0.693 stands for ln 2.
         FitCase{"two_points", {{0, 100}, {10, 50}}, 99.99995F, 9.997887F, {{10, 50.000008F}}},
-        FitCase{"worked_example", {{0, 1000}, {10, 500}}, 999.9998F, 9.997878F,
+        FitCase{"worked_example",
+                {{0, 1000}, {10, 500}},
+                999.9998F,
+                9.997878F,
                 {{0, 999.9998F}, {10, 499.99997F}}},
         FitCase{"five_points",
                 {{0, 1000}, {5, 710}, {10, 500}, {15, 355}, {20, 250}},
                 1001.63446F,
                 9.99788F,
-                {{0, 1001.63446F}, {5, 708.2626F}, {10, 500.81735F}, {15, 354.13138F}, {20, 250.40874F}}},
-        FitCase{"growing_gives_negative_half_life", {{0, 1}, {1, 2}, {2, 4}}, 1.0F, -0.9997877F,
+                {{0, 1001.63446F},
+                 {5, 708.2626F},
+                 {10, 500.81735F},
+                 {15, 354.13138F},
+                 {20, 250.40874F}}},
+        FitCase{"growing_gives_negative_half_life",
+                {{0, 1}, {1, 2}, {2, 4}},
+                1.0F,
+                -0.9997877F,
                 {{2, 3.9999998F}}},
         // Data picked so that one rounding rule changes the last bit: the
         // slope rounded to single before its use ...
@@ -85,7 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {{15.8F, 304}, {32.9F, 94}, {23.3F, 215}, {8.6F, 505}},
                 919.28894F,
                 10.2697182F,
-                {{15.8F, 316.529785F}, {32.9F, 99.8341446F}, {23.3F, 190.817566F}, {8.6F, 514.539795F}}},
+                {{15.8F, 316.529785F},
+                 {32.9F, 99.8341446F},
+                 {23.3F, 190.817566F},
+                 {8.6F, 514.539795F}}},
         // ... x * ln y kept a double inside the sum ...
         FitCase{"product_stays_double",
                 {{9.6F, 267}, {2.4F, 726}, {37.9F, 5}, {23.3F, 36}, {23.4F, 36}},
@@ -145,28 +158,37 @@ INSTANTIATE_TEST_SUITE_P(
         // lone time still has no slope.
         FitErrorCase{"one_sample_at_a_tenth", {{0.1F, 5}}, ErrorCode::InvalidOperation},
         FitErrorCase{"all_at_one_time", {{3, 5}, {3, 4}}, ErrorCode::InvalidOperation},
-        FitErrorCase{"all_at_one_fractional_time", {{0.1F, 5}, {0.1F, 4}, {0.1F, 3}},
+        FitErrorCase{"all_at_one_fractional_time",
+                     {{0.1F, 5}, {0.1F, 4}, {0.1F, 3}},
                      ErrorCode::InvalidOperation},
         FitErrorCase{"zero_intensity", {{0, 5}, {1, 0}}, ErrorCode::InvalidArgument},
         FitErrorCase{"negative_intensity", {{0, -5}, {1, 4}}, ErrorCode::InvalidArgument},
         // A bad intensity is found in the sums, before the lone-time test.
         FitErrorCase{"zero_intensity_at_one_time", {{3, 5}, {3, 0}}, ErrorCode::InvalidArgument},
         FitErrorCase{"square_of_time_overflows", {{1.9e19F, 5}, {1, 4}}, ErrorCode::Overflow},
-        FitErrorCase{"sum_of_times_overflows", {{3e38F, 5}, {3e38F, 4}, {1, 3}}, ErrorCode::Overflow},
+        FitErrorCase{
+            "sum_of_times_overflows", {{3e38F, 5}, {3e38F, 4}, {1, 3}}, ErrorCode::Overflow},
         // Times far from 0 for their spread: single sums cancel, and the fit
         // they give is plainly wrong.
-        FitErrorCase{"times_a_million_seconds_on", halvingEvery(1, 1e6F, 3), ErrorCode::InaccurateFit,
+        FitErrorCase{"times_a_million_seconds_on", halvingEvery(1, 1e6F, 3),
+                     ErrorCode::InaccurateFit,
                      "T = 213892 вместо 0.9997877: времена отсчётов лежат слишком далеко от 0 по "
                      "сравнению с их разбросом; отсчитывайте время от первого отсчёта"},
-        FitErrorCase{"falling_intensities_at_close_times", {{1, 1000}, {1.0000001F, 500}},
-                     ErrorCode::InaccurateFit, "отсчитывайте время от первого отсчёта"},
-        FitErrorCase{"ten_samples_a_million_on", halvingEvery(10, 1e6F, 10), ErrorCode::InaccurateFit,
-                     "времена отсчётов лежат слишком далеко от 0"},
-        FitErrorCase{"clock_times_in_minutes", {{46.8F, 800}, {47.1F, 700}, {47.4F, 600}},
-                     ErrorCode::InaccurateFit, "она дала бы I0 = "},
+        FitErrorCase{"falling_intensities_at_close_times",
+                     {{1, 1000}, {1.0000001F, 500}},
+                     ErrorCode::InaccurateFit,
+                     "отсчитывайте время от первого отсчёта"},
+        FitErrorCase{"ten_samples_a_million_on", halvingEvery(10, 1e6F, 10),
+                     ErrorCode::InaccurateFit, "времена отсчётов лежат слишком далеко от 0"},
+        FitErrorCase{"clock_times_in_minutes",
+                     {{46.8F, 800}, {47.1F, 700}, {47.4F, 600}},
+                     ErrorCode::InaccurateFit,
+                     "она дала бы I0 = "},
         // T comes out right, but the law at time 0 is beyond singles.
-        FitErrorCase{"law_at_zero_beyond_singles", {{46.8F, 1000}, {47.1F, 500}, {47.4F, 250}},
-                     ErrorCode::Overflow, "I0, значение закона в момент 0, было бы около 9.1305"}),
+        FitErrorCase{"law_at_zero_beyond_singles",
+                     {{46.8F, 1000}, {47.1F, 500}, {47.4F, 250}},
+                     ErrorCode::Overflow,
+                     "I0, значение закона в момент 0, было бы около 9.1305"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FitDecayLaw, FlatIntensitiesDivideByZeroAfterStoringTheSlope)
@@ -194,7 +216,8 @@ TEST(FitDecayLaw, IntensitiesWithoutATrendHaveNoHalfLifeWhateverTheRounding)
     for (const auto& points : files) {
         Samples s = makeSamples(points);
         FitResults r;
-        const auto error = decayfit::testing::runTimeErrorOf([&] { fitDecayLaw(s.x, s.y, s.n, r); });
+        const auto error =
+            decayfit::testing::runTimeErrorOf([&] { fitDecayLaw(s.x, s.y, s.n, r); });
         ASSERT_TRUE(error) << "no error for intensity " << points[0].second;
         EXPECT_EQ(error->code(), ErrorCode::DivisionByZero) << error->what();
         EXPECT_NE(std::string(error->what()).find("период полураспада бесконечен"),
@@ -227,12 +250,15 @@ TEST(FitDecayLaw, GuardNeverRejectsAnOrdinaryFile)
         double time = start;
         for (int k = 1; k <= n; ++k) {
             x.at(k) = static_cast<float>(time);
-            const double law = i0 * std::exp((growing ? 0.693 : -0.693) * (time - start) / halfLife);
-            y.at(k) = static_cast<float>(std::max(law * (1 + noise * (2 * unit(random) - 1)), 1e-30));
+            const double law =
+                i0 * std::exp((growing ? 0.693 : -0.693) * (time - start) / halfLife);
+            y.at(k) =
+                static_cast<float>(std::max(law * (1 + noise * (2 * unit(random) - 1)), 1e-30));
             time += step * (unit(random) < 0.8 ? 1.0 : 0.5 + unit(random));
         }
         FitResults r;
-        const auto error = decayfit::testing::runTimeErrorOf([&] { fitDecayLaw(x, y, static_cast<std::int16_t>(n), r); });
+        const auto error = decayfit::testing::runTimeErrorOf(
+            [&] { fitDecayLaw(x, y, static_cast<std::int16_t>(n), r); });
         ASSERT_FALSE(error) << "file " << file << " (n = " << n << "): " << error->what();
         std::vector<double> times;
         std::vector<double> logs;
@@ -242,7 +268,8 @@ TEST(FitDecayLaw, GuardNeverRejectsAnOrdinaryFile)
         }
         const StraightLine accurate = fitStraightLine(times, logs);
         worstT = std::max(worstT, std::fabs(r.halfLife / (-0.693 / accurate.slope) - 1));
-        worstI0 = std::max(worstI0, std::fabs(r.initialIntensity / std::exp(accurate.intercept) - 1));
+        worstI0 =
+            std::max(worstI0, std::fabs(r.initialIntensity / std::exp(accurate.intercept) - 1));
     }
     EXPECT_LT(worstT, 2e-3);
     EXPECT_LT(worstI0, 2e-3);
@@ -324,8 +351,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ModelErrorCase{"before_any_fit", FitResults{}, 5.0F, ErrorCode::DivisionByZero},
         ModelErrorCase{"before_any_fit_at_zero", FitResults{}, 0.0F, ErrorCode::InvalidOperation},
-        ModelErrorCase{"beyond_single_range", FitResults{1.0F, -0.9997877F}, 200.0F, ErrorCode::Overflow},
-        ModelErrorCase{"beyond_double_range", FitResults{1.0F, -0.001F}, 2000.0F, ErrorCode::Overflow}),
+        ModelErrorCase{"beyond_single_range", FitResults{1.0F, -0.9997877F}, 200.0F,
+                       ErrorCode::Overflow},
+        ModelErrorCase{"beyond_double_range", FitResults{1.0F, -0.001F}, 2000.0F,
+                       ErrorCode::Overflow}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecayLaw, UnderflowIsNoFault)
@@ -355,9 +384,9 @@ TEST_P(DoubleLawAgainstSingle, AgreesToSinglePrecision)
     const DoubleLawCase& c = GetParam();
     for (const float time : c.times) {
         const float single = decayLaw(time, c.results);
-        const double exact =
-            decayLaw(static_cast<double>(time), static_cast<double>(c.results.initialIntensity),
-                     static_cast<double>(c.results.halfLife));
+        const double exact = decayLawAtRate(static_cast<double>(time),
+                                            static_cast<double>(c.results.initialIntensity),
+                                            decayRateOf(static_cast<double>(c.results.halfLife)));
         EXPECT_NEAR(static_cast<double>(single), exact, 0x1p-23 * std::fabs(exact))
             << "at x = " << time;
     }
@@ -373,13 +402,13 @@ INSTANTIATE_TEST_SUITE_P(
         DoubleLawCase{"small_intensities", FitResults{0.0042F, 1234.5F}, {0, 3, 20000}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The program's law halves every T * ln 2 / 0.693, not every T, since 0.693
-// stands for ln 2: closed forms at multiples of that time.
+// The law halves every ln 2 / lambda: closed forms at multiples of that time;
+// the table's rate 0.693 / T halves every T * ln 2 / 0.693, not every T.
 struct ClosedFormCase {
     const char* name;
     double i0;
     double halfLife;
-    double halvings;  // x in units of |T| * ln 2 / 0.693
+    double halvings;  // x in units of |T|
     double expected;  // i0 * 2^-halvings, 2^halvings for growth
 };
 
@@ -393,8 +422,11 @@ class DoubleLawClosedForm : public ::testing::TestWithParam<ClosedFormCase> {};
 TEST_P(DoubleLawClosedForm, HalvesAsTheConstantSays)
 {
     const ClosedFormCase& c = GetParam();
-    const double time = c.halvings * std::fabs(c.halfLife) * std::log(2.0) / 0.693;
-    EXPECT_NEAR(decayLaw(time, c.i0, c.halfLife), c.expected, 1e-13 * c.expected);
+    const double time = c.halvings * std::fabs(c.halfLife);
+    EXPECT_NEAR(decayLawAtRate(time, c.i0, std::log(2.0) / c.halfLife), c.expected,
+                1e-13 * c.expected);
+    EXPECT_NEAR(decayLawAtRate(time * std::log(2.0) / 0.693, c.i0, decayRateOf(c.halfLife)),
+                c.expected, 1e-13 * c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -410,9 +442,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DoubleLaw, OutsideTheDoubleRangeGivesNoFault)
 {
-    EXPECT_EQ(decayLaw(2000.0, 1.0, -1.0), std::numeric_limits<double>::infinity());
-    EXPECT_EQ(decayLaw(1e6, 1000.0, 1.0), 0.0);
-    EXPECT_TRUE(std::isnan(decayLaw(0.0, 1000.0, 0.0)));
+    EXPECT_EQ(decayLawAtRate(2000.0, 1.0, -1.0), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(decayLawAtRate(1e6, 1000.0, 1.0), 0.0);
+    EXPECT_TRUE(std::isnan(decayLawAtRate(0.0, 1000.0, decayRateOf(0.0))));
 }
 
 }  // namespace

@@ -120,12 +120,12 @@ TEST_P(DecayChartLayout, TheResidualPanelShowsEachSamplesResidual)
     const DecayChart chart(plot);
     const std::vector<QPointF> samples = shownSamples(plot);
     const DecayPlot::Law& law = plot.counts && plot.poisson ? *plot.poisson : plot.leastSquares;
-    const bool drawable = law.i0 > 0.0 && std::isfinite(law.halfLife);
+    const bool drawable = law.i0 > 0.0 && std::isfinite(law.decayRate);
     ASSERT_EQ(chart.residualMarks().size(), drawable ? samples.size() : 0U);
     const QRectF panel = chart.residualChart().plotArea().adjusted(-0.01, -0.01, 0.01, 0.01);
     QAbstractSeries* residuals = chart.residualChart().series().front();
     for (std::size_t k = 0; k < chart.residualMarks().size(); ++k) {
-        const double mu = decayLaw(samples[k].x(), law.i0, law.halfLife);
+        const double mu = decayLawAtRate(samples[k].x(), law.i0, law.decayRate);
         const double r = plot.counts && plot.poisson ? (samples[k].y() - mu) / std::sqrt(mu)
                                                      : std::log(samples[k].y()) - std::log(mu);
         const QPointF expected =
@@ -174,7 +174,7 @@ TEST_P(DecayChartLayout, TheIntensityLabelsStandAtTheirValues)
     EXPECT_NEAR(at(scale.ticks.back().value), area.top(), 0.5);
 }
 
-const DecayPlot::Law someLaw{100.0, 10.0, 0.5, 2.5};
+const DecayPlot::Law someLaw{100.0, std::log(2.0) / 10.0, 10.0, 0.5, 2.5};
 
 // Each law's line is drawn through the fit's own law: its ends lie on it,
 // whatever the sign of the half-life.
@@ -193,7 +193,8 @@ TEST_P(DecayChartLayout, EachLawLineEndsOnTheFittedLaw)
         ASSERT_NE(line, nullptr);
         EXPECT_TRUE(line->count() == 0 || line->count() == 2) << "law " << k;
         for (const QPointF& end : line->points()) {
-            const double expected = std::log10(decayLaw(end.x(), laws[k]->i0, laws[k]->halfLife));
+            const double expected =
+                std::log10(decayLawAtRate(end.x(), laws[k]->i0, laws[k]->decayRate));
             EXPECT_NEAR(end.y(), expected, 1e-12 * std::max(1.0, std::abs(expected)))
                 << "law " << k << " at x = " << end.x();
         }
@@ -216,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChartCase{
             "counts_from_1212_to_1541",
             countsOf(plotOf({{0, 1541}, {1, 1480}, {2, 1402}, {3, 1350}, {4, 1290}, {5, 1212}},
-                            {1541.0, 14.0, 0.9, 20.0}))},
+                            {1541.0, std::log(2.0) / 14.0, 14.0, 0.9, 20.0}))},
         ChartCase{"counts_without_a_poisson_fit",
                   countsOf(plottest::decayingPlot("input_ba.txt", 12, 0.05, false))},
         ChartCase{"flat", plotOf({{0, 500}, {1, 500}, {2, 500}}, someLaw)},
@@ -227,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChartCase{"millions", plotOf({{0, 8.5e7F}, {50, 3.1e7F}}, someLaw)},
         ChartCase{"negative_times", plotOf({{-30, 90}, {-10, 60}, {20, 30}}, someLaw)},
         ChartCase{"fit_far_off",
-                  plotOf({{0, 100}, {1, 90}, {2, 80}}, {1e9, 0.01, 0.001, std::nullopt})},
+                  plotOf({{0, 100}, {1, 90}, {2, 80}},
+                         {1e9, std::log(2.0) / 0.01, 0.01, 0.001, std::nullopt})},
         ChartCase{"not_all_shown",
                   plotOf({{0, 100},
                           {1, 0},
@@ -309,7 +311,8 @@ TEST_F(DecayChartTest, WithoutAPoissonFitThereIsNoPoissonLine)
 TEST_F(DecayChartTest, ALawThatCannotBeDrawnHasNoLine)
 {
     DecayPlot plot = plottest::decayingPlot("input_ba.txt", 10, 0.05, false);
-    plot.leastSquares = {0.0, std::numeric_limits<double>::quiet_NaN(), std::nullopt, std::nullopt};
+    plot.leastSquares = {0.0, std::numeric_limits<double>::quiet_NaN(),
+                         std::numeric_limits<double>::quiet_NaN(), std::nullopt, std::nullopt};
     const DecayChart chart(plot);
     EXPECT_EQ(legendTexts(chart).at(1), "МНК по ln y: I0 = 0, T = не определено");
     EXPECT_EQ(qobject_cast<QLineSeries*>(chart.chart().series().at(1))->count(), 0);
