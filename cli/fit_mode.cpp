@@ -306,7 +306,7 @@ int runFitMode(const CommandLine& line)
     std::future<LoadedPlotModule> plotModule;
     if (!line.plotFile.empty())
         plotModule = loadPlotModule();
-    const auto output = makeFitOutput(line.format, stdout);
+    const auto output = makeFitOutput(line.format, stdout, line.timeUnit);
     std::vector<DecayPlot> plots;
     std::vector<std::size_t> plotPositions;
     bool allFitted = true;

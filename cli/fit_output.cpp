@@ -35,7 +35,7 @@ std::string degrees(std::size_t n)
 
 class TextOutput : public FitOutput {
 public:
-    explicit TextOutput(std::FILE* out) : out_(out) {}
+    TextOutput(std::FILE* out, std::string timeUnit) : out_(out), unit_(std::move(timeUnit)) {}
 
     void add(const FittedFile& file) override
     {
@@ -51,8 +51,8 @@ public:
     }
 
 private:
-    // lambda, I0 and T of an estimate, each with its error.
-    static std::string estimateText(const DecayEstimate& e)
+    // lambda, I0 and T of an estimate, each with its error; T in the times' unit.
+    std::string estimateText(const DecayEstimate& e) const
     {
         std::string t = "    λ = -b = " + formatMeasured(e.decayRate, e.decayRateError) + "\n";
         t += "    I0 = "
@@ -61,12 +61,13 @@ private:
             + "\n";
         t += "    T  = "
             + (e.halfLife ? formatMeasured(*e.halfLife, e.halfLifeError)
+                       + (unit_.empty() ? std::string() : " " + unit_)
                           : std::string("не определено (наклон равен 0)"))
             + "\n";
         return t;
     }
 
-    static std::string statistics(const FittedFile& file)
+    std::string statistics(const FittedFile& file) const
     {
         const DecayStatistics& s = *file.statistics;
         const LogLineFit& line = s.line;
@@ -143,6 +144,7 @@ private:
     }
 
     std::FILE* out_;
+    std::string unit_;
 };
 
 std::string csvField(const std::string& text)
@@ -182,7 +184,7 @@ std::optional<double> definedOnly(double value)
 
 class CsvOutput : public FitOutput {
 public:
-    explicit CsvOutput(std::FILE* out) : out_(out)
+    CsvOutput(std::FILE* out, std::string timeUnit) : out_(out), unit_(std::move(timeUnit))
     {
         const std::string header = std::string(header_) + "\n";
         std::fwrite(header.data(), 1, header.size(), out_);
@@ -208,7 +210,8 @@ public:
         const PoissonFit* p = s.poisson ? &*s.poisson : nullptr;
         const DecayEstimate* scaled = p && p->scaled ? &*p->scaled : nullptr;
         const std::optional<double> none;
-        std::string row = csvField(shownText(file.name)) + "," + std::to_string(s.sampleCount);
+        std::string row = csvField(shownText(file.name)) + "," + std::to_string(s.sampleCount) + ","
+            + csvField(unit_);
         const auto add = [&](const std::optional<double>& v) { row += "," + csvNumber(v); };
         add(line.initialIntensity);
         add(line.initialIntensityError);
@@ -243,11 +246,13 @@ public:
 
 private:
     static constexpr const char* header_ =
-        "file,n,I0,sigma_I0,T,sigma_T,lambda,sigma_lambda,R2,T95_kind,T95_low,T95_high,table_I0,"
+        "file,n,time_unit,I0,sigma_I0,T,sigma_T,lambda,sigma_lambda,R2,T95_kind,T95_low,T95_high,"
+        "table_I0,"
         "table_T,table_T_off_sigma,poisson_I0,poisson_sigma_I0,poisson_T,poisson_sigma_T,"
         "poisson_lambda,poisson_sigma_lambda,chi2,dof,chi2_per_dof,p,poor_fit,scaled_sigma_I0,"
         "scaled_sigma_T,scaled_sigma_lambda,error_number,error";
     std::FILE* out_;
+    std::string unit_;
 };
 
 // JSON is written as text: QJsonDocument gives a large integer as its
@@ -316,7 +321,7 @@ std::string jsonEstimate(const DecayEstimate& e, JsonMembers more)
 
 class JsonOutput : public FitOutput {
 public:
-    explicit JsonOutput(std::FILE* out) : out_(out) {}
+    JsonOutput(std::FILE* out, std::string timeUnit) : out_(out), unit_(std::move(timeUnit)) {}
 
     void add(const FittedFile& file) override
     {
@@ -330,6 +335,7 @@ public:
         }
         const DecayStatistics& s = *file.statistics;
         entry.emplace_back("n", std::to_string(s.sampleCount));
+        entry.emplace_back("time_unit", unit_.empty() ? std::string("null") : jsonString(unit_));
         // The window's single-precision figures, under names that say so.
         entry.emplace_back("table_I0", exact(static_cast<double>(file.results.initialIntensity)));
         entry.emplace_back("table_T", exact(static_cast<double>(file.results.halfLife)));
@@ -389,22 +395,25 @@ public:
 
 private:
     std::FILE* out_;
+    std::string unit_;
     std::vector<std::string> files_;
 };
 
 }  // namespace
 
-std::unique_ptr<FitOutput> makeFitOutput(OutputFormat format, std::FILE* out)
+std::unique_ptr<FitOutput> makeFitOutput(OutputFormat format, std::FILE* out,
+                                         const std::string& timeUnit)
 {
+    const std::string unit = shownText(timeUnit);
     switch (format) {
     case OutputFormat::Csv:
-        return std::make_unique<CsvOutput>(out);
+        return std::make_unique<CsvOutput>(out, unit);
     case OutputFormat::Json:
-        return std::make_unique<JsonOutput>(out);
+        return std::make_unique<JsonOutput>(out, unit);
     case OutputFormat::Text:
         break;
     }
-    return std::make_unique<TextOutput>(out);
+    return std::make_unique<TextOutput>(out, unit);
 }
 
 }  // namespace decayfit

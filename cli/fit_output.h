@@ -38,6 +38,9 @@ public:
     virtual void finish() {}
 };
 
-std::unique_ptr<FitOutput> makeFitOutput(OutputFormat format, std::FILE* out);
+// `timeUnit` (--time-unit, or empty) goes after T in the text and into a field
+// of its own in CSV and JSON.
+std::unique_ptr<FitOutput> makeFitOutput(OutputFormat format, std::FILE* out,
+                                         const std::string& timeUnit);
 
 }  // namespace decayfit

@@ -279,6 +279,24 @@ class FitMode(program_case.ProgramCase):
         self.assertEqual(len(printed), 2, out)
         self.assertEqual(sorted(legend.values()), sorted(printed), (legend, out))
 
+    def test_the_time_unit_goes_into_the_text_csv_and_json(self):
+        self.write("counts.txt", COUNTS)
+        for unit, shown in (("мин", "мин"), (None, "")):
+            with self.subTest(unit=unit):
+                more = ["--time-unit", unit] if unit else []
+                _, text, _ = self.run_program("--fit", "counts.txt", *more)
+                halves = [line for line in text.splitlines() if line.startswith("    T  = ")]
+                self.assertEqual(len(halves), 2, text)
+                for line in halves:
+                    if unit:
+                        self.assertTrue(line.endswith(" " + unit), line)
+                    else:
+                        self.assertRegex(line, r"\d$")
+                _, out, _ = self.run_program("--fit", "counts.txt", *more, "--format", "csv")
+                self.assertEqual(next(csv.DictReader(io.StringIO(out)))["time_unit"], shown)
+                _, out, _ = self.run_program("--fit", "counts.txt", *more, "--format", "json")
+                self.assertEqual(json.loads(out)["files"][0]["time_unit"], unit)
+
     def test_wrong_command_lines_touch_no_file(self):
         self.write("a.txt", WORKED)
         for args in (["--bogus"], ["a.txt"], ["--fit"], ["--report", "r.txt"],
