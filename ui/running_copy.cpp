@@ -114,14 +114,11 @@ bool bringRunningCopyToFront(const QString& folder)
 RunningCopyServer::RunningCopyServer(const QString& folder, QWidget& window)
     : QObject(&window), window_(window), server_(new QLocalServer(this))
 {
+    // With an access option Qt makes the socket aside and renames it into
+    // place, so one left by a killed copy is replaced; this copy holds the
+    // report, so no other one answers there.
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString name = runningCopyName(folder);
-    if (!server_->listen(name) && server_->serverError() == QAbstractSocket::AddressInUseError) {
-        // Left by a copy that ended without removing it: this copy holds
-        // the report, so no other one runs here.
-        QLocalServer::removeServer(name);
-        server_->listen(name);
-    }
+    server_->listen(runningCopyName(folder));
     connect(server_, &QLocalServer::newConnection, this, &RunningCopyServer::answer);
 }
 

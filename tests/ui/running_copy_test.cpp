@@ -2,10 +2,16 @@
 // that finds the window of its folder, no window, or a socket left behind.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <future>
 
 #include "ui/running_copy.h"
@@ -103,11 +109,18 @@ void RunningCopyTest::noWindowNoAnswer()
 
 void RunningCopyTest::socketLeftBehindIsReplaced()
 {
-    // What a killed copy leaves: the socket's file, with nobody behind it.
+    // What a killed copy leaves: a bound socket with nobody listening.
     const QString folder = root_->filePath(QStringLiteral("c"));
-    QFile left(runningCopyName(folder));
-    QVERIFY(left.open(QIODevice::WriteOnly));
-    left.close();
+    const QByteArray path = QFile::encodeName(runningCopyName(folder));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    QVERIFY(static_cast<std::size_t>(path.size()) < sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    const int left = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(left >= 0);
+    QCOMPARE(::bind(left, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(left);
+    QVERIFY(QFileInfo::exists(QString::fromLocal8Bit(path)));
     QVERIFY(!bringRunningCopyToFront(folder));
 
     QWidget window;
