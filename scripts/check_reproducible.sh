@@ -16,7 +16,7 @@ first=$work/a
 second=$work/second-build/in-a-longer-path
 
 bash packaging/build_deb.sh --nocheck "$first"
-(umask 0002 && TZ=Pacific/Kiritimati bash packaging/build_deb.sh --nocheck "$second")
+(umask 0002 && TZ=UTC-14 bash packaging/build_deb.sh --nocheck "$second")
 
 status=0
 shopt -s nullglob
