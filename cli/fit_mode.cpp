@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <future>
 #include <limits>
 #include <map>
@@ -201,39 +200,6 @@ std::optional<std::string> sameFiles(const CommandLine& line)
     return std::nullopt;
 }
 
-// The graphs are drawn into a folder of their own beside the plot file, then
-// put in place under the FILE arguments' numbers, all of them or none.
-class PlotFolder {
-public:
-    explicit PlotFolder(const std::string& plotFile)
-    {
-        const std::size_t nameStart = plotFile.find_last_of('/') + 1;
-        std::string pattern = plotFile.substr(0, nameStart) + ".decayfit-plots-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            error_ = systemCause(errno);
-            return;
-        }
-        folder_ = pattern;
-        drawnPath_ = folder_ + '/' + plotFile.substr(nameStart);
-    }
-    PlotFolder(const PlotFolder&) = delete;
-    PlotFolder& operator=(const PlotFolder&) = delete;
-    ~PlotFolder()
-    {
-        std::error_code ignored;
-        if (!folder_.empty())
-            std::filesystem::remove_all(folder_, ignored);
-    }
-
-    const std::string& error() const noexcept { return error_; }
-    const std::string& drawnPath() const noexcept { return drawnPath_; }
-
-private:
-    std::string folder_;
-    std::string drawnPath_;
-    std::string error_;
-};
-
 bool drawPlots(const std::vector<DecayPlot>& plots, const std::vector<std::size_t>& positions,
                const CommandLine& line, std::future<LoadedPlotModule>& loading)
 {
@@ -242,37 +208,16 @@ bool drawPlots(const std::vector<DecayPlot>& plots, const std::vector<std::size_
         say("графики не нарисованы: " + loaded.error);
         return false;
     }
-    const PlotFolder folder(line.plotFile);
-    if (!folder.error().empty()) {
-        say("графики не нарисованы: не удалось создать временную папку рядом с файлом "
-            + inQuotes(line.plotFile) + ": " + folder.error());
-        return false;
-    }
-    std::vector<FileMove> moves;
+    // Named after the FILE arguments' positions; the module puts them in place
+    // all or none.
+    std::vector<std::string> files;
     if (plotFormatOf(line.plotFile) == PlotFormat::pdf)
-        moves.push_back({folder.drawnPath(), line.plotFile, line.plotFile});
+        files.push_back(line.plotFile);
     else
-        for (std::size_t j = 0; j < plots.size(); ++j)
-            moves.push_back({plotFilePath(folder.drawnPath(), j, plots.size()),
-                             plotNameOf(line, positions[j]), plotNameOf(line, positions[j])});
-    if (std::optional<std::string> failure = loaded.module->writePlots(plots, folder.drawnPath())) {
-        // The module names the files it drew; the user knows them by their own names.
-        std::string& text = *failure;
-        const auto rename = [&text](const std::string& drawn, const std::string& shown) {
-            for (std::size_t at = text.find(inQuotes(drawn)); at != std::string::npos;
-                 at = text.find(inQuotes(drawn), at + 1))
-                text.replace(at, inQuotes(drawn).size(), inQuotes(shown));
-        };
-        for (const FileMove& move : moves)
-            rename(move.from, move.shownName);
-        rename(folder.drawnPath(), line.plotFile);
-        say(text);
-        return false;
-    }
-    try {
-        moveIntoPlace(moves);
-    } catch (const RunTimeError& error) {
-        say(error.text());
+        for (const std::size_t position : positions)
+            files.push_back(plotNameOf(line, position));
+    if (const auto failure = loaded.module->writePlots(plots, line.plotFile, files)) {
+        say(*failure);
         return false;
     }
     return true;

@@ -165,9 +165,24 @@ QByteArray pdfBytes(std::span<const DecayPlot> plots)
 
 std::optional<std::string> writePlotFiles(std::span<const DecayPlot> plots, std::string_view path)
 {
+    std::vector<std::string> files;
+    const std::size_t fileCount = plotFormatOf(path) == PlotFormat::pdf ? 1 : plots.size();
+    for (std::size_t k = 0; k < fileCount; ++k)
+        files.push_back(plotFilePath(path, k, plots.size()));
+    return writePlotFiles(plots, path, files);
+}
+
+std::optional<std::string> writePlotFiles(std::span<const DecayPlot> plots, std::string_view path,
+                                          std::span<const std::string> names)
+{
     if (auto problem = requestProblem(plots, path))
         return problem;
     const PlotFormat format = *plotFormatOf(path);
+    const std::size_t fileCount = format == PlotFormat::pdf ? 1 : plots.size();
+    if (names.size() != fileCount)
+        return failure(path,
+                       "внутренняя ошибка: " + std::to_string(names.size()) + " имён файлов для "
+                           + std::to_string(fileCount));
 
     OffscreenApplication application;
     if (application.error())
@@ -175,16 +190,14 @@ std::optional<std::string> writePlotFiles(std::span<const DecayPlot> plots, std:
 
     // Every file is written in full, and closed, before any of them is put in place.
     std::vector<ReplacementFile> files;
-    const std::size_t fileCount = format == PlotFormat::pdf ? 1 : plots.size();
     files.reserve(fileCount);
-    for (std::size_t k = 0; k < fileCount; ++k) {
-        const std::string name = plotFilePath(path, k, plots.size());
+    for (const std::string& name : names) {
         if (const auto problem = obstacle(QString::fromStdString(name)))
             return failure(name, *problem);
     }
     try {
         for (std::size_t k = 0; k < fileCount; ++k) {
-            const std::string name = plotFilePath(path, k, plots.size());
+            const std::string& name = names[k];
             QByteArray bytes;
             switch (format) {
             case PlotFormat::png:

@@ -11,9 +11,13 @@
 
 namespace decayfit {
 
-// Draws the plots and writes them to `path` (UTF-8) as PlotModule::writePlots()
-// describes, making the QApplication that drawing needs when there is none.
-// Returns the Russian message of the failure, or nothing when every file is written.
+// Draws the plots and writes them to `files` in the format of `path` (UTF-8),
+// as PlotModule::writePlots() describes, making the QApplication that drawing
+// needs when there is none. Returns the Russian message of the failure, or
+// nothing when every file is written.
+std::optional<std::string> writePlotFiles(std::span<const DecayPlot> plots, std::string_view path,
+                                          std::span<const std::string> files);
+// The same to the files that plotFilePath() names for `path`.
 std::optional<std::string> writePlotFiles(std::span<const DecayPlot> plots, std::string_view path);
 
 }  // namespace decayfit

@@ -11,10 +11,11 @@ namespace {
 class QtPlotModule final : public decayfit::PlotModule {
 public:
     std::optional<std::string> writePlots(std::span<const decayfit::DecayPlot> plots,
-                                          const std::string& path) const override
+                                          const std::string& path,
+                                          std::span<const std::string> files) const override
     {
         try {
-            return decayfit::writePlotFiles(plots, path);
+            return decayfit::writePlotFiles(plots, path, files);
         } catch (const std::bad_alloc&) {
             return "Не удалось записать графики: не хватило памяти";
         } catch (...) {

@@ -13,8 +13,9 @@ namespace decayfit {
 
 class PlotModule {
 public:
-    // Draws the plots and writes them to `path` (UTF-8) in the format of its
-    // extension, to the files that plotFilePath() names. Returns nothing when
+    // Draws the plots and writes them in the format of the extension of `path`
+    // (UTF-8) to `files`: one file for a PDF, which holds every plot a page,
+    // otherwise one file a plot, in order. Returns nothing when
     // every file is written, otherwise a Russian message that names the file
     // and the cause. Each file is written under a temporary name and renamed
     // into place when complete; with several files, none is put in place
@@ -26,7 +27,8 @@ public:
     // is; any other Qt application object must be gone before the call. Qt's
     // warnings during the call are not printed.
     virtual std::optional<std::string> writePlots(std::span<const DecayPlot> plots,
-                                                  const std::string& path) const = 0;
+                                                  const std::string& path,
+                                                  std::span<const std::string> files) const = 0;
 
 protected:
     PlotModule() = default;

@@ -40,7 +40,6 @@ public:
     // item's coordinates.
     QPointF centre(std::size_t k) const;
     QLineF bar(std::size_t k) const;
-    bool hasBars() const { return hasBars_; }
     std::size_t size() const { return marks_.size(); }
     qreal radius() const { return radius_; }
 

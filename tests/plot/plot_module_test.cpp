@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "plot/plot_file_names.h"
 #include "plot/plot_module.h"
 #include "tests/plot/plot_test_support.h"
 
@@ -42,7 +43,11 @@ std::optional<std::string> writePlots(const std::vector<DecayPlot>& plots, const
     const PlotModule* module = loadPlotModule();
     if (module == nullptr)
         return "no module";
-    return module->writePlots(plots, path);
+    std::vector<std::string> files;
+    const std::size_t count = plotFormatOf(path) == PlotFormat::pdf ? 1 : plots.size();
+    for (std::size_t k = 0; k < count; ++k)
+        files.push_back(plotFilePath(path, k, plots.size()));
+    return module->writePlots(plots, path, files);
 }
 
 std::uint32_t bigEndian(const std::string& bytes, std::size_t at)
