@@ -42,6 +42,8 @@ int decimalExponent(double value, int digits)
     const std::string text = toChars(value, std::chars_format::scientific, digits - 1);
     int exponent = 0;
     const std::size_t e = text.find('e');
+    if (e == std::string::npos)
+        return 0;  // not a finite number: the callers have tested for that
     const char* first = text.data() + e + 1;
     if (*first == '+')
         ++first;
@@ -107,8 +109,9 @@ int exponentAtPlace(double value, int place)
     if (value == 0.0)
         return roundsToZero;
     const int digits = decimalExponent(value, 17) - place + 1;
+    // A double has no more than 17 significant digits to round at.
     if (digits >= 1)
-        return decimalExponent(value, digits);
+        return decimalExponent(value, std::min(digits, 17));
     return std::fabs(value) >= 0.5 * std::pow(10.0, place) ? place : roundsToZero;
 }
 

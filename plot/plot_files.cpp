@@ -173,15 +173,15 @@ std::optional<std::string> writePlotFiles(std::span<const DecayPlot> plots, std:
 }
 
 std::optional<std::string> writePlotFiles(std::span<const DecayPlot> plots, std::string_view path,
-                                          std::span<const std::string> names)
+                                          std::span<const std::string> files)
 {
     if (auto problem = requestProblem(plots, path))
         return problem;
     const PlotFormat format = *plotFormatOf(path);
     const std::size_t fileCount = format == PlotFormat::pdf ? 1 : plots.size();
-    if (names.size() != fileCount)
+    if (files.size() != fileCount)
         return failure(path,
-                       "внутренняя ошибка: " + std::to_string(names.size()) + " имён файлов для "
+                       "внутренняя ошибка: " + std::to_string(files.size()) + " имён файлов для "
                            + std::to_string(fileCount));
 
     OffscreenApplication application;
@@ -189,15 +189,15 @@ std::optional<std::string> writePlotFiles(std::span<const DecayPlot> plots, std:
         return failure(path, *application.error());
 
     // Every file is written in full, and closed, before any of them is put in place.
-    std::vector<ReplacementFile> files;
-    files.reserve(fileCount);
-    for (const std::string& name : names) {
+    std::vector<ReplacementFile> replacements;
+    replacements.reserve(fileCount);
+    for (const std::string& name : files) {
         if (const auto problem = obstacle(QString::fromStdString(name)))
             return failure(name, *problem);
     }
     try {
         for (std::size_t k = 0; k < fileCount; ++k) {
-            const std::string& name = names[k];
+            const std::string& name = files[k];
             QByteArray bytes;
             switch (format) {
             case PlotFormat::png:
@@ -212,12 +212,12 @@ std::optional<std::string> writePlotFiles(std::span<const DecayPlot> plots, std:
             }
             if (bytes.isEmpty())
                 return failure(name, "внутренняя ошибка: график не нарисован");
-            files.emplace_back(name);
-            files.back().write(
+            replacements.emplace_back(name);
+            replacements.back().write(
                 std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-            files.back().finish();
+            replacements.back().finish();
         }
-        putInPlace(files);
+        putInPlace(replacements);
     } catch (const RunTimeError& error) {
         return failure(error);
     }

@@ -89,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         MeasuredCase{"eleven_digits_of_value", 83.02134567, 0.0000000123, "83.021 ± 1.2·10⁻⁸"},
         MeasuredCase{"error_far_below_value", 83.0213, 1.234e-300, "83.021 ± 1.2·10⁻³⁰⁰"},
         MeasuredCase{"smallest_error", 83.0213, 4.9e-324, "83.021 ± 4.9·10⁻³²⁴"},
+        // More places than a double has digits: rounded at its 17th.
+        MeasuredCase{"value_far_above_its_error", 1e300, 1e-300, "1·10³⁰⁰ ± 1·10⁻³⁰⁰"},
         MeasuredCase{"error_unknown", 83.0213, std::nullopt, "83.021"},
         MeasuredCase{"error_negative", 83.0213, -1.0, "83.021"},
         MeasuredCase{"error_not_finite", 83.0213, infinity, "83.021"},
