@@ -211,9 +211,4 @@ double decayLawAtRate(double time, double initialIntensity, double decayRate)
     return initialIntensity * std::exp(-decayRate * time);
 }
 
-double decayRateOf(double halfLife)
-{
-    return -decayConstant / halfLife;
-}
-
 }  // namespace decayfit

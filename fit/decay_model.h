@@ -32,10 +32,8 @@ float decayLaw(float time, const FitResults& results);
 
 // The law y = I0 * exp(-lambda * x) at a time in double precision, with no
 // check points: a value beyond the double range is an infinity, an undefined
-// one NaN. The table's law is lambda = 0.693 / T (decayRateOf), the
-// statistics' lambda = ln 2 / T.
+// one NaN. The table's law has lambda = 0.693 / T, the statistics'
+// lambda = ln 2 / T.
 double decayLawAtRate(double time, double initialIntensity, double decayRate);
-// The table's decay rate, 0.693 / T, with the program's 0.693 for ln 2.
-double decayRateOf(double halfLife);
 
 }  // namespace decayfit

@@ -189,20 +189,30 @@ std::unique_ptr<ByteSource> openStandardInput()
     return std::make_unique<DescriptorSource>(STDIN_FILENO, false);
 }
 
-std::unique_ptr<ByteSink> openReportFile(const std::string& fileName)
+namespace {
+
+// Takes the lock that a running copy holds on its report; throws when another
+// copy holds it. Any other failure to lock (a file system without locks)
+// leaves the file usable as before.
+void lockAgainstOtherCopies(int fd, const std::string& fileName)
 {
-    // O_APPEND: should another program empty or cut the file, the next line
-    // still goes to its end, not behind a gap of NUL bytes.
-    const int fd = openRegular(fileName, Use::Write, O_WRONLY | O_CREAT | O_APPEND);
-    auto sink = std::make_unique<DescriptorSink>(fd);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         throw RunTimeError(ErrorCode::PermissionDenied,
                            ErrorDetails()
                                .inFile(fileName)
                                .inFolder(absoluteFolderOf(fileName))
                                .because("файл отчёта занят другой запущенной копией программы"));
-    // Any other failure to lock (a file system without locks) leaves the
-    // file usable as before.
+}
+
+}  // namespace
+
+std::unique_ptr<ByteSink> openReportFile(const std::string& fileName)
+{
+    // O_APPEND: should another program empty or cut the file, the next line
+    // still goes to its end, not behind a gap of NUL bytes.
+    const int fd = openRegular(fileName, Use::Write, O_WRONLY | O_CREAT | O_APPEND);
+    auto sink = std::make_unique<DescriptorSink>(fd);
+    lockAgainstOtherCopies(fd, fileName);
     if (::ftruncate(fd, 0) != 0)
         throw RunTimeError(
             ErrorCode::PathFileAccess,
@@ -301,13 +311,11 @@ void ReplacementFile::holdAgainstOtherCopies()
     const int fd = ::open(target_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return;  // no file to hold yet
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    try {
+        lockAgainstOtherCopies(fd, name_);
+    } catch (...) {
         ::close(fd);
-        throw RunTimeError(ErrorCode::PermissionDenied,
-                           ErrorDetails()
-                               .inFile(name_)
-                               .inFolder(absoluteFolderOf(name_))
-                               .because("файл отчёта занят другой запущенной копией программы"));
+        throw;
     }
     holdFd_ = fd;
 }

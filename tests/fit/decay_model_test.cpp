@@ -19,6 +19,12 @@ using namespace decayfit;
 
 namespace {
 
+// The table's decay rate, 0.693 / T, with the program's 0.693 for ln 2.
+double tableRateOf(double halfLife)
+{
+    return -decayConstant / halfLife;
+}
+
 struct Samples {
     SingleArray x;
     SingleArray y;
@@ -386,7 +392,7 @@ TEST_P(DoubleLawAgainstSingle, AgreesToSinglePrecision)
         const float single = decayLaw(time, c.results);
         const double exact = decayLawAtRate(static_cast<double>(time),
                                             static_cast<double>(c.results.initialIntensity),
-                                            decayRateOf(static_cast<double>(c.results.halfLife)));
+                                            tableRateOf(static_cast<double>(c.results.halfLife)));
         EXPECT_NEAR(static_cast<double>(single), exact, 0x1p-23 * std::fabs(exact))
             << "at x = " << time;
     }
@@ -425,7 +431,7 @@ TEST_P(DoubleLawClosedForm, HalvesAsTheConstantSays)
     const double time = c.halvings * std::fabs(c.halfLife);
     EXPECT_NEAR(decayLawAtRate(time, c.i0, std::log(2.0) / c.halfLife), c.expected,
                 1e-13 * c.expected);
-    EXPECT_NEAR(decayLawAtRate(time * std::log(2.0) / 0.693, c.i0, decayRateOf(c.halfLife)),
+    EXPECT_NEAR(decayLawAtRate(time * std::log(2.0) / 0.693, c.i0, tableRateOf(c.halfLife)),
                 c.expected, 1e-13 * c.expected);
 }
 
@@ -444,7 +450,7 @@ TEST(DoubleLaw, OutsideTheDoubleRangeGivesNoFault)
 {
     EXPECT_EQ(decayLawAtRate(2000.0, 1.0, -1.0), std::numeric_limits<double>::infinity());
     EXPECT_EQ(decayLawAtRate(1e6, 1000.0, 1.0), 0.0);
-    EXPECT_TRUE(std::isnan(decayLawAtRate(0.0, 1000.0, decayRateOf(0.0))));
+    EXPECT_TRUE(std::isnan(decayLawAtRate(0.0, 1000.0, tableRateOf(0.0))));
 }
 
 }  // namespace
