@@ -62,8 +62,16 @@ std::vector<Coverage> coverages()
         // 20 % of the first count lost.
         {"dead_time", 13, 31, 10, {50000}, {50}, 0, 5e-6, deadTime, false},
         {"two_components", 14, 121, 5, {2000, 200}, {24.6, 142}, 0, 0, two, false},
-        {"two_components_fitted_background", 15, 181, 5, {2000, 200}, {24.6, 142}, 20, 0,
-         twoFitted, false},
+        {"two_components_fitted_background",
+         15,
+         181,
+         5,
+         {2000, 200},
+         {24.6, 142},
+         20,
+         0,
+         twoFitted,
+         false},
     };
 }
 
@@ -89,8 +97,8 @@ TEST_P(CountingCoverage, HalfLifeWithinOneSigmaInTwoThirdsOfTheFiles)
         }
         CountingOptions options = c.options;
         if (c.measuredBackground)
-            options.background = static_cast<double>(
-                std::poisson_distribution<std::int64_t>(c.background)(random));
+            options.background =
+                static_cast<double>(std::poisson_distribution<std::int64_t>(c.background)(random));
         const CountingAnalysis a = analyseCounts(s, options);
         ASSERT_EQ(a.backgroundFallback, BackgroundFallback::none) << "file " << file;
         ASSERT_EQ(a.twoComponentFallback, TwoComponentFallback::none) << "file " << file;
