@@ -320,7 +320,9 @@ class Reference:
         self.n = len(x)
         line = ref.line_statistics(x, y)
         self.line = estimate_figures(line)
-        self.line_r_squared = Figure(line["r_squared"])
+        # Two points lie on their line whatever they are: the text calls R²
+        # undefined there, and CSV and JSON must say the same.
+        self.line_r_squared = Figure(line["r_squared"] if self.n > 2 else None)
         self.interval_kind = line["interval_kind"]
         spread = 0.0
         if self.n > 2:
