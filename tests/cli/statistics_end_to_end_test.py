@@ -43,6 +43,7 @@ except ImportError as error:
     sys.exit(77)
 # Exits 77 itself when scipy or statsmodels is missing.
 import make_statistics_reference as ref  # noqa: E402
+from scipy import stats  # noqa: E402
 
 BINARY = None
 
@@ -287,8 +288,9 @@ class Figure:
         return self.value, self.tolerance
 
 
-def estimate_figures(figures, prefix=""):
-    """The figures of an estimate, with the floors of its errors."""
+def estimate_figures(figures, prefix="", error_relative=0.0):
+    """The figures of an estimate, with the floors of its errors; an error may
+    lie `error_relative` of itself off besides."""
     out = {}
     for key in ("slope", "intercept", "decay_rate", "initial_intensity", "half_life"):
         out[key] = Figure(figures.get(key))
@@ -297,8 +299,29 @@ def estimate_figures(figures, prefix=""):
             continue
         scale = out[value].value
         floor = ZERO_FLOOR * abs(scale) if scale is not None else 0.0
-        out[error] = Figure(figures.get(prefix + error), floor)
+        given = figures.get(prefix + error)
+        if given is not None:
+            floor = max(floor, error_relative * abs(given))
+        out[error] = Figure(given, floor)
     return out
+
+
+# A few units in the last place of a double.
+ROUNDING = 4 * 2.0**-52
+
+
+def chi2_rounding(times, counts, intercept, slope):
+    """How far Pearson's chi2 can move with the rounding of each mu alone (a
+    few units in its last place, times |ln mu| through exp): y - mu cancels
+    the leading digits of large counts close to the law, and no program in
+    double precision, nor the reference, does better than this."""
+    total = 0.0
+    for x, y in zip(times, counts):
+        log_mu = intercept + slope * x
+        mu = math.exp(log_mu)
+        residual = abs(y - mu)
+        total += (2.0 * residual + residual * residual / mu) * ROUNDING * (1.0 + abs(log_mu))
+    return total
 
 
 def interval_end(end, slope, spread):
@@ -347,13 +370,21 @@ class Reference:
             return
         self.poisson = estimate_figures(poisson)
         self.dof = poisson["dof"]
-        self.chi2 = Figure(poisson["chi2"], ZERO_FLOOR * max(1.0, self.dof))
-        self.chi2_per_dof = Figure(poisson["chi2_per_dof"], ZERO_FLOOR)
-        self.p_value = Figure(poisson["p_value"])
+        chi2 = poisson["chi2"]
+        rounding = chi2_rounding(x, y, poisson["intercept"], poisson["slope"])
+        self.chi2 = Figure(chi2, max(ZERO_FLOOR * max(1.0, self.dof), rounding))
+        self.chi2_per_dof = Figure(poisson["chi2_per_dof"],
+                                   max(ZERO_FLOOR, rounding / max(1, self.dof)))
+        # p and the scaled errors follow chi2, each with its own slope.
+        p_value = poisson["p_value"]
+        self.p_value = Figure(p_value)
+        if p_value is not None:
+            self.p_value = Figure(p_value, max(RELATIVE * p_value,
+                                               float(stats.chi2.pdf(chi2, self.dof)) * rounding))
         self.poor_fit = None if self.p_value.value is None else self.p_value.value < 0.01
         self.scaled = None
         if poisson["scaled_slope_error"] is not None:
-            self.scaled = estimate_figures(poisson, "scaled_")
+            self.scaled = estimate_figures(poisson, "scaled_", 0.5 * rounding / chi2 if chi2 else 0.0)
 
     def table_warned(self):
         return self.table_off.value is not None \
