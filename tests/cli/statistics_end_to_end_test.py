@@ -501,6 +501,8 @@ class StatisticsEndToEnd(program_case.ProgramCase):
         result = subprocess.run([str(BINARY), *args], cwd=self.folder, env=self.env,
                                 capture_output=True, timeout=300)
         self.assertEqual(result.returncode, 0, result.stderr.decode())
+        # Nothing to warn of on standard error: every file is read whole.
+        self.assertEqual(result.stderr.decode(), "")
         return result.stdout.decode()
 
     def write_case(self, name, times, values):
