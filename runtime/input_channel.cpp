@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -18,6 +21,23 @@
 namespace decayfit {
 
 namespace {
+
+// Whether an item's text is a whole number, given its double `value`. A
+// double with a fraction has a text with one. A whole double is whole text
+// when that is plain digits; a point or an exponent needs a look at the
+// digits ("800.0000000000000001" reads as 800).
+bool isWholeText(std::string_view text, double value)
+{
+    if (value != std::trunc(value))
+        return false;
+    if (std::none_of(text.begin(), text.end(),
+                     [](char c) { return c == '.' || c == 'e' || c == 'E'; }))
+        return true;
+    NumberItem number;
+    for (const char c : text)
+        number.add(c);
+    return number.isWhole();
+}
 
 constexpr std::size_t chunkSize = std::size_t{64} * 1024;  // bytes read at a time
 // Bytes of an item kept for its message: its shown characters, of up to 4 bytes each.
@@ -116,6 +136,7 @@ private:
     void noteUnderflow(const NumberItem& number, float value, std::string_view text, bool cut);
     void collectExact(const NumberItem& number);
     void collectExact(std::string_view text);
+    bool collectExactAsSingle(std::string_view text, float& single);
 
     int peek()
     {
@@ -369,19 +390,7 @@ void InputChannel::Reader::collectExact(std::string_view text)
 {
     double value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
-    // A double with a fraction has a text with one. A whole double is whole
-    // text when that is plain digits; a point or an exponent needs a look at
-    // the digits ("800.0000000000000001" reads as 800).
-    bool whole = value == std::trunc(value);
-    if (whole && std::any_of(text.begin(), text.end(), [](char c) {
-            return c == '.' || c == 'e' || c == 'E';
-        })) {
-        NumberItem number;
-        for (const char c : text)
-            number.add(c);
-        whole = number.isWhole();
-    }
-    exactItems_->push_back({value, whole});
+    exactItems_->push_back({value, isWholeText(text, value)});
 }
 
 std::int16_t InputChannel::Reader::readInteger16(std::string_view expected)
@@ -399,6 +408,35 @@ std::int16_t InputChannel::Reader::readInteger16(std::string_view expected)
         badItem(item.shown(), item.streamed, expected);
     finishItem();
     return *value;
+}
+
+// The single rounded from the item's double is the single of its text
+// unless the double lies exactly halfway between two singles: rounding is
+// monotonic and every single and every halfway point is a double, so the
+// text and its double lie on the same side of each. Outside the singles'
+// normal range (and at a halfway point) the item takes the single's own
+// conversion. This saves the --fit run one conversion of each item, which
+// its benchmark against the plain program needs (bench/README.md).
+bool InputChannel::Reader::collectExactAsSingle(std::string_view text, float& single)
+{
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return false;
+    const double magnitude = std::fabs(value);
+    if (magnitude < std::numeric_limits<float>::min()
+        || magnitude > std::numeric_limits<float>::max())
+        return false;
+    // The 29 bits of a double's significand below a single's 24.
+    constexpr std::uint64_t belowSingle = (std::uint64_t{1} << 29) - 1;
+    constexpr std::uint64_t halfway = std::uint64_t{1} << 28;
+    if ((std::bit_cast<std::uint64_t>(value) & belowSingle) == halfway)
+        return false;
+    single = static_cast<float>(value);
+    if (std::isinf(single))
+        return false;
+    exactItems_->push_back({value, isWholeText(text, value)});
+    return true;
 }
 
 float InputChannel::Reader::readSingle()
@@ -421,6 +459,10 @@ float InputChannel::Reader::readSingle()
         std::string_view text = item.text;
         if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+')
             text.remove_prefix(1);
+        if (exactItems_ && collectExactAsSingle(text, value)) {
+            finishItem();
+            return value;
+        }
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (end != text.data() + text.size() || ec == std::errc::invalid_argument)
             badItem(item.text, false, "число");
