@@ -98,8 +98,11 @@ namespace {
     // NOLINTNEXTLINE(bugprone-incorrect-roundings): exact here, see above
     auto rounded = static_cast<std::uint64_t>(scaled + 0.5);
     const bool negative = value < 0 && rounded != 0;
-    char digits[24];  // 2^63 has 19 digits; a point and four decimals
-    char* const end = digits + sizeof digits;
+    // 2^63 has 19 digits; a point and four decimals: 24 characters, and as
+    // many again so that they go out in one copy of a constant length.
+    constexpr std::size_t longest = 24;
+    char digits[2 * longest];
+    char* const end = digits + longest;
     char* first = end;
     if (decimals > 0) {
         for (std::size_t d = 0; d < decimals; ++d, rounded /= 10)
@@ -117,8 +120,9 @@ namespace {
         *at++ = '-';
     for (std::size_t zeros = integerDigits; zeros < shown; ++zeros)
         *at++ = '0';
-    at = std::copy(first, end, at);
-    return blanks(at, format.trailBlanks);
+    // The copy's tail past the digits falls where the blanks go next.
+    std::memcpy(at, first, longest);
+    return blanks(at + (end - first), format.trailBlanks);
 }
 
 }  // namespace
