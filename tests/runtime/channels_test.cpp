@@ -246,6 +246,14 @@ TEST(InputChannel, CollectsTheDoublesOfTheSameItems)
         const double expected = std::strtod(items[i].c_str(), nullptr);
         ASSERT_EQ(exact[i].value, expected) << items[i];
         ASSERT_EQ(std::signbit(exact[i].value), std::signbit(expected)) << items[i];
+        // Without an exponent, a whole number is one whose fraction is zeros.
+        const std::string& item = items[i];
+        if (item.find_first_of("eE") == std::string::npos) {
+            const std::size_t point = item.find('.');
+            const bool whole = point == std::string::npos
+                || item.find_first_not_of('0', point + 1) == std::string::npos;
+            ASSERT_EQ(exact[i].whole, whole) << item;
+        }
     }
 }
 
