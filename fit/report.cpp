@@ -109,8 +109,17 @@ namespace {
             *--first = static_cast<char>('0' + rounded % 10);
         *--first = '.';
     }
-    for (; rounded != 0; rounded /= 10)
-        *--first = static_cast<char>('0' + rounded % 10);
+    // The integer's digits two at a time.
+    static constexpr char digitPairs[] = "00010203040506070809101112131415161718192021222324"
+                                         "25262728293031323334353637383940414243444546474849"
+                                         "50515253545556575859606162636465666768697071727374"
+                                         "75767778798081828384858687888990919293949596979899";
+    for (; rounded >= 10; rounded /= 100) {
+        first -= 2;
+        std::memcpy(first, digitPairs + 2 * (rounded % 100), 2);
+    }
+    if (rounded != 0)
+        *--first = static_cast<char>('0' + rounded);
     // The integer part is at least `digits` long (at least 1), zeros in front.
     const auto integerDigits =
         static_cast<std::size_t>(end - first) - decimals - (decimals > 0 ? 1 : 0);
