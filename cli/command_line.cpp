@@ -1,14 +1,10 @@
 #include "cli/command_line.h"
 
-#include <QCommandLineOption>
-#include <QCommandLineParser>
-#include <QCoreApplication>
-#include <QHash>
-#include <QStringList>
-#include <QTranslator>
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plot/plot_file_names.h"
@@ -17,103 +13,118 @@
 
 namespace decayfit {
 
+// The parser is the program's own, not getopt_long's: getopt takes any
+// unambiguous prefix of a long option ("--rep"), words its errors in its own
+// language, and knows nothing of the one-dash options Qt reads for the
+// window; and Qt's parser would load Qt Core for every --fit.
+
 namespace {
-
-// Qt's own words of the parser (its usage line, headings and errors) in
-// Russian: the program's texts are Russian throughout, and Qt's catalogue
-// of translations is not a package the program may rely on.
-class ParserWords : public QTranslator {
-public:
-    bool isEmpty() const override { return false; }
-
-    QString translate(const char* context, const char* sourceText, const char* disambiguation,
-                      int n) const override
-    {
-        Q_UNUSED(disambiguation);
-        Q_UNUSED(n);
-        static const QHash<QByteArray, QString> words{
-            {"Usage: %1", QStringLiteral("Запуск: %1")},
-            {"[options]", QStringLiteral("[параметры]")},
-            {"Options:", QStringLiteral("Параметры:")},
-            {"Arguments:", QStringLiteral("Аргументы:")},
-            {"Unknown option '%1'.", QStringLiteral("неизвестный параметр «%1»")},
-            {"Unknown options: %1.", QStringLiteral("неизвестные параметры: %1")},
-            {"Missing value after '%1'.", QStringLiteral("после «%1» нужно значение")},
-            {"Unexpected value after '%1'.", QStringLiteral("у «%1» не бывает значения")},
-        };
-        if (qstrcmp(context, "QCommandLineParser") != 0)
-            return {};
-        return words.value(QByteArray(sourceText));
-    }
-};
 
 const char* const version = "1.0.0";
 
-QString helpEnd()
+// The program's options, in the order --help lists them.
+struct Option {
+    std::string_view name;       // the long name, without its dashes
+    char shortName;              // 0 for none
+    std::string_view valueName;  // empty for a flag
+    std::string_view help;
+};
+
+enum OptionIndex { help, showVersion, userFolder, fit, report, plot, format, title, timeUnit };
+
+constexpr Option options[] = {
+    {"help", 'h', "", "Показать эту справку и выйти."},
+    {"version", 'v', "", "Показать версию программы и выйти."},
+    {"user-folder", 0, "",
+     "Работать в папке decayfit в папке документов пользователя (её создаёт первый запуск и "
+     "кладёт туда копии файлов отсчётов); так программу запускает меню."},
+    {"fit", 0, "",
+     "Подогнать закон к каждому из файлов отсчётов без окна и вывести таблицу и статистику; "
+     "«-» — стандартный ввод."},
+    {"report", 0, "ФАЙЛ", "С --fit: записать таблицы всех файлов в ФАЙЛ, как окно пишет res.txt."},
+    {"plot", 0, "ФАЙЛ", "С --fit: нарисовать графики в ФАЙЛ (.svg, .png или .pdf)."},
+    {"format", 0, "ВИД", "С --fit: вид вывода: text (по умолчанию), csv или json."},
+    {"title", 0, "ТЕКСТ", "С --fit: заголовок графиков вместо имени файла отсчётов."},
+    {"time-unit", 0, "ЕДИНИЦА",
+     "С --fit: единица времени в файлах отсчётов (например, «мин»); её пишут после T и на оси "
+     "времени графика."},
+};
+constexpr std::size_t optionCount = std::size(options);
+
+const Option* findOption(std::string_view name)
 {
-    return QStringLiteral(
-        "\nБез параметров программа открывает окно в текущей папке: команды «Расчет (Ba)»\n"
-        "и «Расчет (Р)» читают input_ba.txt и input_p.txt, таблицы идут в res.txt.\n"
-        "\nФайл отсчётов: сначала число отсчётов n (от 2 до 32767), затем n пар\n"
-        "«время, интенсивность»; числа разделяются запятой, пробелом или концом строки,\n"
-        "дробная часть отделяется точкой («2,5» — это два числа).\n"
-        "\nОкно принимает и стандартные параметры Qt, с одним дефисом (-style fusion,\n"
-        "-platform xcb, -reverse, -qwindowtitle ТЕКСТ и другие); с --fit они не действуют.\n"
-        "\nКоды завершения: 0 — всё сделано; 1 — ошибка (для --fit: хотя бы один файл не\n"
-        "подогнан); 2 — неверная командная строка.\n");
+    for (const Option& option : options)
+        if (option.name == name || (name.size() == 1 && option.shortName == name[0]))
+            return &option;
+    return nullptr;
 }
 
-// An argument as Qt's parser sees it: one character per byte, so that every
-// name taken from it turns back into exactly the bytes given (argv is never
-// re-encoded, and a name need not be UTF-8).
-QString argumentText(const char* argument)
+std::size_t characters(std::string_view utf8)
 {
-    return QString::fromLatin1(argument);
+    return static_cast<std::size_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
-std::string bytesOf(const QString& argument)
+// `text` in lines of at most `width` characters, each after `indent` spaces
+// but the first, which follows what the line already holds.
+std::string wrapped(std::string_view text, std::size_t indent, std::size_t width)
 {
-    return argument.toLatin1().toStdString();
-}
-
-// The first argument that the parser took for an option it does not know,
-// found by the parser's own rules: "--" ends the options, a value follows
-// its option, and "-abc" is the short options a, b and c.
-std::optional<QString> unknownOption(const QStringList& arguments,
-                                     const QList<QCommandLineOption>& options)
-{
-    const auto find = [&options](const QString& name) -> const QCommandLineOption* {
-        for (const QCommandLineOption& option : options)
-            if (option.names().contains(name))
-                return &option;
-        return nullptr;
-    };
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (argument == QLatin1String("--"))
-            break;
-        if (argument.startsWith(QLatin1String("--"))) {
-            const qsizetype equals = argument.indexOf(u'=');
-            const QCommandLineOption* option = find(argument.mid(2, equals < 0 ? -1 : equals - 2));
-            if (option == nullptr)
-                return argument;
-            if (equals < 0 && !option->valueName().isEmpty())
-                ++i;
-        } else if (argument.startsWith(u'-') && argument.size() > 1) {
-            for (qsizetype k = 1; k < argument.size(); ++k) {
-                const QCommandLineOption* option = find(argument.mid(k, 1));
-                if (option == nullptr)
-                    return argument;
-                if (!option->valueName().isEmpty()) {
-                    i += k + 1 == argument.size() ? 1 : 0;
-                    break;
-                }
-                if (k + 1 < argument.size() && argument[k + 1] == u'=')
-                    break;
-            }
+    std::string out;
+    std::size_t used = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find(' ');
+        const std::string_view word = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        const std::size_t length = characters(word);
+        if (used > 0 && used + 1 + length > width) {
+            out += "\n" + std::string(indent, ' ');
+            used = 0;
+        } else if (used > 0) {
+            out += ' ';
+            ++used;
         }
+        out += word;
+        used += length;
     }
-    return std::nullopt;
+    return out + "\n";
+}
+
+std::string helpText()
+{
+    constexpr std::size_t column = 25;  // where the options' texts start
+    constexpr std::size_t lineWidth = 79;
+    std::string text =
+        "Запуск: decayfit [параметры] [ФАЙЛ...]\n"
+        "Период полураспада: подгонка закона радиоактивного распада y = I0·exp(−0.693·x/T)\n"
+        "методом наименьших квадратов по ln y.\n"
+        "\nПараметры:\n";
+    const auto entry = [&text](const std::string& names, std::string_view help) {
+        text += "  " + names;
+        const std::size_t width = characters(names) + 2;
+        text += std::string(column > width ? column - width : 2, ' ');
+        text += wrapped(help, column, lineWidth - column);
+    };
+    for (const Option& option : options) {
+        std::string names;
+        if (option.shortName != 0)
+            names = {'-', option.shortName, ',', ' '};
+        names += "--" + std::string(option.name);
+        if (!option.valueName.empty())
+            names += " <" + std::string(option.valueName) + ">";
+        entry(names, option.help);
+    }
+    text += "\nАргументы:\n";
+    entry("ФАЙЛ", "С --fit: файл отсчётов.");
+    return text
+        + "\nБез параметров программа открывает окно в текущей папке: команды «Расчет (Ba)»\n"
+          "и «Расчет (Р)» читают input_ba.txt и input_p.txt, таблицы идут в res.txt.\n"
+          "\nФайл отсчётов: сначала число отсчётов n (от 2 до 32767), затем n пар\n"
+          "«время, интенсивность»; числа разделяются запятой, пробелом или концом строки,\n"
+          "дробная часть отделяется точкой («2,5» — это два числа).\n"
+          "\nОкно принимает и стандартные параметры Qt, с одним дефисом (-style fusion,\n"
+          "-platform xcb, -reverse, -qwindowtitle ТЕКСТ и другие); с --fit они не действуют.\n"
+          "\nКоды завершения: 0 — всё сделано; 1 — ошибка (для --fit: хотя бы один файл не\n"
+          "подогнан); 2 — неверная командная строка.\n";
 }
 
 // The options that every Qt program takes for its window (QGuiApplication's
@@ -121,7 +132,7 @@ std::optional<QString> unknownOption(const QStringList& arguments,
 // dash or two, and those with a value take the next argument or, as marked,
 // "=value" as well.
 struct QtOption {
-    const char* name;
+    std::string_view name;
     bool value;
     bool valueAfterEquals;
 };
@@ -149,51 +160,50 @@ constexpr QtOption qtOptions[] = {
     {"visual", true, false},
 };
 
+bool startsWith(std::string_view text, std::string_view start)
+{
+    return text.substr(0, start.size()) == start;
+}
+
 struct QtOptions {
-    QStringList rest;      // the arguments without Qt's options
-    QString first;         // the first of Qt's options given, or empty
-    QString missingValue;  // a Qt option given last without its value
+    std::vector<std::string> rest;  // the arguments without Qt's options
+    std::string first;              // the first of Qt's options given, or empty
+    std::string missingValue;       // a Qt option given last without its value
 };
 
 // Takes Qt's options out of the arguments before the program's parser sees
 // them (up to "--", and never the value of one of the program's options).
-QtOptions takeQtOptions(const QStringList& arguments, const QList<QCommandLineOption>& options)
+QtOptions takeQtOptions(const std::vector<std::string>& arguments)
 {
     QtOptions taken;
     bool optionsEnded = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (optionsEnded || i == 0 || !argument.startsWith(u'-') || argument.size() < 2) {
-            taken.rest << argument;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || i == 0 || argument.size() < 2 || argument[0] != '-') {
+            taken.rest.push_back(argument);
             continue;
         }
-        if (argument == QLatin1String("--")) {
+        if (argument == "--") {
             optionsEnded = true;
-            taken.rest << argument;
+            taken.rest.push_back(argument);
             continue;
         }
-        const QString word = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
-        const QString name = word.section(u'=', 0, 0);
-        const bool equals = word.contains(u'=');
-        const auto qt =
-            std::find_if(std::begin(qtOptions), std::end(qtOptions),
-                         [&](const QtOption& o) { return name == QLatin1String(o.name); });
+        const bool twoDashes = startsWith(argument, "--");
+        const std::string_view word = std::string_view(argument).substr(twoDashes ? 2 : 1);
+        const std::string_view name = word.substr(0, word.find('='));
+        const bool equals = name.size() < word.size();
+        const auto qt = std::find_if(std::begin(qtOptions), std::end(qtOptions),
+                                     [&](const QtOption& o) { return name == o.name; });
         // Two dashes and a name of the program's own (--title) make it the program's.
-        const bool programs = argument.startsWith(QLatin1String("--"))
-            && std::any_of(options.begin(), options.end(), [&name](const QCommandLineOption& o) {
-                                  return o.names().contains(name);
-                              });
+        const Option* programs = twoDashes ? findOption(name) : nullptr;
         if (programs || qt == std::end(qtOptions) || (equals && !qt->valueAfterEquals)) {
-            taken.rest << argument;
+            taken.rest.push_back(argument);
             // A value given apart to one of the program's options is no option.
-            if (argument.startsWith(QLatin1String("--")) && !equals)
-                for (const QCommandLineOption& option : options)
-                    if (option.names().contains(name) && !option.valueName().isEmpty()
-                        && i + 1 < arguments.size())
-                        taken.rest << arguments[++i];
+            if (programs && !equals && !programs->valueName.empty() && i + 1 < arguments.size())
+                taken.rest.push_back(arguments[++i]);
             continue;
         }
-        if (taken.first.isEmpty())
+        if (taken.first.empty())
             taken.first = argument;
         if (qt->value && !equals) {
             if (i + 1 == arguments.size())
@@ -206,183 +216,191 @@ QtOptions takeQtOptions(const QStringList& arguments, const QList<QCommandLineOp
 
 // What is wrong with an option the program does not know, with the two
 // slips behind most of them: one dash for two, and a file named "-...".
-std::string unknownOptionText(const QString& argument, const QList<QCommandLineOption>& options)
+std::string unknownOptionText(const std::string& argument)
 {
     // Shown escaped: an argument can hold bytes that would drive the terminal.
-    const std::string given = shownText(bytesOf(argument));
-    const QString word = argument.mid(1).section(u'=', 0, 0);
-    const bool oneDashForTwo = !argument.startsWith(QLatin1String("--")) && word.size() > 1
-        && std::any_of(options.begin(), options.end(), [&word](const QCommandLineOption& option) {
-               return option.names().contains(word);
-           });
-    if (oneDashForTwo)
+    const std::string given = shownText(argument);
+    const std::string_view word = std::string_view(argument).substr(1);
+    const std::string_view name = word.substr(0, word.find('='));
+    const bool twoDashes = startsWith(argument, "--");
+    if (!twoDashes && name.size() > 1 && findOption(name))
         return "параметр «" + given + "» пишется с двумя дефисами: «-" + given + "»";
     std::string text = "неизвестный параметр «" + given + "»";
-    if (!argument.startsWith(QLatin1String("--")))
+    if (!twoDashes)
         text += "; у параметров программы два дефиса (их список — в decayfit --help), один — "
                 "только у параметров Qt для окна (-style, -platform и других)";
     return text + "; файл, имя которого начинается с «-», пишется как «./" + given
         + "» или после «--»";
 }
 
+// The arguments as the parser found them: each option's values in order
+// (a flag's value is empty), and the files.
+struct ParsedArguments {
+    std::vector<std::string> values[optionCount];
+    std::vector<std::string> files;
+    std::string unknown;  // the first option the program does not know
+    std::string error;    // the first other fault
+    bool isSet(OptionIndex option) const { return !values[option].empty(); }
+    std::string value(OptionIndex option) const
+    {
+        return values[option].empty() ? std::string{} : values[option].back();
+    }
+};
+
+// "--name", "--name=value", "--name value", "-h", "-hv" (short flags
+// together), "--" ending the options, options and files in any order.
+ParsedArguments parseArguments(const std::vector<std::string>& arguments)
+{
+    ParsedArguments parsed;
+    const auto fault = [&parsed](std::string text) {
+        if (parsed.error.empty())
+            parsed.error = std::move(text);
+    };
+    const auto take = [&](const Option& option, std::string value) {
+        parsed.values[&option - options].push_back(std::move(value));
+    };
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--") {
+            parsed.files.insert(parsed.files.end(), arguments.begin() + static_cast<long>(i) + 1,
+                                arguments.end());
+            break;
+        }
+        if (argument.size() < 2 || argument[0] != '-') {
+            parsed.files.push_back(argument);
+            continue;
+        }
+        if (startsWith(argument, "--")) {
+            const std::size_t equals = argument.find('=');
+            const std::string name =
+                argument.substr(2, equals == std::string::npos ? equals : equals - 2);
+            const Option* option = findOption(name);
+            if (!option) {
+                if (parsed.unknown.empty())
+                    parsed.unknown = argument;
+                continue;
+            }
+            if (option->valueName.empty()) {
+                if (equals != std::string::npos)
+                    fault("у «--" + name + "» не бывает значения");
+                take(*option, {});
+            } else if (equals != std::string::npos) {
+                take(*option, argument.substr(equals + 1));
+            } else if (i + 1 < arguments.size()) {
+                take(*option, arguments[++i]);
+            } else {
+                fault("после «--" + name + "» нужно значение");
+            }
+            continue;
+        }
+        for (std::size_t k = 1; k < argument.size(); ++k) {
+            const Option* option = argument[k] == '=' ? nullptr : findOption(argument.substr(k, 1));
+            if (!option) {
+                if (parsed.unknown.empty())
+                    parsed.unknown = argument;
+                break;
+            }
+            take(*option, {});
+            if (k + 1 < argument.size() && argument[k + 1] == '=') {
+                fault("у «-" + std::string(1, argument[k]) + "» не бывает значения");
+                break;
+            }
+        }
+    }
+    return parsed;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, char** argv)
 {
-    // A core application for the parser's words alone; it goes with this
-    // function, and the window or the plot make their own later.
-    char name[] = "decayfit";
-    std::vector<char*> arguments(argv, argv + argc);
-    if (!arguments.empty())
-        arguments[0] = name;
-    int count = argc;
-    const QCoreApplication application(count, arguments.data());
-    QCoreApplication::setApplicationName(QStringLiteral("decayfit"));
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(version));
-    ParserWords words;
-    QCoreApplication::installTranslator(&words);
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Период полураспада: подгонка закона радиоактивного распада y = I0·exp(−0.693·x/T)\n"
-        "методом наименьших квадратов по ln y."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Показать эту справку и выйти."));
-    const QCommandLineOption showVersion({QStringLiteral("v"), QStringLiteral("version")},
-                                         QStringLiteral("Показать версию программы и выйти."));
-    const QCommandLineOption userFolder(
-        QStringLiteral("user-folder"),
-        QStringLiteral("Работать в папке decayfit в папке документов пользователя (её создаёт "
-                       "первый запуск и кладёт туда копии файлов отсчётов); так программу "
-                       "запускает меню."));
-    const QCommandLineOption fit(
-        QStringLiteral("fit"),
-        QStringLiteral("Подогнать закон к каждому из файлов отсчётов без окна и вывести "
-                       "таблицу и статистику; «-» — стандартный ввод."));
-    const QCommandLineOption report(
-        {QStringLiteral("report")},
-        QStringLiteral("С --fit: записать таблицы всех файлов в ФАЙЛ, как окно пишет res.txt."),
-        QStringLiteral("ФАЙЛ"));
-    const QCommandLineOption plot(
-        {QStringLiteral("plot")},
-        QStringLiteral("С --fit: нарисовать графики в ФАЙЛ (.svg, .png или .pdf)."),
-        QStringLiteral("ФАЙЛ"));
-    const QCommandLineOption format(
-        {QStringLiteral("format")},
-        QStringLiteral("С --fit: вид вывода: text (по умолчанию), csv или json."),
-        QStringLiteral("ВИД"), QStringLiteral("text"));
-    const QCommandLineOption title(
-        {QStringLiteral("title")},
-        QStringLiteral("С --fit: заголовок графиков вместо имени файла отсчётов."),
-        QStringLiteral("ТЕКСТ"));
-    const QCommandLineOption timeUnit(
-        {QStringLiteral("time-unit")},
-        QStringLiteral("С --fit: единица времени в файлах отсчётов (например, «мин»); "
-                       "её пишут после T и на оси времени графика."),
-        QStringLiteral("ЕДИНИЦА"));
-    const QList<QCommandLineOption> options{help, showVersion, userFolder, fit,     report,
-                                            plot, format,      title,      timeUnit};
-    parser.addOptions(options);
-    parser.addPositionalArgument(QStringLiteral("ФАЙЛ"), QStringLiteral("С --fit: файл отсчётов."),
-                                 QStringLiteral("[ФАЙЛ...]"));
-
-    QStringList list;
-    for (int i = 0; i < argc; ++i)
-        list << argumentText(argv[i]);
-    if (!list.isEmpty())
-        list[0] = QStringLiteral("decayfit");
-
     CommandLine line;
     const auto error = [&line](const std::string& text) {
         line.mode = CommandLine::Mode::Error;
         line.message = "decayfit: " + text + "\nСправка о параметрах: decayfit --help\n";
         return line;
     };
-    const QtOptions qt = takeQtOptions(list, options);
-    if (!qt.missingValue.isEmpty())
-        return error("после «" + bytesOf(qt.missingValue) + "» нужно значение");
-    list = qt.rest;
-    if (!parser.parse(list)) {
-        if (!parser.unknownOptionNames().isEmpty())
-            if (const auto unknown = unknownOption(list, options))
-                return error(unknownOptionText(*unknown, options));
-        return error(parser.errorText().toStdString());
-    }
-    if (parser.isSet(help)) {
+    const QtOptions qt = takeQtOptions(std::vector<std::string>(argv, argv + argc));
+    if (!qt.missingValue.empty())
+        return error("после «" + qt.missingValue + "» нужно значение");
+    const ParsedArguments parsed = parseArguments(qt.rest);
+    if (!parsed.unknown.empty())
+        return error(unknownOptionText(parsed.unknown));
+    if (!parsed.error.empty())
+        return error(parsed.error);
+    if (parsed.isSet(help)) {
         line.mode = CommandLine::Mode::Message;
-        line.message = (parser.helpText() + helpEnd()).toStdString();
+        line.message = helpText();
         return line;
     }
-    if (parser.isSet(showVersion)) {
+    if (parsed.isSet(showVersion)) {
         line.mode = CommandLine::Mode::Message;
         line.message = std::string("decayfit ") + version + "\n";
         return line;
     }
-    const QStringList files = parser.positionalArguments();
-    if (!parser.isSet(fit)) {
-        for (const QCommandLineOption* fitOnly : {&report, &plot, &format, &title, &timeUnit})
-            if (parser.isSet(*fitOnly))
-                return error("параметр «--" + fitOnly->names().constFirst().toStdString()
-                             + "» действует только вместе с --fit");
-        if (!files.isEmpty())
-            return error("лишний аргумент " + inQuotes(bytesOf(files.constFirst()))
+    const auto name = [](OptionIndex option) { return std::string(options[option].name); };
+    const std::vector<std::string>& files = parsed.files;
+    if (!parsed.isSet(fit)) {
+        for (const OptionIndex fitOnly : {report, plot, format, title, timeUnit})
+            if (parsed.isSet(fitOnly))
+                return error("параметр «--" + name(fitOnly) + "» действует только вместе с --fit");
+        if (!files.empty())
+            return error("лишний аргумент " + inQuotes(files.front())
                          + ": без --fit программа не берёт файлов");
-        line.userFolder = parser.isSet(userFolder);
+        line.userFolder = parsed.isSet(userFolder);
         return line;
     }
-    if (parser.isSet(userFolder))
+    if (parsed.isSet(userFolder))
         return error("параметр «--user-folder» не действует вместе с --fit");
-    if (!qt.first.isEmpty())
-        return error("«" + bytesOf(qt.first)
+    if (!qt.first.empty())
+        return error("«" + qt.first
                      + "» — параметр Qt для окна, а с --fit окна нет; он не действует вместе с "
                        "--fit");
-    if (files.isEmpty())
+    if (files.empty())
         return error("после --fit нужен хотя бы один файл отсчётов");
     // A second --report, --plot, --format, --title or --time-unit would silently
     // win over the first.
-    for (const QCommandLineOption* once : {&report, &plot, &format, &title, &timeUnit})
-        if (parser.values(*once).size() > 1)
-            return error("параметр «--" + once->names().constFirst().toStdString()
+    for (const OptionIndex once : {report, plot, format, title, timeUnit})
+        if (parsed.values[once].size() > 1)
+            return error("параметр «--" + name(once)
                          + "» дан больше одного раза, а берётся только один");
-    for (const QCommandLineOption* file : {&report, &plot}) {
-        if (!parser.isSet(*file))
+    for (const OptionIndex file : {report, plot}) {
+        if (!parsed.isSet(file))
             continue;
-        const std::string option = "после «--" + file->names().constFirst().toStdString() + "»";
-        const QString value = parser.value(*file);
-        if (value.isEmpty())
+        const std::string option = "после «--" + name(file) + "»";
+        const std::string value = parsed.value(file);
+        if (value.empty())
             return error(option + " нужно имя файла, а дана пустая строка");
-        // The parser takes the next argument whatever it is: "--report --plot g.png"
+        // The option takes the next argument whatever it is: "--report --plot g.png"
         // would write the report to a file named "--plot".
-        if (value.startsWith(u'-') && value.size() > 1)
-            return error(option + " нужно имя файла, а дано " + inQuotes(bytesOf(value))
+        if (value.size() > 1 && value[0] == '-')
+            return error(option + " нужно имя файла, а дано " + inQuotes(value)
                          + "; файл, имя которого начинается с «-», пишется как "
-                         + inQuotes("./" + bytesOf(value)));
+                         + inQuotes("./" + value));
     }
-    for (const QCommandLineOption* text : {&title, &timeUnit})
-        if (parser.isSet(*text) && parser.value(*text).isEmpty())
-            return error("после «--" + text->names().constFirst().toStdString()
-                         + "» нужен текст, а дана пустая строка");
-    if (files.count(QStringLiteral("-")) > 1)
+    for (const OptionIndex text : {title, timeUnit})
+        if (parsed.isSet(text) && parsed.value(text).empty())
+            return error("после «--" + name(text) + "» нужен текст, а дана пустая строка");
+    if (std::count(files.begin(), files.end(), "-") > 1)
         return error("«-» (стандартный ввод) дан больше одного раза, а прочесть его можно "
                      "только один раз");
-    const QString formatName = parser.value(format);
-    if (formatName == QLatin1String("text"))
+    const std::string formatName = parsed.isSet(format) ? parsed.value(format) : "text";
+    if (formatName == "text")
         line.format = OutputFormat::Text;
-    else if (formatName == QLatin1String("csv"))
+    else if (formatName == "csv")
         line.format = OutputFormat::Csv;
-    else if (formatName == QLatin1String("json"))
+    else if (formatName == "json")
         line.format = OutputFormat::Json;
     else
-        return error("неизвестный вид вывода " + inQuotes(bytesOf(formatName))
+        return error("неизвестный вид вывода " + inQuotes(formatName)
                      + ": нужен text, csv или json");
     line.mode = CommandLine::Mode::Fit;
-    for (const QString& file : files)
-        line.files.push_back(bytesOf(file));
-    line.reportFile = bytesOf(parser.value(report));
-    line.plotFile = bytesOf(parser.value(plot));
-    line.plotTitle = bytesOf(parser.value(title));
-    line.timeUnit = bytesOf(parser.value(timeUnit));
-    if (parser.isSet(plot) && !plotFormatOf(line.plotFile))
+    line.files = files;
+    line.reportFile = parsed.value(report);
+    line.plotFile = parsed.value(plot);
+    line.plotTitle = parsed.value(title);
+    line.timeUnit = parsed.value(timeUnit);
+    if (parsed.isSet(plot) && !plotFormatOf(line.plotFile))
         return error("график " + inQuotes(line.plotFile)
                      + ": вид файла узнаётся по его окончанию, нужно .svg, .png или .pdf");
     return line;

@@ -50,10 +50,13 @@ void say(const std::string& text)
     std::fputs(("decayfit: " + text + "\n").c_str(), stderr);
 }
 
-FittedFile fitFile(const std::string& name, std::string& table)
+// `table`, when given, receives the file's table in the report's bytes.
+FittedFile fitFile(const std::string& name, std::string* table)
 {
     FittedFile file;
-    OutputChannel report(std::make_unique<TableBytes>(table), name);
+    std::optional<OutputChannel> report;
+    if (table)
+        report.emplace(std::make_unique<TableBytes>(*table), name);
     file.name = name;
     try {
         InputChannel input =
@@ -67,8 +70,9 @@ FittedFile fitFile(const std::string& name, std::string& table)
                 + "-й пары есть ещё элементы, они не читаются; возможно, пары сдвинулись — "
                   "чаще всего из-за десятичной запятой («5 707,1» — это три элемента: 5, 707 и 1)");
         file.list.reserve(static_cast<std::size_t>(samples.count));
-        fitAndReport(samples, report, file.list, file.results);
-        report.close();
+        fitAndReport(samples, report ? &*report : nullptr, file.list, file.results);
+        if (report)
+            report->close();
         const auto times = samples.times.fromOne();
         const auto intensities = samples.intensities.fromOne();
         file.times.assign(times.begin(), times.end());
@@ -259,7 +263,7 @@ int runFitMode(const CommandLine& line)
     for (std::size_t k = 0; k < line.files.size(); ++k) {
         const std::string& name = line.files[k];
         std::string table;
-        const FittedFile file = fitFile(name, table);
+        const FittedFile file = fitFile(name, report ? &table : nullptr);
         if (file.error) {
             std::string text = file.error->text();
             if (!line.plotFile.empty())

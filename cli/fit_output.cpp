@@ -182,6 +182,15 @@ std::optional<double> definedOnly(double value)
     return std::nullopt;
 }
 
+// Two points lie on their line whatever they are, so R^2 tells nothing
+// there; the text calls it undefined, and CSV and JSON say the same.
+std::optional<double> residualRSquared(const DecayStatistics& s)
+{
+    if (s.sampleCount < 3)
+        return std::nullopt;
+    return s.line.rSquared;
+}
+
 class CsvOutput : public FitOutput {
 public:
     CsvOutput(std::FILE* out, std::string timeUnit) : out_(out), unit_(std::move(timeUnit))
@@ -219,7 +228,7 @@ public:
         add(line.halfLifeError);
         add(line.decayRate);
         add(line.decayRateError);
-        add(line.rSquared);
+        add(residualRSquared(s));
         row += "," + std::string(kindName(i.kind));
         add(definedOnly(i.low));
         add(definedOnly(i.high));
@@ -365,7 +374,7 @@ public:
                                                  {"high", jsonNumber(definedOnly(i.high))}});
         entry.emplace_back(
             "least_squares_on_ln_y",
-            jsonEstimate(s.line, {{"R2", jsonNumber(s.line.rSquared)}, {"T_95", interval}}));
+            jsonEstimate(s.line, {{"R2", jsonNumber(residualRSquared(s))}, {"T_95", interval}}));
         std::string poisson = "null";
         if (s.poisson) {
             const PoissonFit& p = *s.poisson;

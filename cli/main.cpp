@@ -1,6 +1,5 @@
 // Starts the program: the command line decides between the window and
 // fitting files without one.
-#include <clocale>
 #include <cstdio>
 #include <string>
 
@@ -15,8 +14,6 @@ int main(int argc, char* argv[])
 {
     decayfit::prepareProcess();
     const decayfit::CommandLine line = decayfit::parseCommandLine(argc, argv);
-    // Qt took the user's locale on the way; numbers keep their point.
-    std::setlocale(LC_NUMERIC, "C");
     switch (line.mode) {
     case decayfit::CommandLine::Mode::Message:
         std::fputs(line.message.c_str(), stdout);

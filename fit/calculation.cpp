@@ -16,21 +16,21 @@ namespace {
 // fault of the model are in the file too.
 class FlushOnExit {
 public:
-    explicit FlushOnExit(OutputChannel& channel) : channel_(channel) {}
+    explicit FlushOnExit(OutputChannel* channel) : channel_(channel) {}
     FlushOnExit(const FlushOnExit&) = delete;
     FlushOnExit& operator=(const FlushOnExit&) = delete;
     ~FlushOnExit()
     {
         try {
-            if (channel_.isOpen())
-                channel_.flush();
+            if (channel_ && channel_->isOpen())
+                channel_->flush();
         } catch (...) {
             // The error that ended the run is the one to report.
         }
     }
 
 private:
-    OutputChannel& channel_;
+    OutputChannel* channel_;
 };
 
 }  // namespace
@@ -102,7 +102,7 @@ void fitSamples(const Samples& samples, FitResults& results)
     }
 }
 
-void fitAndReport(const Samples& samples, OutputChannel& report, ListBox& list, FitResults& results)
+void fitAndReport(const Samples& samples, OutputChannel* report, ListBox& list, FitResults& results)
 {
     // Errors of the fit and the model name the sample file, as those of
     // reading it do.
@@ -123,24 +123,28 @@ void fitAndReport(const Samples& samples, OutputChannel& report, ListBox& list, 
     list.append(initialIntensityLine(results.initialIntensity));
     list.append(halfLifeLine(results.halfLife));
     list.append(listTableHeader);
-    report.writeLine(fileTableHeader);
+    if (report)
+        report->writeLine(fileTableHeader);
     char text[maxRowLength];  // one buffer for every row: no allocation per row
     forOneTo(n, [&](std::int16_t k) {
         const ReportRow row{k, x.at(k), y.at(k),
                             inSampleFile([&] { return decayLaw(x.at(k), results); })};
         const std::string_view rowText(text, static_cast<std::size_t>(writeRow(text, row) - text));
         list.appendRow(row, rowText);
-        report.writeLine(rowText);
+        if (report)
+            report->writeLine(rowText);
     });
     list.append({});
-    report.writeLine();
-    report.flush();
+    if (report) {
+        report->writeLine();
+        report->flush();
+    }
 }
 
 void runCalculation(InputChannel& samples, OutputChannel& report, ListBox& list,
                     FitResults& results)
 {
-    fitAndReport(readSamples(samples), report, list, results);
+    fitAndReport(readSamples(samples), &report, list, results);
 }
 
 }  // namespace decayfit

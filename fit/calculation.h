@@ -43,8 +43,8 @@ Samples readSamples(InputChannel& samples, bool exact = false);
 void fitSamples(const Samples& samples, FitResults& results);
 // Fits the samples into `results`, appends the report to `list`, each table
 // row with its fields (ListBox::appendRow), and writes its table to `report`
-// (see runCalculation).
-void fitAndReport(const Samples& samples, OutputChannel& report, ListBox& list,
+// unless that is nullptr (see runCalculation).
+void fitAndReport(const Samples& samples, OutputChannel* report, ListBox& list,
                   FitResults& results);
 
 // Reads n and n samples from `samples`, fits them into `results`, appends
