@@ -12,38 +12,6 @@ file(READ "${REFERENCE}" intact)
 file(WRITE "${copy}" "${intact}")
 expect_check(passes "intact copy")
 
-# Sets `changed` to the reference with the `decimal`-th digit after the point
-# of the first figure that `head` (a regular expression up to the figure)
-# leads to, changed by 1.
-function(change_digit head decimal)
-    string(REPEAT "[0-9]" ${decimal} digits)
-    string(REGEX MATCH "\n${head} -?[0-9]+\\.${digits}" found "${intact}")
-    if(NOT found)
-        message(FATAL_ERROR "no figure after `${head}` with ${decimal} decimals in the reference")
-    endif()
-    string(REGEX REPLACE "(.)$" "" start "${found}")
-    string(REGEX MATCH "(.)$" last "${found}")
-    if(last STREQUAL "5")
-        set(other "6")
-    else()
-        set(other "5")
-    endif()
-    string(REPLACE "${found}" "${start}${other}" result "${intact}")
-    set(changed "${result}" PARENT_SCOPE)
-endfunction()
-
-# Sets `changed` to the reference with the value of the first line that
-# `head` leads to replaced by `value`.
-function(set_value head value)
-    string(REGEX MATCH "\n${head} [^\n]+" found "${intact}")
-    if(NOT found)
-        message(FATAL_ERROR "no `${head}` in the reference")
-    endif()
-    string(REGEX REPLACE " [^ ]+$" " ${value}" replaced "${found}")
-    string(REPLACE "${found}" "${replaced}" result "${intact}")
-    set(changed "${result}" PARENT_SCOPE)
-endfunction()
-
 # The check lets a figure move by 1e-9 of it; a half-life near 150 in its
 # 12th decimal moves by less, one in its 5th by more.
 set(cases
@@ -61,21 +29,4 @@ set(cases
     "fails|value|case silver model\\.c2\\.half_life_error|undefined|a defined figure made undefined"
     "fails|value|case background_30_fitted model\\.poor_fit|1.0|a good fit made a poor one"
 )
-foreach(case IN LISTS cases)
-    string(REPLACE "|" ";" fields "${case}")
-    list(GET fields 0 outcome)
-    list(GET fields 1 how)
-    list(GET fields 2 head)
-    list(GET fields 3 argument)
-    list(GET fields 4 what)
-    if(how STREQUAL "digit")
-        change_digit("${head}" ${argument})
-    else()
-        set_value("${head}" "${argument}")
-    endif()
-    if(changed STREQUAL intact)
-        message(FATAL_ERROR "${what}: the copy is unchanged")
-    endif()
-    file(WRITE "${copy}" "${changed}")
-    expect_check(${outcome} "${what}")
-endforeach()
+expect_changed_copies("${copy}")

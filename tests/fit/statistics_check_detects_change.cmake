@@ -13,37 +13,6 @@ file(READ "${REFERENCE}" intact)
 file(WRITE "${copy}" "${intact}")
 expect_check(passes "intact copy")
 
-# Sets `changed` to the reference with the `decimal`-th digit after the point
-# of the first figure that `head` (a regular expression: kind, case, figure)
-# leads to, changed by 1. With one digit before the point the change is at
-# least 10^-decimal / 10 of the figure.
-function(change_digit head decimal)
-    string(REPEAT "[0-9]" ${decimal} digits)
-    string(REGEX MATCH "\n${head} -?[0-9]\\.${digits}" found "${intact}")
-    if(NOT found)
-        message(FATAL_ERROR "no figure after `${head}` with ${decimal} decimals in the reference")
-    endif()
-    string(REGEX REPLACE "(.)$" "" start "${found}")
-    string(REGEX MATCH "(.)$" last "${found}")
-    if(last STREQUAL "5")
-        set(other "6")
-    else()
-        set(other "5")
-    endif()
-    string(REPLACE "${found}" "${start}${other}" result "${intact}")
-    set(changed "${result}" PARENT_SCOPE)
-endfunction()
-
-# Sets `changed` to the reference with the value of the one line that `head`
-# leads to replaced by `value`.
-function(set_value head value)
-    string(REGEX REPLACE "\n(${head}) [^\n]+" "\n\\1 ${value}" result "${intact}")
-    if(result STREQUAL intact)
-        message(FATAL_ERROR "no `${head}` in the reference")
-    endif()
-    set(changed "${result}" PARENT_SCOPE)
-endfunction()
-
 # Changes the check lets pass (1e-9 relative; a figure that is 0 up to
 # rounding is held to 1e-12 of its scale) and changes it must refuse: an
 # input or an exact line of given doubles by one unit of its twelfth
@@ -67,18 +36,4 @@ set(cases
     "fails|value|decay no_clear_decay line\\.interval_kind|bounded|two rays made a bounded interval"
     "fails|value|decay counts_over_background poisson\\.poor_fit|0.0|a poor fit made a good one"
 )
-foreach(case IN LISTS cases)
-    string(REPLACE "|" ";" fields "${case}")
-    list(GET fields 0 outcome)
-    list(GET fields 1 how)
-    list(GET fields 2 head)
-    list(GET fields 3 argument)
-    list(GET fields 4 what)
-    if(how STREQUAL "digit")
-        change_digit("${head}" ${argument})
-    else()
-        set_value("${head}" "${argument}")
-    endif()
-    file(WRITE "${copy}" "${changed}")
-    expect_check(${outcome} "${what}")
-endforeach()
+expect_changed_copies("${copy}")
