@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "fit/counting_models.h"
 #include "fit/decay_model.h"
 #include "fit/decay_statistics.h"
 #include "fit/report.h"
@@ -27,6 +28,8 @@ struct FittedFile {
     std::vector<float> times;  // the samples as read
     std::vector<float> intensities;
     std::optional<DecayStatistics> statistics;
+    CountingOptions countingOptions;            // as the command line gave them
+    std::optional<CountingAnalysis> counting;  // with a model beyond the plain decay
     std::optional<RunTimeError> error;  // set when the file failed
 };
 
@@ -39,8 +42,9 @@ public:
 };
 
 // `timeUnit` (--time-unit, or empty) goes after T in the text and into a field
-// of its own in CSV and JSON.
+// of its own in CSV and JSON; `countingModels` adds the models' columns to CSV
+// (text and JSON show them for each file that has them).
 std::unique_ptr<FitOutput> makeFitOutput(OutputFormat format, std::FILE* out,
-                                         const std::string& timeUnit);
+                                         const std::string& timeUnit, bool countingModels);
 
 }  // namespace decayfit
