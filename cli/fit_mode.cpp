@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -137,6 +138,7 @@ FittedFile fitFile(const std::string& name, std::string* table, const CountingOp
         file.intensities.assign(intensities.begin(), intensities.end());
         file.statistics = decayStatistics(*samples.exact);
         if (counting) {
+            file.exact = *samples.exact;
             file.countingOptions = *counting;
             try {
                 file.counting = analyseCounts(*samples.exact, *counting);
@@ -155,6 +157,36 @@ FittedFile fitFile(const std::string& name, std::string* table, const CountingOp
                          ErrorDetails().inFile(name).because("данные файла не помещаются"));
     }
     return file;
+}
+
+// The curves of a counting model: its components as laws, its background
+// level, its sum sampled finely enough to look smooth, and the residuals.
+DecayPlot::CountingModel modelCurvesOf(const CountingAnalysis& analysis,
+                                       const ExactSamples& samples)
+{
+    const ModelFit& model = analysis.model;
+    DecayPlot::CountingModel curves;
+    for (const DecayEstimate& c : model.estimates.components)
+        curves.components.push_back(
+            {c.initialIntensity.value_or(std::numeric_limits<double>::quiet_NaN()), c.decayRate,
+             c.halfLife.value_or(std::numeric_limits<double>::quiet_NaN()), c.halfLifeError,
+             c.initialIntensityError});
+    if (model.shape.background != BackgroundKind::none) {
+        curves.background = model.background;
+        curves.backgroundError = model.shape.background == BackgroundKind::fitted
+            ? model.estimates.backgroundError
+            : std::optional(analysis.backgroundError);
+    }
+    const auto [first, last] = std::minmax_element(samples.times.begin(), samples.times.end());
+    constexpr int steps = 400;
+    for (int k = 0; k <= steps; ++k) {
+        const double x = *first + (*last - *first) * k / steps;
+        curves.sumTimes.push_back(x);
+        curves.sum.push_back(model.meanAt(x));
+    }
+    for (std::size_t k = 0; k < samples.times.size(); ++k)
+        curves.residuals.push_back(model.residualAt(samples.times[k], samples.intensities[k]));
+    return curves;
 }
 
 DecayPlot plotOf(const FittedFile& file, const CommandLine& line)
@@ -178,6 +210,8 @@ DecayPlot plotOf(const FittedFile& file, const CommandLine& line)
     if (const auto& poisson = file.statistics->poisson;
         poisson && poisson->initialIntensity && poisson->halfLife)
         plot.poisson = lawOf(*poisson);
+    if (file.counting && file.counting->model.outcome == ModelOutcome::converged)
+        plot.model = modelCurvesOf(*file.counting, *file.exact);
     return plot;
 }
 
