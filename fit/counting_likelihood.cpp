@@ -1,0 +1,378 @@
+#include "fit/counting_likelihood.h"
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <boost/math/distributions/chi_squared.hpp>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <numbers>
+#include <optional>
+#include <utility>
+
+#include "fit/decay_estimate.h"
+
+namespace decayfit {
+
+namespace {
+
+using Eigen::MatrixXd;
+using Eigen::VectorXd;
+
+// Newton's method stops after the step that moves ln m of no sample by more
+// than this, and gives up after maxIterations steps or 60 halvings of one.
+constexpr double tolerance = 1e-10;
+constexpr int maxIterations = 200;
+constexpr int maxHalvings = 60;
+// A Newton step this short (in ln m) is taken even where rounding hides its
+// gain: so close to the optimum the quadratic model holds.
+constexpr double sureStep = 1e-7;
+
+// The likelihood and its derivatives at one point. The parameters are, per
+// component, ln A at the origin and lambda, then B when it is free; with
+// `withBackground` B is a parameter of the derivatives even when the model
+// keeps it fixed (for dT/dB).
+struct Evaluation {
+    bool valid = false;
+    double logLikelihood = 0.0;  // sum of y ln m - m
+    VectorXd gradient;
+    MatrixXd information;  // Fisher's: sum of grad m grad m^T / m
+    MatrixXd hessian;      // of the log-likelihood
+    MatrixXd lnMeanJacobian;  // d ln m_i / d theta, a row per sample
+};
+
+class Likelihood {
+public:
+    Likelihood(std::span<const double> times, std::span<const double> counts,
+               const ModelShape& shape, double origin)
+        : times_(times), counts_(counts), shape_(shape), origin_(origin),
+          components_(shape.components == ComponentCount::two ? 2 : 1)
+    {
+    }
+
+    std::size_t components() const { return components_; }
+
+    // Only the log-likelihood, or -inf where a mean is not finite and
+    // positive.
+    double logLikelihood(const VectorXd& theta, double background) const
+    {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < times_.size(); ++i) {
+            const double mu = trueMean(theta, background, times_[i] - origin_);
+            const double m = mu / (1.0 + shape_.deadTimeRatio * mu);
+            if (!(mu > 0.0) || !std::isfinite(mu))
+                return -std::numeric_limits<double>::infinity();
+            const double y = counts_[i];
+            sum += (y > 0.0 ? y * std::log(m) : 0.0) - m;
+        }
+        return sum;
+    }
+
+    // Everything at theta; `size` parameters (B last when size exceeds
+    // 2 * components).
+    Evaluation evaluate(const VectorXd& theta, double background, Eigen::Index size) const
+    {
+        Evaluation e;
+        const std::size_t n = times_.size();
+        e.gradient = VectorXd::Zero(size);
+        e.information = MatrixXd::Zero(size, size);
+        e.hessian = MatrixXd::Zero(size, size);
+        e.lnMeanJacobian = MatrixXd::Zero(static_cast<Eigen::Index>(n), size);
+        VectorXd dMu(size);
+        const double r = shape_.deadTimeRatio;
+        const auto k2 = static_cast<Eigen::Index>(2 * components_);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double u = times_[i] - origin_;
+            double mu = background;
+            for (std::size_t k = 0; k < components_; ++k) {
+                const auto j = static_cast<Eigen::Index>(2 * k);
+                const double t = std::exp(theta[j] - theta[j + 1] * u);
+                mu += t;
+                dMu[j] = t;
+                dMu[j + 1] = -u * t;
+            }
+            if (size > k2)
+                dMu[k2] = 1.0;
+            if (!(mu > 0.0) || !std::isfinite(mu))
+                return e;
+            const double den = 1.0 + r * mu;
+            const double m = mu / den;
+            const double g1 = 1.0 / (den * den);
+            const double g2 = -2.0 * r / (den * den * den);
+            const double y = counts_[i];
+            const double w = y / m - 1.0;
+            const VectorXd dM = g1 * dMu;
+            e.logLikelihood += (y > 0.0 ? y * std::log(m) : 0.0) - m;
+            e.gradient += w * dM;
+            e.information.noalias() += (dM / m) * dM.transpose();
+            e.hessian.noalias() += (-y / (m * m)) * dM * dM.transpose();
+            e.hessian.noalias() += (w * g2) * dMu * dMu.transpose();
+            for (std::size_t k = 0; k < components_; ++k) {
+                // The second derivatives of A e^(-lambda u) in ln A and lambda.
+                const auto j = static_cast<Eigen::Index>(2 * k);
+                const double t = dMu[j];
+                const double c = w * g1;
+                e.hessian(j, j) += c * t;
+                e.hessian(j, j + 1) += c * -u * t;
+                e.hessian(j + 1, j) += c * -u * t;
+                e.hessian(j + 1, j + 1) += c * u * u * t;
+            }
+            e.lnMeanJacobian.row(static_cast<Eigen::Index>(i)) = (dM / m).transpose();
+        }
+        e.valid = e.gradient.allFinite() && e.hessian.allFinite() && e.information.allFinite()
+            && std::isfinite(e.logLikelihood);
+        return e;
+    }
+
+private:
+    double trueMean(const VectorXd& theta, double background, double u) const
+    {
+        double mu = background;
+        for (std::size_t k = 0; k < components_; ++k) {
+            const auto j = static_cast<Eigen::Index>(2 * k);
+            mu += std::exp(theta[j] - theta[j + 1] * u);
+        }
+        return mu;
+    }
+
+    std::span<const double> times_;
+    std::span<const double> counts_;
+    ModelShape shape_;
+    double origin_;
+    std::size_t components_;
+};
+
+std::optional<double> rootOf(double variance)
+{
+    if (variance >= 0.0 && std::isfinite(variance))
+        return std::sqrt(variance);
+    return std::nullopt;
+}
+
+std::optional<double> finiteOnly(double value)
+{
+    if (std::isfinite(value))
+        return value;
+    return std::nullopt;
+}
+
+// Puts the faster component first (its lambda the larger).
+void orderComponents(VectorXd& theta, std::size_t components)
+{
+    if (components == 2 && theta[3] > theta[1]) {
+        std::swap(theta[0], theta[2]);
+        std::swap(theta[1], theta[3]);
+    }
+}
+
+// The estimates of the components and B from theta and its covariance
+// (absent: no errors), errors multiplied by `factor`.
+ModelEstimates estimatesOf(const VectorXd& theta, const std::optional<MatrixXd>& cov,
+                           std::size_t components, bool backgroundFree, double origin,
+                           double factor)
+{
+    ModelEstimates out;
+    for (std::size_t k = 0; k < components; ++k) {
+        const auto j = static_cast<Eigen::Index>(2 * k);
+        const double lambda = theta[j + 1];
+        // ln A at x = 0 from ln A at the origin.
+        const double a = theta[j] + lambda * origin;
+        std::optional<double> sigmaA;
+        std::optional<double> sigmaB;
+        if (cov) {
+            const MatrixXd& c = *cov;
+            const double varA =
+                c(j, j) + origin * origin * c(j + 1, j + 1) + 2.0 * origin * c(j, j + 1);
+            sigmaA = rootOf(varA);
+            sigmaB = rootOf(c(j + 1, j + 1));
+            if (sigmaA)
+                *sigmaA *= factor;
+            if (sigmaB)
+                *sigmaB *= factor;
+        }
+        DecayEstimate& e = out.components.emplace_back();
+        deriveFigures(e, a, -lambda, sigmaA, sigmaB);
+    }
+    if (backgroundFree && cov) {
+        const auto j = static_cast<Eigen::Index>(2 * components);
+        if (const std::optional<double> s = rootOf((*cov)(j, j)))
+            out.backgroundError = factor * *s;
+    }
+    return out;
+}
+
+}  // namespace
+
+LikelihoodFit fitCountingModel(std::span<const double> times, std::span<const double> counts,
+                               const ModelShape& shape, const ModelStart& start,
+                               double backgroundError)
+{
+    const double origin = *std::min_element(times.begin(), times.end());
+    const Likelihood likelihood(times, counts, shape, origin);
+    const std::size_t components = likelihood.components();
+    const bool backgroundFree = shape.background == BackgroundKind::fitted;
+    const auto size = static_cast<Eigen::Index>(2 * components + (backgroundFree ? 1 : 0));
+    const auto k2 = static_cast<Eigen::Index>(2 * components);
+
+    VectorXd theta(size);
+    for (std::size_t k = 0; k < components; ++k) {
+        theta[static_cast<Eigen::Index>(2 * k)] = start.lnAmplitudes.at(k);
+        theta[static_cast<Eigen::Index>(2 * k + 1)] = start.rates.at(k);
+    }
+    double fixedBackground = shape.background == BackgroundKind::fixed ? start.background : 0.0;
+    if (backgroundFree)
+        theta[k2] = start.background;
+    const auto backgroundOf = [&](const VectorXd& t) {
+        return backgroundFree ? t[k2] : fixedBackground;
+    };
+
+    LikelihoodFit result;
+    ModelFit& fit = result.fit;
+    fit.shape = shape;
+    bool converged = false;
+    for (int step = 1; step <= maxIterations; ++step) {
+        const Evaluation e = likelihood.evaluate(theta, backgroundOf(theta), size);
+        if (!e.valid)
+            break;
+        // Newton's step where the likelihood is concave here, else Fisher's
+        // scoring step, which always points uphill.
+        VectorXd delta;
+        const Eigen::LLT<MatrixXd> newton(-e.hessian);
+        const bool isNewton = newton.info() == Eigen::Success;
+        if (isNewton) {
+            delta = newton.solve(e.gradient);
+        } else {
+            const Eigen::LDLT<MatrixXd> scoring(e.information);
+            delta = scoring.solve(e.gradient);
+        }
+        if (!delta.allFinite())
+            break;
+        const double largest = (e.lnMeanJacobian * delta).cwiseAbs().maxCoeff();
+        fit.iterations = step;
+        converged = largest <= tolerance;
+        bool taken = false;
+        double length = 1.0;
+        for (int halving = 0; halving <= maxHalvings; ++halving, length /= 2.0) {
+            const VectorXd trial = theta + length * delta;
+            const double l = likelihood.logLikelihood(trial, backgroundOf(trial));
+            if ((std::isfinite(l) && l >= e.logLikelihood)
+                || (isNewton && length * largest <= sureStep && std::isfinite(l))) {
+                theta = trial;
+                taken = true;
+                break;
+            }
+        }
+        if (!taken && !converged)
+            break;
+        if (converged)
+            break;
+    }
+    if (!converged)
+        return result;
+
+    orderComponents(theta, components);
+    const double background = backgroundOf(theta);
+    const Evaluation e = likelihood.evaluate(theta, background, size);
+    if (!e.valid)
+        return result;
+    fit.outcome = ModelOutcome::converged;
+    fit.background = background;
+
+    // The information scaled to a unit diagonal tells how far the parameters
+    // can be told apart; its inverse gives the covariance.
+    std::optional<MatrixXd> cov;
+    const VectorXd diagonal = e.information.diagonal();
+    if ((diagonal.array() > 0.0).all()) {
+        const VectorXd scale = diagonal.cwiseSqrt().cwiseInverse();
+        const MatrixXd unit = scale.asDiagonal() * e.information * scale.asDiagonal();
+        const Eigen::SelfAdjointEigenSolver<MatrixXd> eigen(unit, Eigen::ComputeEigenvectors);
+        if (eigen.info() == Eigen::Success && eigen.eigenvalues()[0] > 0.0) {
+            const VectorXd& values = eigen.eigenvalues();
+            result.reciprocalCondition = values[0] / values[values.size() - 1];
+            const MatrixXd unitInverse = eigen.eigenvectors()
+                * values.cwiseInverse().asDiagonal() * eigen.eigenvectors().transpose();
+            cov = scale.asDiagonal() * unitInverse * scale.asDiagonal();
+        }
+    }
+    if (cov)
+        for (Eigen::Index j = 0; j < k2; j += 2)
+            result.significance.push_back(1.0 / std::sqrt((*cov)(j, j)));
+
+    const std::size_t n = counts.size();
+    double minusTwo = 0.0;
+    double chi2 = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double u = times[i] - origin;
+        double mu = background;
+        for (std::size_t k = 0; k < components; ++k) {
+            const auto j = static_cast<Eigen::Index>(2 * k);
+            mu += std::exp(theta[j] - theta[j + 1] * u);
+        }
+        const double m = mu / (1.0 + shape.deadTimeRatio * mu);
+        const double y = counts[i];
+        minusTwo += -2.0 * ((y > 0.0 ? y * std::log(m) : 0.0) - m - std::lgamma(y + 1.0));
+        chi2 += (y - m) * (y - m) / m;
+    }
+    fit.minusTwoLogLikelihood = minusTwo;
+    fit.pearsonChi2 = chi2;
+    const auto free = static_cast<std::size_t>(size);
+    fit.degreesOfFreedom = n > free ? n - free : 0;
+    fit.estimates = estimatesOf(theta, cov, components, backgroundFree, origin, 1.0);
+
+    for (std::size_t k = 0; k < components; ++k) {
+        fit.parameters.push_back(k == 0 ? Parameter::amplitude1 : Parameter::amplitude2);
+        fit.parameters.push_back(k == 0 ? Parameter::halfLife1 : Parameter::halfLife2);
+    }
+    if (backgroundFree)
+        fit.parameters.push_back(Parameter::background);
+    if (cov) {
+        // From (ln A at the origin, lambda, B) to (ln A at 0, T, B).
+        MatrixXd jacobian = MatrixXd::Zero(size, size);
+        for (Eigen::Index j = 0; j < k2; j += 2) {
+            const double lambda = theta[j + 1];
+            jacobian(j, j) = 1.0;
+            jacobian(j, j + 1) = origin;
+            jacobian(j + 1, j + 1) = -std::numbers::ln2 / (lambda * lambda);
+        }
+        if (backgroundFree)
+            jacobian(k2, k2) = 1.0;
+        const MatrixXd out = jacobian * *cov * jacobian.transpose();
+        fit.covariance.assign(out.data(), out.data() + out.size());  // symmetric: either order
+    }
+
+    if (fit.degreesOfFreedom > 0) {
+        const auto dof = static_cast<double>(fit.degreesOfFreedom);
+        fit.pearsonChi2PerDegree = chi2 / dof;
+        fit.pValue = boost::math::cdf(
+            boost::math::complement(boost::math::chi_squared_distribution<double>(dof), chi2));
+        fit.poorFit = *fit.pValue < poorFitBelow;
+        fit.scaled = estimatesOf(theta, cov, components, backgroundFree, origin,
+                                 std::sqrt(*fit.pearsonChi2PerDegree));
+    }
+
+    if (shape.background == BackgroundKind::fixed) {
+        // dtheta/dB = -H^-1 dscore/dB at the optimum, the score in B held 0.
+        const Evaluation x = likelihood.evaluate(theta, background, size + 1);
+        const Eigen::LLT<MatrixXd> concave(-x.hessian.topLeftCorner(size, size));
+        std::optional<VectorXd> slope;
+        if (x.valid && concave.info() == Eigen::Success)
+            slope = concave.solve(x.hessian.col(size).head(size));
+        for (std::size_t k = 0; k < components; ++k) {
+            HalfLifeErrorParts parts;
+            const DecayEstimate& c = fit.estimates.components[k];
+            parts.fromFit = c.halfLifeError;
+            if (slope && c.halfLife) {
+                const auto j = static_cast<Eigen::Index>(2 * k + 1);
+                const double lambda = theta[j];
+                const double dT = -std::numbers::ln2 / (lambda * lambda) * (*slope)[j];
+                parts.fromBackground = finiteOnly(std::fabs(dT) * backgroundError);
+            }
+            if (parts.fromFit && parts.fromBackground)
+                parts.combined = finiteOnly(std::hypot(*parts.fromFit, *parts.fromBackground));
+            fit.halfLifeErrorParts.push_back(parts);
+        }
+    }
+    return result;
+}
+
+}  // namespace decayfit
