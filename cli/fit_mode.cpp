@@ -53,10 +53,11 @@ void say(const std::string& text)
     std::fputs(("decayfit: " + text + "\n").c_str(), stderr);
 }
 
-// Sample k (from 0) as messages name it: its number in the table, its time and intensity.
+// Sample k (from 0) as messages name it after "у": its number in the table,
+// its time and intensity.
 std::string sampleText(const ExactSamples& samples, std::size_t k)
 {
-    return "отсчёт № " + std::to_string(k + 1) + " (x = " + formatValue(samples.times[k], 10)
+    return "отсчёта № " + std::to_string(k + 1) + " (x = " + formatValue(samples.times[k], 10)
         + ", y = " + formatValue(samples.intensities[k], 10) + ")";
 }
 
@@ -66,7 +67,7 @@ std::string countingProblemText(const CountingInputError& error, const ExactSamp
     const auto sample = [&] {
         return error.sample() && *error.sample() < samples.times.size()
             ? sampleText(samples, *error.sample())
-            : std::string("один из отсчётов");
+            : std::string("одного из отсчётов");
     };
     const std::string value = formatValue(error.value(), 10);
     switch (error.problem()) {

@@ -56,7 +56,7 @@ std::string_view backgroundErrorSourceName(BackgroundErrorSource source)
 {
     switch (source) {
     case BackgroundErrorSource::squareRootOfB:
-        return "sqrt_B";
+        return "square_root_of_b";
     case BackgroundErrorSource::zeroNotACount:
         return "zero_not_a_count";
     case BackgroundErrorSource::given:
@@ -329,6 +329,31 @@ private:
         return t;
     }
 
+    // A parameter as the text names it: without a number for one component.
+    static std::string shownName(Parameter parameter, const ModelFit& fit)
+    {
+        std::string name(parameterName(parameter));
+        if (componentsOf(fit.shape) == 1 && name.size() == 2)
+            name.pop_back();
+        return name;
+    }
+
+    // sigma(T) of a fixed background in its two parts, and T with the whole
+    // of it, the figure to quote.
+    std::string errorPartsText(const HalfLifeErrorParts& parts, const std::string& n,
+                               const std::optional<double>& halfLife) const
+    {
+        const auto part = [](const std::optional<double>& v) {
+            return v ? formatValue(*v, 2) : std::string("не определено");
+        };
+        std::string t = "σ(T" + n + ") с погрешностью фона = " + part(parts.combined)
+            + " (подгонки " + part(parts.fromFit) + ", погрешности фона S "
+            + part(parts.fromBackground) + ")";
+        if (halfLife && parts.combined)
+            t += "; для отчёта: T" + n + " = " + withUnit(formatMeasured(*halfLife, parts.combined));
+        return t + "\n";
+    }
+
     std::string countingText(const CountingAnalysis& a, const CountingOptions& asked) const
     {
         const std::string in = "    ";
@@ -412,22 +437,15 @@ private:
                     const std::string n = componentsOf(m.shape) > 1 ? std::to_string(k + 1) : "";
                     if (!parts.combined)
                         continue;
-                    t += in2 + "σ(T" + n + ") = " + formatValue(*parts.combined, 2)
-                        + ": подгонки "
-                        + (parts.fromFit ? formatValue(*parts.fromFit, 2) : "не определено")
-                        + ", погрешности фона S "
-                        + (parts.fromBackground ? formatValue(*parts.fromBackground, 2)
-                                                : "не определено")
-                        + "\n";
+                    t += in2 + errorPartsText(parts, n, m.estimates.components[k].halfLife);
                 }
             std::string correlations;
             for (std::size_t i = 0; i < m.parameters.size(); ++i)
                 for (std::size_t j = i + 1; j < m.parameters.size(); ++j)
                     if (const auto r = m.correlation(m.parameters[i], m.parameters[j]))
                         correlations += std::string(correlations.empty() ? "" : ", ") + "r("
-                            + std::string(parameterName(m.parameters[i])) + ", "
-                            + std::string(parameterName(m.parameters[j]))
-                            + ") = " + formatValue(*r, 3);
+                            + shownName(m.parameters[i], m) + ", "
+                            + shownName(m.parameters[j], m) + ") = " + formatValue(*r, 3);
             if (!correlations.empty())
                 t += in2 + "корреляции: " + correlations + "\n";
             t += in2 + chi2Text(m) + "\n";
@@ -443,7 +461,9 @@ private:
             const LikelihoodRatioTest& c = *a.comparison;
             t += in + "отношение правдоподобий против простого закона: Δ(−2 ln L) = "
                 + formatValue(c.delta, 4) + ", " + degreesOfFreedom(c.degreesOfFreedom)
-                + (c.pValue ? ", p = " + pValueText(*c.pValue) : std::string()) + "\n";
+                + (c.pValue ? ", p = " + pValueText(*c.pValue)
+                            : std::string(": параметров у модели не больше, p не определено"))
+                + "\n";
         }
         if (a.line) {
             const CorrectedLineFit& c = *a.line;
@@ -461,15 +481,8 @@ private:
                     + (l.halfLife ? withUnit(formatMeasured(*l.halfLife, l.halfLifeError))
                                   : std::string("не определено (наклон равен 0)"))
                     + "\n";
-                if (c.halfLifeErrorParts && c.halfLifeErrorParts->combined) {
-                    const HalfLifeErrorParts& parts = *c.halfLifeErrorParts;
-                    t += in2 + "σ(T) = " + formatValue(*parts.combined, 2) + ": подгонки "
-                        + (parts.fromFit ? formatValue(*parts.fromFit, 2) : "не определено")
-                        + ", погрешности фона S "
-                        + (parts.fromBackground ? formatValue(*parts.fromBackground, 2)
-                                                : "не определено")
-                        + "\n";
-                }
+                if (c.halfLifeErrorParts && c.halfLifeErrorParts->combined)
+                    t += in2 + errorPartsText(*c.halfLifeErrorParts, "", l.halfLife);
             } else {
                 t += in2 + "не подгоняется: над фоном меньше двух отсчётов в разные моменты\n";
             }
@@ -527,11 +540,11 @@ std::optional<double> definedOnly(double value)
 constexpr const char* modelColumns =
     "model_components,model_background,dead_time,interval,background_fallback,"
     "two_components_fallback,A1,sigma_A1,T1,sigma_T1,A2,sigma_A2,T2,sigma_T2,corr_T1_T2,B,"
-    "sigma_B,background_error_source,sigma_T1_fit,sigma_T1_background,sigma_T2_fit,"
-    "sigma_T2_background,model_chi2,model_dof,model_chi2_per_dof,model_p,model_poor_fit,"
+    "sigma_B,background_error_source,sigma_T1_fit,sigma_T1_background,sigma_T1_total,"
+    "sigma_T2_fit,sigma_T2_background,sigma_T2_total,model_chi2,model_dof,model_chi2_per_dof,model_p,model_poor_fit,"
     "scaled_sigma_T1,scaled_sigma_T2,model_minus_2lnL,plain_minus_2lnL,plain_chi2,plain_dof,"
     "plain_p,lr_delta,lr_dof,lr_p,line_I0,line_sigma_I0,line_T,line_sigma_T,line_sigma_T_fit,"
-    "line_sigma_T_background,left_out_count,left_out,dead_time_warnings";
+    "line_sigma_T_background,line_sigma_T_total,left_out_count,left_out,dead_time_warnings";
 
 class CsvOutput : public FitOutput {
 public:
@@ -634,6 +647,7 @@ private:
             const HalfLifeErrorParts* parts = errorPartsOf(m, k);
             add(parts ? parts->fromFit : none);
             add(parts ? parts->fromBackground : none);
+            add(parts ? parts->combined : none);
         }
         const bool converged = m.outcome == ModelOutcome::converged;
         add(converged ? std::optional(m.pearsonChi2) : none);
@@ -664,6 +678,7 @@ private:
         add(line ? line->halfLifeError : none);
         add(parts ? parts->fromFit : none);
         add(parts ? parts->fromBackground : none);
+        add(parts ? parts->combined : none);
         row += "," + (a.line ? std::to_string(a.line->leftOut.size()) : std::string());
         row += "," + (a.line ? sampleNumbers(a.line->leftOut) : std::string());
         row += "," + sampleNumbers(a.largeDeadTimeCorrections);
@@ -867,7 +882,10 @@ private:
             return jsonObject(members);
         }
         members.emplace_back("estimates", componentsJson(m.estimates, m));
-        const BackgroundFigures b = isModel ? backgroundOf(a) : BackgroundFigures{};
+        // The model's B with its error (S for a fixed B); the plain decay's is 0.
+        const BackgroundFigures b = isModel
+            ? backgroundOf(a)
+            : BackgroundFigures{m.background, m.estimates.backgroundError};
         members.emplace_back("background", jsonNumber(b.value));
         members.emplace_back("background_error", jsonNumber(b.error));
         std::vector<std::string> names;
@@ -887,7 +905,11 @@ private:
         members.emplace_back("chi2_per_dof", jsonNumber(m.pearsonChi2PerDegree));
         members.emplace_back("p_value", jsonNumber(m.pValue));
         members.emplace_back("poor_fit", m.pValue ? (m.poorFit ? "true" : "false") : "null");
-        members.emplace_back("scaled", m.scaled ? componentsJson(*m.scaled, m) : "null");
+        members.emplace_back(
+            "scaled", m.scaled ? jsonObject({{"estimates", componentsJson(*m.scaled, m)},
+                                             {"background_error",
+                                              jsonNumber(m.scaled->backgroundError)}})
+                               : "null");
         return jsonObject(members);
     }
 

@@ -294,7 +294,9 @@ DecayChart::DecayChart(const DecayPlot& plot)
     }
 
     QLegend* legend = chart_->legend();
-    legend->setAlignment(Qt::AlignTop);
+    // A model's curves make too many entries for one row above the chart:
+    // then they stand in a column on its right.
+    legend->setAlignment(plot.model ? Qt::AlignRight : Qt::AlignTop);
     legend->setMarkerShape(QLegend::MarkerShapeFromSeries);
     legend->setFont(fontOf(15));
 
