@@ -27,6 +27,8 @@ import program_case
 
 BINARY = None
 REFERENCE = None
+MANUALS = Path(__file__).resolve().parent.parent.parent / "packaging" / "man"
+MANUAL_PAGES = (MANUALS / "decayfit.1", MANUALS / "ru" / "decayfit.1")
 
 
 def poisson(rng, mean):
@@ -400,6 +402,38 @@ class CountingModels(program_case.ProgramCase):
         self.assertEqual(row["model_background"], model["background_kind"])
         chi2 = "χ² Пирсона = "
         self.assertGreaterEqual(text.count(chi2), 3, text)  # the plain fit's, the model's, the plain law's
+
+    # --- the manual pages ----------------------------------------------------------
+
+    def test_both_manual_pages_name_every_option_column_and_field(self):
+        text, _ = silver_file()
+        self.write("silver.txt", text)
+        options = ("--model", "two", "--fit-background")
+        _, out, _ = self.run_program("--fit", "silver.txt", *options, "--format", "csv")
+        columns = next(csv.reader(io.StringIO(out)))
+        _, out, _ = self.run_program("--fit", "silver.txt", *options, "--format", "json")
+        fields = set()
+
+        def collect(value):
+            if isinstance(value, dict):
+                for key, inner in value.items():
+                    fields.add(key)
+                    collect(inner)
+            elif isinstance(value, list):
+                for inner in value:
+                    collect(inner)
+
+        collect(json.loads(out)["files"][0]["counting_models"])
+        # An estimate's own fields are those of the fits above, documented with them.
+        estimate = set(json.loads(out)["files"][0]["least_squares_on_ln_y"])
+        names = ["--background", "--background-error", "--fit-background", "--dead-time",
+                 "--interval", "--model", *columns, *sorted(fields - estimate)]
+        for page in MANUAL_PAGES:
+            # As the page's source writes them: "\-" for a dash.
+            source = page.read_text().replace("\\-", "-")
+            missing = [name for name in names
+                       if not re.search(r"(?<![\w-])" + re.escape(name) + r"(?![\w-])", source)]
+            self.assertEqual(missing, [], page)
 
     # --- the graph ----------------------------------------------------------------
 
