@@ -143,6 +143,11 @@ FittedFile fitFile(const std::string& name, std::string* table, const CountingOp
             file.countingOptions = *counting;
             try {
                 file.counting = analyseCounts(*samples.exact, *counting);
+                // Said here too, for CSV and JSON, whose readers see no text.
+                if (const auto& large = file.counting->largeDeadTimeCorrections; !large.empty())
+                    say("предупреждение: в файле " + inQuotes(input.fileName())
+                        + " поправка на мёртвое время больше 10 % у отсчётов " + sampleList(large)
+                        + " (" + std::to_string(large.size()) + ")");
             } catch (const CountingInputError& error) {
                 throw RunTimeError(ErrorCode::InvalidArgument,
                                    ErrorDetails()

@@ -159,7 +159,8 @@ std::string sampleNumbers(const std::vector<std::size_t>& samples)
     return text;
 }
 
-// The same in a sentence: "№ 1, 2, 3", the first twenty of a long list.
+}  // namespace
+
 std::string sampleList(const std::vector<std::size_t>& samples)
 {
     constexpr std::size_t shown = 20;
@@ -170,6 +171,8 @@ std::string sampleList(const std::vector<std::size_t>& samples)
         text += " и ещё " + std::to_string(samples.size() - shown);
     return text;
 }
+
+namespace {
 
 std::string pValueText(double p)
 {

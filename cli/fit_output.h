@@ -34,6 +34,10 @@ struct FittedFile {
     std::optional<RunTimeError> error;  // set when the file failed
 };
 
+// Samples (from 0) as a sentence names them, numbered as in the table:
+// "№ 1, 2, 3", the first twenty of a long list.
+std::string sampleList(const std::vector<std::size_t>& samples);
+
 class FitOutput {
 public:
     virtual ~FitOutput() = default;

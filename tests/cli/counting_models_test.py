@@ -329,6 +329,11 @@ class CountingModels(program_case.ProgramCase):
         self.assertEqual(row["dead_time_warnings"], " ".join(map(str, warned)))
         self.assertIn("предупреждение: поправка на мёртвое время больше 10 % у отсчётов № "
                       + ", ".join(map(str, warned[:20])), shown)
+        # And on standard error, whatever the form of the output.
+        for form in ("text", "csv", "json"):
+            _, _, err = self.run_program("--fit", "d.txt", *options, "--format", form)
+            self.assertIn("предупреждение: в файле «d.txt» поправка на мёртвое время больше 10 % "
+                          f"у отсчётов № {', '.join(map(str, warned[:20]))} ({len(warned)})", err)
         self.assert_within(models["corrected_line"]["estimate"]["T"],
                            models["corrected_line"]["estimate"]["T_error"], t["T"],
                            "T of the corrected line", sigmas=5.0)
