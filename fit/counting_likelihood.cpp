@@ -20,13 +20,18 @@ using Eigen::MatrixXd;
 using Eigen::VectorXd;
 
 // Newton's method stops after the step that moves ln m of no sample by more
-// than this, and gives up after maxIterations steps or 60 halvings of one.
+// than this, and gives up after maxIterations steps or 60 shortenings of one.
 constexpr double tolerance = 1e-10;
 constexpr int maxIterations = 200;
 constexpr int maxHalvings = 60;
 // A Newton step this short (in ln m) is taken even where rounding hides its
-// gain: so close to the optimum the quadratic model holds.
+// gain.
 constexpr double sureStep = 1e-7;
+// The search also ends within 1e-9 of the errors of the optimum.
+constexpr double closeEnough = 1e-18;
+// The rounding of a sum of doubles, as a part of the sum of their magnitudes
+// (a few units of 2^-52 times the number of terms' logarithm, generously).
+constexpr double roundingOfSums = 1e-13;
 
 // The likelihood and its derivatives at one point. The parameters are, per
 // component, ln A at the origin and lambda, then B when it is free; with
@@ -35,6 +40,7 @@ constexpr double sureStep = 1e-7;
 struct Evaluation {
     bool valid = false;
     double logLikelihood = 0.0;  // sum of y ln m - m
+    double magnitude = 0.0;      // sum of |y ln m| + m: the scale of its rounding
     VectorXd gradient;
     MatrixXd information;  // Fisher's: sum of grad m grad m^T / m
     MatrixXd hessian;      // of the log-likelihood
@@ -102,7 +108,9 @@ public:
             const double y = counts_[i];
             const double w = y / m - 1.0;
             const VectorXd dM = g1 * dMu;
-            e.logLikelihood += (y > 0.0 ? y * std::log(m) : 0.0) - m;
+            const double term = y > 0.0 ? y * std::log(m) : 0.0;
+            e.logLikelihood += term - m;
+            e.magnitude += std::fabs(term) + m;
             e.gradient += w * dM;
             e.information.noalias() += (dM / m) * dM.transpose();
             e.hessian.noalias() += (-y / (m * m)) * dM * dM.transpose();
@@ -230,41 +238,72 @@ LikelihoodFit fitCountingModel(std::span<const double> times, std::span<const do
     ModelFit& fit = result.fit;
     fit.shape = shape;
     bool converged = false;
-    for (int step = 1; step <= maxIterations; ++step) {
+    // Levenberg and Marquardt's damping, a part of the information's
+    // diagonal added to the curvature: 0 gives Newton's step. A step that
+    // does not raise the likelihood is tried again with four times the
+    // damping, which about halves it and turns it towards the gradient; along
+    // the curved ridge of two components halving the step alone crawls.
+    double damping = 0.0;
+    for (int step = 1; step <= maxIterations && !converged; ++step) {
         const Evaluation e = likelihood.evaluate(theta, backgroundOf(theta), size);
         if (!e.valid)
             break;
-        // Newton's step where the likelihood is concave here, else Fisher's
-        // scoring step, which always points uphill.
-        VectorXd delta;
-        const Eigen::LLT<MatrixXd> newton(-e.hessian);
-        const bool isNewton = newton.info() == Eigen::Success;
-        if (isNewton) {
-            delta = newton.solve(e.gradient);
-        } else {
-            const Eigen::LDLT<MatrixXd> scoring(e.information);
-            delta = scoring.solve(e.gradient);
-        }
-        if (!delta.allFinite())
-            break;
-        const double largest = (e.lnMeanJacobian * delta).cwiseAbs().maxCoeff();
         fit.iterations = step;
-        converged = largest <= tolerance;
-        bool taken = false;
-        double length = 1.0;
-        for (int halving = 0; halving <= maxHalvings; ++halving, length /= 2.0) {
-            const VectorXd trial = theta + length * delta;
-            const double l = likelihood.logLikelihood(trial, backgroundOf(trial));
-            if ((std::isfinite(l) && l >= e.logLikelihood)
-                || (isNewton && length * largest <= sureStep && std::isfinite(l))) {
+        // g^T I^-1 g: the squared distance to the optimum in units of the
+        // errors. On a flat ridge rounding can hide every step's gain long
+        // before a step is short in ln m, and this still ends the search.
+        const Eigen::LDLT<MatrixXd> scoring(e.information);
+        const double distance = e.gradient.dot(scoring.solve(e.gradient));
+        if (scoring.info() == Eigen::Success && scoring.isPositive() && distance >= 0.0
+            && distance <= closeEnough) {
+            converged = true;
+            break;
+        }
+        // Close to the optimum Newton's step is taken as it is, even where
+        // rounding hides its gain: there the quadratic model holds. So it is
+        // where the gain it promises is below the rounding of the likelihood.
+        const Eigen::LLT<MatrixXd> newton(-e.hessian);
+        if (newton.info() == Eigen::Success) {
+            const VectorXd delta = newton.solve(e.gradient);
+            const double largest = (e.lnMeanJacobian * delta).cwiseAbs().maxCoeff();
+            const double promised = 0.5 * e.gradient.dot(delta);
+            const VectorXd trial = theta + delta;
+            if ((largest <= sureStep || promised <= roundingOfSums * e.magnitude)
+                && std::isfinite(likelihood.logLikelihood(trial, backgroundOf(trial)))) {
                 theta = trial;
-                taken = true;
-                break;
+                damping = 0.0;
+                converged = largest <= tolerance;
+                continue;
             }
         }
-        if (!taken && !converged)
-            break;
-        if (converged)
+        const VectorXd diagonal = e.information.diagonal();
+        bool taken = false;
+        for (int attempt = 0; attempt <= maxHalvings && !taken; ++attempt) {
+            const MatrixXd curvature = -e.hessian + MatrixXd(damping * diagonal.asDiagonal());
+            const Eigen::LLT<MatrixXd> solver(curvature);
+            if (solver.info() != Eigen::Success) {
+                damping = damping == 0.0 ? 1e-4 : 4.0 * damping;
+                continue;
+            }
+            const VectorXd delta = solver.solve(e.gradient);
+            if (!delta.allFinite())
+                break;
+            const VectorXd trial = theta + delta;
+            const double l = likelihood.logLikelihood(trial, backgroundOf(trial));
+            const double gain = l - e.logLikelihood;
+            const double predicted = e.gradient.dot(delta) - 0.5 * delta.dot(curvature * delta);
+            if (std::isfinite(l) && gain > 0.0) {
+                theta = trial;
+                taken = true;
+                if (gain > 0.75 * predicted)
+                    damping = damping < 1e-8 ? 0.0 : damping / 4.0;
+                else if (gain < 0.25 * predicted)
+                    damping = damping == 0.0 ? 1e-4 : 2.0 * damping;
+            } else {
+                damping = damping == 0.0 ? 1e-4 : 4.0 * damping;
+            }
+        }
+        if (!taken)
             break;
     }
     if (!converged)

@@ -105,6 +105,16 @@ const std::vector<ModelsCase>& cases()
     return all;
 }
 
+// The cases whose model the fallbacks keep, by the script's word.
+std::vector<ModelsCase> keptCases()
+{
+    std::vector<ModelsCase> kept;
+    for (const ModelsCase& c : cases())
+        if (c.words.at("fallback_background") == "none" && c.words.at("fallback_two") == "none")
+            kept.push_back(c);
+    return kept;
+}
+
 using Numbers = std::map<std::string, std::optional<double>>;
 
 const char* parameterName(Parameter p)
@@ -307,16 +317,17 @@ TEST_P(ModelsReference, EveryFigureAgreesWithTheScript)
     std::printf("%s: largest relative difference %.3g\n", c.name.c_str(), largest);
 }
 
-// The truth inside 3 sigma of each parameter the kept model fits; a fallback
-// gives another model, whose figures the truth is not of.
-TEST_P(ModelsReference, TruthWithinThreeSigma)
+// The truth inside 3 sigma of each parameter the kept model fits (a fallback
+// gives another model, whose figures the truth is not of).
+class ModelsTruth : public ::testing::TestWithParam<ModelsCase> {};
+
+TEST_P(ModelsTruth, WithinThreeSigma)
 {
     const ModelsCase& c = GetParam();
     const ExactSamples samples{c.times, c.counts, true};
     const CountingAnalysis a = analyseCounts(samples, c.options);
-    if (a.backgroundFallback != BackgroundFallback::none
-        || a.twoComponentFallback != TwoComponentFallback::none)
-        GTEST_SKIP() << "a fallback case";
+    ASSERT_EQ(a.backgroundFallback, BackgroundFallback::none);
+    ASSERT_EQ(a.twoComponentFallback, TwoComponentFallback::none);
     ASSERT_EQ(a.model.outcome, ModelOutcome::converged);
     int checked = 0;
     for (const auto& [key, truth] : c.truth) {
@@ -343,6 +354,8 @@ TEST_P(ModelsReference, TruthWithinThreeSigma)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ModelsReference, ::testing::ValuesIn(cases()),
+                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ModelsTruth, ::testing::ValuesIn(keptCases()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
