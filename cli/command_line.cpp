@@ -327,7 +327,8 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments)
         }
         if (startsWith(argument, "--")) {
             const std::size_t equals = argument.find('=');
-            const std::string name = argument.substr(2, equals == std::string::npos ? equals : equals - 2);
+            const std::string name =
+                argument.substr(2, equals == std::string::npos ? equals : equals - 2);
             const Option* option = findOption(name);
             if (!option) {
                 if (parsed.unknown.empty())

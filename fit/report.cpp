@@ -56,52 +56,82 @@ std::string halfLifeLine(float halfLife)
 
 namespace {
 
-// The field writer, in line in writeRow, so that the table's constant
-// formats fold into each of its four calls.
-inline char* putField(char* at, float value, FieldFormat format)
+// A field of a value from 2^63 on (scaled by its decimals): a whole number
+// whose digits come from to_chars. Apart, so that the usual field's code
+// stays small.
+[[gnu::noinline]] char* putLargeField(char* at, double magnitude, bool negative, FieldFormat format,
+                                      std::size_t decimals)
+{
+    char integer[48];
+    char* const integerEnd =
+        std::to_chars(integer, integer + sizeof integer, magnitude, std::chars_format::fixed, 0)
+            .ptr;
+    const auto count = static_cast<std::size_t>(integerEnd - integer);
+    at = blanks(at, format.leadBlanks);
+    if (negative)
+        *at++ = '-';
+    if (count < format.digits)
+        at = std::fill_n(at, format.digits - count, '0');
+    at = std::copy(integer, integerEnd, at);
+    if (decimals > 0) {
+        *at++ = '.';
+        at = std::fill_n(at, decimals, '0');
+    }
+    return blanks(at, format.trailBlanks);
+}
+
+// The field writer, in line in writeRow so that the table's constant formats
+// fold into each of its four calls. The digits go from the right into a
+// small buffer, a division by the constant 10 each: to_chars, its copies and
+// the calls took half again as long, the largest part of a --fit run
+// (bench/README.md).
+[[gnu::always_inline]] inline char* putField(char* at, float value, FieldFormat format)
 {
     static constexpr std::array<std::uint64_t, 5> powersOfTen{1, 10, 100, 1000, 10000};
     const std::size_t decimals = std::min<std::size_t>(format.decimals, 4);
     const double magnitude = std::fabs(static_cast<double>(value));
     // A single times 10^4 at most is exact in a double, and so is the sum
-    // with 0.5 below 2^52: truncating rounds half away from zero. From 2^63
-    // on, a single is a whole number whose digits come from to_chars.
+    // with 0.5 below 2^52: truncating rounds half away from zero.
     const double scaled = magnitude * static_cast<double>(powersOfTen[decimals]);
-    char integer[48];
-    char* integerEnd = integer;
-    std::uint64_t fraction = 0;
-    bool zero = false;
-    if (scaled < 9223372036854775808.0) {
-        // NOLINTNEXTLINE(bugprone-incorrect-roundings): exact here, see above
-        const auto rounded = static_cast<std::uint64_t>(scaled + 0.5);
-        zero = rounded == 0;
-        fraction = rounded % powersOfTen[decimals];
-        integerEnd =
-            std::to_chars(integer, integer + sizeof integer, rounded / powersOfTen[decimals]).ptr;
-    } else {
-        integerEnd =
-            std::to_chars(integer, integer + sizeof integer, magnitude, std::chars_format::fixed, 0)
-                .ptr;
-    }
-    auto count = static_cast<std::size_t>(integerEnd - integer);
-    if (count == 1 && integer[0] == '0')
-        count = 0;  // the zeros in front stand for it
-    const std::size_t shown = std::max<std::size_t>({count, format.digits, 1});
-
-    at = blanks(at, format.leadBlanks);
-    if (value < 0 && !zero)
-        *at++ = '-';
-    at = std::fill_n(at, shown - count, '0');
-    at = std::copy_n(integer, count, at);
+    if (!(scaled < 9223372036854775808.0))
+        return putLargeField(at, magnitude, value < 0, format, decimals);
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): exact here, see above
+    auto rounded = static_cast<std::uint64_t>(scaled + 0.5);
+    const bool negative = value < 0 && rounded != 0;
+    // 2^63 has 19 digits; a point and four decimals: 24 characters, and as
+    // many again so that they go out in one copy of a constant length.
+    constexpr std::size_t longest = 24;
+    char digits[2 * longest];
+    char* const end = digits + longest;
+    char* first = end;
     if (decimals > 0) {
-        *at++ = '.';
-        for (std::size_t d = decimals; d-- > 0;) {
-            at[d] = static_cast<char>('0' + fraction % 10);
-            fraction /= 10;
-        }
-        at += decimals;
+        for (std::size_t d = 0; d < decimals; ++d, rounded /= 10)
+            *--first = static_cast<char>('0' + rounded % 10);
+        *--first = '.';
     }
-    return blanks(at, format.trailBlanks);
+    // The integer's digits two at a time.
+    static constexpr char digitPairs[] = "00010203040506070809101112131415161718192021222324"
+                                         "25262728293031323334353637383940414243444546474849"
+                                         "50515253545556575859606162636465666768697071727374"
+                                         "75767778798081828384858687888990919293949596979899";
+    for (; rounded >= 10; rounded /= 100) {
+        first -= 2;
+        std::memcpy(first, digitPairs + 2 * (rounded % 100), 2);
+    }
+    if (rounded != 0)
+        *--first = static_cast<char>('0' + rounded);
+    // The integer part is at least `digits` long (at least 1), zeros in front.
+    const auto integerDigits =
+        static_cast<std::size_t>(end - first) - decimals - (decimals > 0 ? 1 : 0);
+    const std::size_t shown = std::max<std::size_t>(format.digits, 1);
+    at = blanks(at, format.leadBlanks);
+    if (negative)
+        *at++ = '-';
+    for (std::size_t zeros = integerDigits; zeros < shown; ++zeros)
+        *at++ = '0';
+    // The copy's tail past the digits falls where the blanks go next.
+    std::memcpy(at, first, longest);
+    return blanks(at + (end - first), format.trailBlanks);
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -18,6 +22,71 @@
 namespace decayfit {
 
 namespace {
+
+// The double of a plain decimal ("38894", "0.3", "-12.75") and whether it is
+// whole: no exponent and at most 15 digits, so that the digits as an integer
+// and the power of ten are exact doubles and one division rounds correctly
+// (Clinger's fast path). Anything else is from_chars's. Kept for the --fit
+// benchmark against the plain program, where from_chars and the look for a
+// whole number took a fifth of the run (bench/README.md).
+std::optional<ExactItem> plainDecimal(std::string_view text)
+{
+    static constexpr std::uint64_t powersOfTen[] = {1,
+                                                    10,
+                                                    100,
+                                                    1000,
+                                                    10000,
+                                                    100000,
+                                                    1000000,
+                                                    10000000,
+                                                    100000000,
+                                                    1000000000,
+                                                    10000000000,
+                                                    100000000000,
+                                                    1000000000000,
+                                                    10000000000000,
+                                                    100000000000000,
+                                                    1000000000000000};
+    constexpr std::size_t maxDigits = 15;
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::size_t start = negative ? 1 : 0;
+    std::uint64_t digits = 0;
+    std::size_t point = text.size();
+    for (std::size_t i = start; i < text.size(); ++i) {
+        const auto digit = static_cast<unsigned>(text[i]) - '0';
+        if (digit < 10)
+            digits = digits * 10 + digit;
+        else if (text[i] == '.' && point == text.size())
+            point = i;
+        else
+            return std::nullopt;
+    }
+    const std::size_t decimals = point == text.size() ? 0 : text.size() - point - 1;
+    const std::size_t count = text.size() - start - (point == text.size() ? 0 : 1);
+    if (count == 0 || count > maxDigits)
+        return std::nullopt;
+    const auto scale = powersOfTen[decimals];
+    const double magnitude = static_cast<double>(digits) / static_cast<double>(scale);
+    return ExactItem{negative ? -magnitude : magnitude, digits % scale == 0};
+}
+
+// Whether an item's text is a whole number, given its double `value`. A
+// double with a fraction has a text with one. A whole double is whole text
+// when that is plain digits; a point or an exponent needs a look at the
+// digits ("800.0000000000000001" reads as 800).
+bool isWholeText(std::string_view text, double value)
+{
+    for (const char c : text)
+        if (c == '.' || c == 'e' || c == 'E') {
+            if (value != std::trunc(value))
+                return false;
+            NumberItem number;
+            for (const char d : text)
+                number.add(d);
+            return number.isWhole();
+        }
+    return true;
+}
 
 constexpr std::size_t chunkSize = std::size_t{64} * 1024;  // bytes read at a time
 // Bytes of an item kept for its message: its shown characters, of up to 4 bytes each.
@@ -98,13 +167,21 @@ private:
     // An item: its text where it lies in the buffer (valid until the next
     // read), or, for one longer than the buffer, a copy of its start and
     // its number.
-    struct Item {
-        std::string_view text;
-        bool streamed = false;
+    // An item longer than the buffer: its first bytes, for the message, and
+    // its number as it was streamed.
+    struct LongItem {
         std::string head;
         NumberItem number;
+    };
+    // Apart, so that the usual item costs no string and no NumberItem.
+    struct Item {
+        std::string_view text;
+        std::unique_ptr<LongItem> streamed;
 
-        std::string_view shown() const { return streamed ? std::string_view(head) : text; }
+        std::string_view shown() const
+        {
+            return streamed ? std::string_view(streamed->head) : text;
+        }
     };
 
     Item nextItem();
@@ -116,6 +193,7 @@ private:
     void noteUnderflow(const NumberItem& number, float value, std::string_view text, bool cut);
     void collectExact(const NumberItem& number);
     void collectExact(std::string_view text);
+    bool collectExactAsSingle(std::string_view text, float& single);
 
     int peek()
     {
@@ -287,19 +365,20 @@ inline InputChannel::Reader::Item InputChannel::Reader::nextItem()
 InputChannel::Reader::Item InputChannel::Reader::streamLongItem()
 {
     Item item;
-    item.streamed = true;
-    item.head.assign(buffer_.get(), headCapacity);
+    item.streamed = std::make_unique<LongItem>();
+    LongItem& longItem = *item.streamed;
+    longItem.head.assign(buffer_.get(), headCapacity);
     for (;;) {
         const char* p = buffer_.get() + position_;
         const char* end = buffer_.get() + end_;
         while (p != end && classOf(*p) == ByteClass::Number) {
-            item.number.add(*p);
+            longItem.number.add(*p);
             ++p;
         }
         position_ = static_cast<std::size_t>(p - buffer_.get());
         // Known to be no number: nothing further of it needs reading.
-        if (item.number.failed() || (p != end && classOf(*p) == ByteClass::Other))
-            badItem(item.head, true, "число");
+        if (longItem.number.failed() || (p != end && classOf(*p) == ByteClass::Other))
+            badItem(longItem.head, true, "число");
         if (p != end || !refill())
             break;
     }
@@ -369,19 +448,7 @@ void InputChannel::Reader::collectExact(std::string_view text)
 {
     double value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
-    // A double with a fraction has a text with one. A whole double is whole
-    // text when that is plain digits; a point or an exponent needs a look at
-    // the digits ("800.0000000000000001" reads as 800).
-    bool whole = value == std::trunc(value);
-    if (whole && std::any_of(text.begin(), text.end(), [](char c) {
-            return c == '.' || c == 'e' || c == 'E';
-        })) {
-        NumberItem number;
-        for (const char c : text)
-            number.add(c);
-        whole = number.isWhole();
-    }
-    exactItems_->push_back({value, whole});
+    exactItems_->push_back({value, isWholeText(text, value)});
 }
 
 std::int16_t InputChannel::Reader::readInteger16(std::string_view expected)
@@ -389,16 +456,54 @@ std::int16_t InputChannel::Reader::readInteger16(std::string_view expected)
     // The count takes the exact way whatever its spelling: "2.0" is a whole
     // number, "2.0000000000000001" is not.
     Item item = nextItem();
+    NumberItem text;
     if (!item.streamed)
         for (const char c : item.text)
-            item.number.add(c);
-    if (!item.number.valid())
-        badItem(item.shown(), item.streamed, "число");
-    const auto value = item.number.toInteger16();
+            text.add(c);
+    const NumberItem& number = item.streamed ? item.streamed->number : text;
+    const bool cut = item.streamed != nullptr;
+    if (!number.valid())
+        badItem(item.shown(), cut, "число");
+    const auto value = number.toInteger16();
     if (!value)
-        badItem(item.shown(), item.streamed, expected);
+        badItem(item.shown(), cut, expected);
     finishItem();
     return *value;
+}
+
+// The single rounded from the item's double is the single of its text
+// unless the double lies exactly halfway between two singles: rounding is
+// monotonic and every single and every halfway point is a double, so the
+// text and its double lie on the same side of each. Outside the singles'
+// normal range (and at a halfway point) the item takes the single's own
+// conversion. This saves the --fit run one conversion of each item, which
+// its benchmark against the plain program needs (bench/README.md).
+bool InputChannel::Reader::collectExactAsSingle(std::string_view text, float& single)
+{
+    ExactItem item{};
+    if (const auto plain = plainDecimal(text)) {
+        item = *plain;
+    } else {
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), item.value);
+        if (ec != std::errc() || end != text.data() + text.size())
+            return false;
+        item.whole = isWholeText(text, item.value);
+    }
+    const double value = item.value;
+    const double magnitude = std::fabs(value);
+    if (magnitude < std::numeric_limits<float>::min()
+        || magnitude > std::numeric_limits<float>::max())
+        return false;
+    // The 29 bits of a double's significand below a single's 24.
+    constexpr std::uint64_t belowSingle = (std::uint64_t{1} << 29) - 1;
+    constexpr std::uint64_t halfway = std::uint64_t{1} << 28;
+    if ((std::bit_cast<std::uint64_t>(value) & belowSingle) == halfway)
+        return false;
+    single = static_cast<float>(value);
+    if (std::isinf(single))
+        return false;
+    exactItems_->push_back(item);
+    return true;
 }
 
 float InputChannel::Reader::readSingle()
@@ -407,20 +512,25 @@ float InputChannel::Reader::readSingle()
     underflowed_.clear();
     float value = 0;
     if (item.streamed) {
-        if (!item.number.valid())
-            badItem(item.head, true, "число");
-        const auto single = item.number.toSingle();
+        const LongItem& longItem = *item.streamed;
+        if (!longItem.number.valid())
+            badItem(longItem.head, true, "число");
+        const auto single = longItem.number.toSingle();
         if (!single)
-            tooLarge(item.head, true);
+            tooLarge(longItem.head, true);
         value = *single;
-        noteUnderflow(item.number, value, item.head, true);
+        noteUnderflow(longItem.number, value, longItem.head, true);
         if (exactItems_)
-            collectExact(item.number);
+            collectExact(longItem.number);
     } else {
         // from_chars takes no "+"; a second sign after it stays and fails.
         std::string_view text = item.text;
         if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+')
             text.remove_prefix(1);
+        if (exactItems_ && collectExactAsSingle(text, value)) {
+            finishItem();
+            return value;
+        }
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (end != text.data() + text.size() || ec == std::errc::invalid_argument)
             badItem(item.text, false, "число");

@@ -246,6 +246,14 @@ TEST(InputChannel, CollectsTheDoublesOfTheSameItems)
         const double expected = std::strtod(items[i].c_str(), nullptr);
         ASSERT_EQ(exact[i].value, expected) << items[i];
         ASSERT_EQ(std::signbit(exact[i].value), std::signbit(expected)) << items[i];
+        // Without an exponent, a whole number is one whose fraction is zeros.
+        const std::string& item = items[i];
+        if (item.find_first_of("eE") == std::string::npos) {
+            const std::size_t point = item.find('.');
+            const bool whole = point == std::string::npos
+                || item.find_first_not_of('0', point + 1) == std::string::npos;
+            ASSERT_EQ(exact[i].whole, whole) << item;
+        }
     }
 }
 
@@ -297,6 +305,17 @@ INSTANTIATE_TEST_SUITE_P(
         ExactCase{"negative_whole", "-7", -7.0F, -7.0, true},
         ExactCase{"beyond_double_digits", "123456789012345678901234567890", 1.2345679e29F,
                   1.2345678901234568e29, true},
+        // Whose double lies halfway between two singles: the single is the
+        // text's, not the double's rounded again.
+        ExactCase{"above_halfway_by_less_than_a_doubles_step",
+                  "1.000000059604644775390625000000000001", 1.00000011920928955078125F,
+                  1.000000059604644775390625, false},
+        ExactCase{"halfway_exactly", "1.000000059604644775390625", 1.0F,
+                  1.000000059604644775390625, false},
+        ExactCase{"below_halfway_by_less_than_a_doubles_step",
+                  "1.000000059604644775390624999999999", 1.0F, 1.000000059604644775390625, false},
+        ExactCase{"whole_halfway_with_a_fraction", "16777217.0000000000000000001", 16777218.0F,
+                  16777217.0, false},
         // Below the smallest single: the exact form reads it.
         ExactCase{"below_smallest_single", "1e-50", 0.0F, 1e-50, false},
         // Longer than the reader's buffer: streamed through the exact form.
