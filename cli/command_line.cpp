@@ -72,8 +72,7 @@ constexpr Option options[] = {
     {"background-error", 0, "S",
      "С --background: погрешность фона (по умолчанию √B, если B — целое число отсчётов, "
      "иначе 0)."},
-    {"fit-background", 0, "",
-     "С --fit: фон — свободный параметр пуассоновской подгонки."},
+    {"fit-background", 0, "", "С --fit: фон — свободный параметр пуассоновской подгонки."},
     {"dead-time", 0, "τ",
      "С --fit и --interval: мёртвое время счётчика в секундах (счётчик непродлевающегося "
      "типа)."},
@@ -396,9 +395,9 @@ CommandLine parseCommandLine(int argc, char** argv)
     const auto name = [](OptionIndex option) { return std::string(options[option].name); };
     const std::vector<std::string>& files = parsed.files;
     if (!parsed.isSet(fit)) {
-        for (const OptionIndex fitOnly : {report, plot, format, title, timeUnit, background,
-                                          backgroundError, fitBackground, deadTime, interval,
-                                          model})
+        for (const OptionIndex fitOnly :
+             {report, plot, format, title, timeUnit, background, backgroundError, fitBackground,
+              deadTime, interval, model})
             if (parsed.isSet(fitOnly))
                 return error("параметр «--" + name(fitOnly) + "» действует только вместе с --fit");
         if (!files.empty())

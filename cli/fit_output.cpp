@@ -291,7 +291,7 @@ private:
         return t + "\n";
     }
 
-    std::string withUnit(std::string text) const
+    std::string withUnit(const std::string& text) const
     {
         return unit_.empty() ? text : text + " " + unit_;
     }
@@ -302,9 +302,8 @@ private:
         if (!fit.pearsonChi2PerDegree || !fit.pValue)
             return "χ² Пирсона не проверяет закон: нет степеней свободы";
         return "χ² Пирсона = " + formatValue(fit.pearsonChi2, 5) + " ("
-            + degreesOfFreedom(fit.degreesOfFreedom)
-            + "), χ²/ν = " + formatValue(*fit.pearsonChi2PerDegree, 3)
-            + ", p = " + pValueText(*fit.pValue);
+            + degreesOfFreedom(fit.degreesOfFreedom) + "), χ²/ν = "
+            + formatValue(*fit.pearsonChi2PerDegree, 3) + ", p = " + pValueText(*fit.pValue);
     }
 
     std::string componentsText(const ModelEstimates& estimates, const ModelFit& fit,
@@ -315,20 +314,23 @@ private:
         for (std::size_t k = 0; k < count; ++k) {
             const DecayEstimate& e = estimates.components[k];
             const std::string n = count > 1 ? std::to_string(k + 1) : std::string();
-            t += indent + (count > 1 ? "компонента " + n + ": " : std::string()) + "A" + n
-                + " = "
-                + (e.initialIntensity
-                       ? formatMeasured(*e.initialIntensity, e.initialIntensityError)
-                       : std::string("не определено (вне диапазона чисел)"))
-                + ", T" + n + " = "
-                + (e.halfLife ? withUnit(formatMeasured(*e.halfLife, e.halfLifeError))
-                              : std::string("не определено (наклон равен 0)"))
-                + ", λ" + n + " = " + formatMeasured(e.decayRate, e.decayRateError) + "\n";
+            t += indent;
+            if (count > 1)
+                t += "компонента " + n + ": ";
+            t += "A" + n + " = ";
+            t += e.initialIntensity ? formatMeasured(*e.initialIntensity, e.initialIntensityError)
+                                    : std::string("не определено (вне диапазона чисел)");
+            t += ", T" + n + " = ";
+            t += e.halfLife ? withUnit(formatMeasured(*e.halfLife, e.halfLifeError))
+                            : std::string("не определено (наклон равен 0)");
+            t += ", λ" + n + " = ";
+            t += formatMeasured(e.decayRate, e.decayRateError) + "\n";
         }
-        if (fit.shape.background == BackgroundKind::fitted)
-            t += indent + "фон B = "
-                + formatMeasured(fit.background, estimates.backgroundError)
+        if (fit.shape.background == BackgroundKind::fitted) {
+            t += indent;
+            t += "фон B = " + formatMeasured(fit.background, estimates.backgroundError)
                 + " (свободный параметр)\n";
+        }
         return t;
     }
 
@@ -353,7 +355,8 @@ private:
             + " (подгонки " + part(parts.fromFit) + ", погрешности фона S "
             + part(parts.fromBackground) + ")";
         if (halfLife && parts.combined)
-            t += "; для отчёта: T" + n + " = " + withUnit(formatMeasured(*halfLife, parts.combined));
+            t +=
+                "; для отчёта: T" + n + " = " + withUnit(formatMeasured(*halfLife, parts.combined));
         return t + "\n";
     }
 
@@ -363,8 +366,8 @@ private:
         const std::string in2 = "      ";
         std::string t = "  модели отсчётов (пуассоновская подгонка максимального правдоподобия, "
                         "ошибки из информации Фишера):\n";
-        std::string order = asked.components == ComponentCount::two ? "две компоненты"
-                                                                     : "одна компонента";
+        std::string order =
+            asked.components == ComponentCount::two ? "две компоненты" : "одна компонента";
         if (asked.background)
             order += ", фон задан";
         if (asked.fitBackground)
@@ -373,8 +376,8 @@ private:
             order += ", мёртвое время счётчика";
         t += in + "заказано: " + order + "\n";
         if (asked.background) {
-            t += in + "фон B = " + formatValue(*asked.background) + ", его погрешность S = "
-                + formatValue(a.backgroundError);
+            t += in + "фон B = " + formatValue(*asked.background)
+                + ", его погрешность S = " + formatValue(a.backgroundError);
             switch (a.backgroundErrorSource) {
             case BackgroundErrorSource::given:
                 t += " (--background-error)\n";
@@ -389,8 +392,8 @@ private:
             }
         }
         if (asked.deadTime && asked.interval)
-            t += in + "мёртвое время τ = " + formatValue(*asked.deadTime) + " с, время счёта Δt = "
-                + formatValue(*asked.interval)
+            t += in + "мёртвое время τ = " + formatValue(*asked.deadTime)
+                + " с, время счёта Δt = " + formatValue(*asked.interval)
                 + " с (счётчик непродлевающегося типа: видно μ/(1 + μ·τ/Δt))\n";
         switch (a.backgroundFallback) {
         case BackgroundFallback::none:
@@ -429,8 +432,7 @@ private:
             t += "; ниже — одна компонента\n";
         const ModelFit& m = a.model;
         if (m.outcome != ModelOutcome::converged) {
-            t += in + "подгонка модели не сошлась за " + std::to_string(m.iterations)
-                + " шагов\n";
+            t += in + "подгонка модели не сошлась за " + std::to_string(m.iterations) + " шагов\n";
         } else {
             t += in + "подогнанная модель:\n";
             t += componentsText(m.estimates, m, in2);
@@ -447,8 +449,8 @@ private:
                 for (std::size_t j = i + 1; j < m.parameters.size(); ++j)
                     if (const auto r = m.correlation(m.parameters[i], m.parameters[j]))
                         correlations += std::string(correlations.empty() ? "" : ", ") + "r("
-                            + shownName(m.parameters[i], m) + ", "
-                            + shownName(m.parameters[j], m) + ") = " + formatValue(*r, 3);
+                            + shownName(m.parameters[i], m) + ", " + shownName(m.parameters[j], m)
+                            + ") = " + formatValue(*r, 3);
             if (!correlations.empty())
                 t += in2 + "корреляции: " + correlations + "\n";
             t += in2 + chi2Text(m) + "\n";
@@ -495,7 +497,7 @@ private:
         }
         if (!a.largeDeadTimeCorrections.empty())
             t += in + "предупреждение: поправка на мёртвое время больше 10 % у отсчётов "
-                + sampleList(a.largeDeadTimeCorrections) + " (" 
+                + sampleList(a.largeDeadTimeCorrections) + " ("
                 + std::to_string(a.largeDeadTimeCorrections.size()) + ")\n";
         return t;
     }
@@ -544,7 +546,8 @@ constexpr const char* modelColumns =
     "model_components,model_background,dead_time,interval,background_fallback,"
     "two_components_fallback,A1,sigma_A1,T1,sigma_T1,A2,sigma_A2,T2,sigma_T2,corr_T1_T2,B,"
     "sigma_B,background_error_source,sigma_T1_fit,sigma_T1_background,sigma_T1_total,"
-    "sigma_T2_fit,sigma_T2_background,sigma_T2_total,model_chi2,model_dof,model_chi2_per_dof,model_p,model_poor_fit,"
+    "sigma_T2_fit,sigma_T2_background,sigma_T2_total,model_chi2,model_dof,model_chi2_per_dof,model_"
+    "p,model_poor_fit,"
     "scaled_sigma_T1,scaled_sigma_T2,model_minus_2lnL,plain_minus_2lnL,plain_chi2,plain_dof,"
     "plain_p,lr_delta,lr_dof,lr_p,line_I0,line_sigma_I0,line_T,line_sigma_T,line_sigma_T_fit,"
     "line_sigma_T_background,line_sigma_T_total,left_out_count,left_out,dead_time_warnings";
@@ -643,9 +646,10 @@ private:
         const BackgroundFigures b = backgroundOf(a);
         add(b.value);
         add(b.error);
-        row += "," + (m.shape.background == BackgroundKind::fixed
-                          ? std::string(backgroundErrorSourceName(a.backgroundErrorSource))
-                          : std::string());
+        row += ","
+            + (m.shape.background == BackgroundKind::fixed
+                   ? std::string(backgroundErrorSourceName(a.backgroundErrorSource))
+                   : std::string());
         for (std::size_t k = 0; k < 2; ++k) {
             const HalfLifeErrorParts* parts = errorPartsOf(m, k);
             add(parts ? parts->fromFit : none);
@@ -845,6 +849,7 @@ private:
     static std::string jsonNumbers(const std::vector<std::size_t>& samples)
     {
         std::vector<std::string> numbers;
+        numbers.reserve(samples.size());
         for (const std::size_t k : samples)
             numbers.push_back(std::to_string(k + 1));
         return jsonArray(numbers);
@@ -863,8 +868,9 @@ private:
     {
         std::vector<std::string> components;
         for (std::size_t k = 0; k < estimates.components.size(); ++k)
-            components.push_back(jsonEstimate(
-                estimates.components[k], {{"T_error_parts", errorPartsJson(errorPartsOf(fit, k))}}));
+            components.push_back(
+                jsonEstimate(estimates.components[k],
+                             {{"T_error_parts", errorPartsJson(errorPartsOf(fit, k))}}));
         return jsonArray(components);
     }
 
@@ -909,10 +915,10 @@ private:
         members.emplace_back("p_value", jsonNumber(m.pValue));
         members.emplace_back("poor_fit", m.pValue ? (m.poorFit ? "true" : "false") : "null");
         members.emplace_back(
-            "scaled", m.scaled ? jsonObject({{"estimates", componentsJson(*m.scaled, m)},
-                                             {"background_error",
-                                              jsonNumber(m.scaled->backgroundError)}})
-                               : "null");
+            "scaled",
+            m.scaled ? jsonObject({{"estimates", componentsJson(*m.scaled, m)},
+                                   {"background_error", jsonNumber(m.scaled->backgroundError)}})
+                     : "null");
         return jsonObject(members);
     }
 
@@ -932,15 +938,17 @@ private:
         });
         std::string comparison = "null";
         if (a.comparison)
-            comparison = jsonObject({{"delta_minus_two_log_likelihood", jsonNumber(a.comparison->delta)},
-                                     {"dof", std::to_string(a.comparison->degreesOfFreedom)},
-                                     {"p_value", jsonNumber(a.comparison->pValue)}});
+            comparison =
+                jsonObject({{"delta_minus_two_log_likelihood", jsonNumber(a.comparison->delta)},
+                            {"dof", std::to_string(a.comparison->degreesOfFreedom)},
+                            {"p_value", jsonNumber(a.comparison->pValue)}});
         std::string line = "null";
         if (a.line) {
             const CorrectedLineFit& c = *a.line;
             line = jsonObject(
-                {{"estimate", c.line ? jsonEstimate(*c.line, {{"R2", jsonNumber(c.line->rSquared)}})
-                                     : std::string("null")},
+                {{"estimate",
+                  c.line ? jsonEstimate(*c.line, {{"R2", jsonNumber(c.line->rSquared)}})
+                         : std::string("null")},
                  {"T_error_parts",
                   errorPartsJson(c.halfLifeErrorParts ? &*c.halfLifeErrorParts : nullptr)},
                  {"left_out", jsonNumbers(c.leftOut)}});

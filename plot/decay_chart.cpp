@@ -263,12 +263,13 @@ DecayChart::DecayChart(const DecayPlot& plot)
             if (line->count() < 2)
                 line->clear();
             const std::string n = several ? std::to_string(k + 1) : std::string();
-            const std::string name = "Компонента" + (several ? " " + n : std::string()) + ": A"
-                + n + " = " + formatMeasured(component.i0, component.i0Error) + ", T" + n
-                + " = " + formatMeasured(component.halfLife, component.halfLifeError)
-                + (plot.timeUnit.empty() || !std::isfinite(component.halfLife)
-                       ? ""
-                       : " " + plot.timeUnit);
+            std::string name = several ? "Компонента " + n : std::string("Компонента");
+            name += ": A" + n + " = ";
+            name += formatMeasured(component.i0, component.i0Error);
+            name += ", T" + n + " = ";
+            name += formatMeasured(component.halfLife, component.halfLifeError);
+            if (!plot.timeUnit.empty() && std::isfinite(component.halfLife))
+                name += " " + plot.timeUnit;
             addCurve(line, QString::fromStdString(name),
                      QPen(componentColors[k % std::size(componentColors)], componentWidth,
                           Qt::DashDotLine, Qt::FlatCap));
@@ -279,9 +280,8 @@ DecayChart::DecayChart(const DecayPlot& plot)
                 for (const double t : {timeAxis->min(), timeAxis->max()})
                     level->append(t, std::log10(*model.background));
             addCurve(level,
-                     QString::fromStdString("Фон: B = "
-                                            + formatMeasured(*model.background,
-                                                             model.backgroundError)),
+                     QString::fromStdString(
+                         "Фон: B = " + formatMeasured(*model.background, model.backgroundError)),
                      QPen(backgroundColor, componentWidth, Qt::DotLine, Qt::FlatCap));
         }
         auto* sum = new QLineSeries;
@@ -359,15 +359,15 @@ DecayChart::DecayChart(const DecayPlot& plot)
     residualAxis->setTickAnchor(0.0);
     residualAxis->setTickInterval(step);
     residualAxis->setLabelFormat(QStringLiteral("%g"));
-    residualAxis->setTitleText(fromModel    ? QStringLiteral("(y − m)/√m")
-                               : normalised ? QStringLiteral("(y − μ)/√μ")
-                                            : QStringLiteral("ln y − прямая"));
+    residualAxis->setTitleText(fromModel        ? QStringLiteral("(y − m)/√m")
+                                   : normalised ? QStringLiteral("(y − μ)/√μ")
+                                                : QStringLiteral("ln y − прямая"));
     styleAxis(*residualTime);
     styleAxis(*residualAxis);
     residualChart_->addAxis(residualTime, Qt::AlignBottom);
     residualChart_->addAxis(residualAxis, Qt::AlignLeft);
     auto* residualSeries = new QScatterSeries;
-    residualSeries->setName(fromModel    ? QStringLiteral("Остатки от модели отсчётов")
+    residualSeries->setName(fromModel ? QStringLiteral("Остатки от модели отсчётов")
                                 : normalised ? QStringLiteral("Остатки от закона Пуассона")
                                              : QStringLiteral("Остатки от прямой МНК"));
     residualChart_->addSeries(residualSeries);

@@ -26,12 +26,12 @@ struct DecayPlot {
     // component, the background level and the sum as the counter shows it;
     // the residual panel then shows the samples' residuals from the sum.
     struct CountingModel {
-        std::vector<Law> components;          // A_k e^(-lambda_k x), the shorter-lived first
-        std::optional<double> background;     // B, where the model has one
+        std::vector<Law> components;       // A_k e^(-lambda_k x), the shorter-lived first
+        std::optional<double> background;  // B, where the model has one
         std::optional<double> backgroundError;
-        std::vector<double> sumTimes;         // the sum sampled at these times,
-        std::vector<double> sum;              // the counter's mean m(x) there
-        std::vector<double> residuals;        // (y - m) / sqrt(m) of each sample; NaN: none
+        std::vector<double> sumTimes;   // the sum sampled at these times,
+        std::vector<double> sum;        // the counter's mean m(x) there
+        std::vector<double> residuals;  // (y - m) / sqrt(m) of each sample; NaN: none
     };
 
     std::string title;               // the user's title, or the sample file's name (UTF-8)
