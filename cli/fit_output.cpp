@@ -131,6 +131,8 @@ BackgroundFigures backgroundOf(const CountingAnalysis& a)
     case BackgroundKind::fixed:
         return {a.model.background, a.backgroundError};
     case BackgroundKind::fitted:
+        if (a.model.outcome != ModelOutcome::converged)
+            return {};
         return {a.model.background, a.model.estimates.backgroundError};
     case BackgroundKind::none:
         break;
@@ -410,6 +412,9 @@ private:
         }
         if (a.backgroundFallback != BackgroundFallback::none)
             t += "; ниже — подгонка без фона\n";
+        if (a.refusedBackground && a.refusedBackground->outcome == ModelOutcome::converged)
+            t += in2 + "отвергнутая подгонка с фоном:\n"
+                + componentsText(a.refusedBackground->estimates, *a.refusedBackground, in2 + "  ");
         switch (a.twoComponentFallback) {
         case TwoComponentFallback::none:
             break;
@@ -430,6 +435,10 @@ private:
         }
         if (a.twoComponentFallback != TwoComponentFallback::none)
             t += "; ниже — одна компонента\n";
+        if (a.refusedTwoComponents && a.refusedTwoComponents->outcome == ModelOutcome::converged)
+            t += in2 + "отвергнутая подгонка двух компонент:\n"
+                + componentsText(a.refusedTwoComponents->estimates, *a.refusedTwoComponents,
+                                 in2 + "  ");
         const ModelFit& m = a.model;
         if (m.outcome != ModelOutcome::converged) {
             t += in + "подгонка модели не сошлась за " + std::to_string(m.iterations) + " шагов\n";
@@ -961,6 +970,10 @@ private:
             {"background_fallback", jsonString(backgroundFallbackName(a.backgroundFallback))},
             {"two_components_fallback",
              jsonString(twoComponentFallbackName(a.twoComponentFallback))},
+            {"refused_background",
+             a.refusedBackground ? modelJson(*a.refusedBackground, a, false) : "null"},
+            {"refused_two_components",
+             a.refusedTwoComponents ? modelJson(*a.refusedTwoComponents, a, false) : "null"},
             {"likelihood_ratio", comparison},
             {"corrected_line", line},
             {"dead_time_warnings", jsonNumbers(a.largeDeadTimeCorrections)},

@@ -376,6 +376,22 @@ class CountingModels(program_case.ProgramCase):
         self.assertEqual(models["model"]["components"], 1)
         self.assertIn("две компоненты не разделяются: ", shown)
         self.assertIn("; ниже — одна компонента", shown)
+        # The refused fit's figures show why.
+        refused = models["refused_two_components"]
+        self.assertEqual(refused["components"], 2)
+        self.assertIn("отвергнутая подгонка двух компонент:", shown)
+        lines = shown.splitlines()
+        after = lines[[k for k, line in enumerate(lines) if "отвергнутая подгонка" in line][0]:]
+        second = refused["estimates"][1]
+        line = [ln for ln in after if ln.strip().startswith("компонента 2: ")][0]
+        if second["I0_error"] is None:
+            # No error where the information matrix is singular: the value alone.
+            shown_value = float(re.search(r"A2 = ([-\d.]+),", line).group(1))
+            self.assertLessEqual(abs(shown_value - second["I0"]), 1e-4 * abs(second["I0"]), line)
+            self.assertNotIn("±", line)
+        else:
+            self.assert_text_shows("\n".join(after), "компонента 2: ", "A2", second["I0"],
+                                   second["I0_error"])
         self.assertEqual(row["A2"], "")
 
     def assert_agree(self, text, row, entry):
