@@ -22,7 +22,7 @@ using Eigen::VectorXd;
 // Newton's method stops after the step that moves ln m of no sample by more
 // than this, and gives up after maxIterations steps or 60 shortenings of one.
 constexpr double tolerance = 1e-10;
-constexpr int maxIterations = 200;
+constexpr int maxIterations = 500;
 constexpr int maxHalvings = 60;
 // A Newton step this short (in ln m) is taken even where rounding hides its
 // gain.
@@ -306,19 +306,15 @@ LikelihoodFit fitCountingModel(std::span<const double> times, std::span<const do
         if (!taken)
             break;
     }
-    if (!converged)
-        return result;
-
     orderComponents(theta, components);
     const double background = backgroundOf(theta);
     const Evaluation e = likelihood.evaluate(theta, background, size);
     if (!e.valid)
         return result;
-    fit.outcome = ModelOutcome::converged;
-    fit.background = background;
 
     // The information scaled to a unit diagonal tells how far the parameters
-    // can be told apart; its inverse gives the covariance.
+    // can be told apart; its inverse gives the covariance. Where the search
+    // stopped short of the optimum, these still say why.
     std::optional<MatrixXd> cov;
     const VectorXd diagonal = e.information.diagonal();
     if ((diagonal.array() > 0.0).all()) {
@@ -333,9 +329,16 @@ LikelihoodFit fitCountingModel(std::span<const double> times, std::span<const do
             cov = scale.asDiagonal() * unitInverse * scale.asDiagonal();
         }
     }
-    if (cov)
+    if (cov) {
         for (Eigen::Index j = 0; j < k2; j += 2)
             result.significance.push_back(1.0 / std::sqrt((*cov)(j, j)));
+        if (backgroundFree)
+            result.backgroundRelativeError = std::sqrt((*cov)(k2, k2)) / std::fabs(background);
+    }
+    if (!converged)
+        return result;
+    fit.outcome = ModelOutcome::converged;
+    fit.background = background;
 
     const std::size_t n = counts.size();
     double minusTwo = 0.0;
@@ -375,7 +378,10 @@ LikelihoodFit fitCountingModel(std::span<const double> times, std::span<const do
         }
         if (backgroundFree)
             jacobian(k2, k2) = 1.0;
-        const MatrixXd out = jacobian * *cov * jacobian.transpose();
+        MatrixXd out = jacobian * *cov * jacobian.transpose();
+        // Rounding leaves the product a little asymmetric; a correlation is
+        // the same either way round.
+        out = (0.5 * (out + out.transpose())).eval();
         fit.covariance.assign(out.data(), out.data() + out.size());  // symmetric: either order
     }
 

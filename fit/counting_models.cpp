@@ -147,37 +147,6 @@ ModelStart startFor(std::span<const double> times, std::span<const double> count
     return start;
 }
 
-BackgroundFallback backgroundVerdict(const LikelihoodFit& f)
-{
-    if (f.fit.outcome != ModelOutcome::converged)
-        return BackgroundFallback::notConverged;
-    if (f.reciprocalCondition < singularBelow || !f.fit.estimates.backgroundError)
-        return BackgroundFallback::singularInformation;
-    if (*f.fit.estimates.backgroundError > std::fabs(f.fit.background))
-        return BackgroundFallback::errorAboveValue;
-    return BackgroundFallback::none;
-}
-
-TwoComponentFallback twoComponentVerdict(const LikelihoodFit& f)
-{
-    if (f.fit.outcome != ModelOutcome::converged)
-        return TwoComponentFallback::notConverged;
-    const std::vector<DecayEstimate>& c = f.fit.estimates.components;
-    if (f.reciprocalCondition < singularBelow || f.significance.size() != 2 || !c[0].halfLifeError
-        || !c[1].halfLifeError)
-        return TwoComponentFallback::singularInformation;
-    if (!(c[0].decayRate > 0.0) || !(c[1].decayRate > 0.0)
-        || f.significance[0] < componentSignificance || f.significance[1] < componentSignificance)
-        return TwoComponentFallback::notSignificant;
-    const double fast = *c[0].halfLife;
-    const double slow = *c[1].halfLife;
-    const double spread = componentSignificance;
-    if (slow / fast < separableHalfLifeRatio
-        && fast + spread * *c[0].halfLifeError >= slow - spread * *c[1].halfLifeError)
-        return TwoComponentFallback::halfLivesClose;
-    return TwoComponentFallback::none;
-}
-
 // The line on ln(y' - B) of the samples corrected for dead time, with B
 // (0 without one) and S's part of sigma(T).
 CorrectedLineFit correctedLine(std::span<const double> times, std::span<const double> counts,
@@ -234,6 +203,39 @@ bool sameShape(const ModelShape& a, const ModelShape& b)
 }
 
 }  // namespace
+
+BackgroundFallback backgroundVerdict(const LikelihoodFit& f)
+{
+    if (f.reciprocalCondition < singularBelow || !f.backgroundRelativeError)
+        return BackgroundFallback::singularInformation;
+    if (!(*f.backgroundRelativeError <= 1.0))
+        return BackgroundFallback::errorAboveValue;
+    if (f.fit.outcome != ModelOutcome::converged)
+        return BackgroundFallback::notConverged;
+    return BackgroundFallback::none;
+}
+
+TwoComponentFallback twoComponentVerdict(const LikelihoodFit& f)
+{
+    if (f.reciprocalCondition < singularBelow || f.significance.size() != 2)
+        return TwoComponentFallback::singularInformation;
+    if (f.significance[0] < componentSignificance || f.significance[1] < componentSignificance)
+        return TwoComponentFallback::notSignificant;
+    if (f.fit.outcome != ModelOutcome::converged)
+        return TwoComponentFallback::notConverged;
+    const std::vector<DecayEstimate>& c = f.fit.estimates.components;
+    if (!c[0].halfLifeError || !c[1].halfLifeError)
+        return TwoComponentFallback::singularInformation;
+    if (!(c[0].decayRate > 0.0) || !(c[1].decayRate > 0.0))
+        return TwoComponentFallback::notSignificant;
+    const double fast = *c[0].halfLife;
+    const double slow = *c[1].halfLife;
+    const double spread = componentSignificance;
+    if (slow / fast < separableHalfLifeRatio
+        && fast + spread * *c[0].halfLifeError >= slow - spread * *c[1].halfLifeError)
+        return TwoComponentFallback::halfLivesClose;
+    return TwoComponentFallback::none;
+}
 
 CountingInputError::CountingInputError(CountingProblem problem, std::optional<std::size_t> sample,
                                        double value, const std::string& what)
@@ -387,8 +389,11 @@ CountingAnalysis analyseCounts(const ExactSamples& samples, const CountingOption
     a.plain = fitShape(plainShape).fit;
 
     ModelShape shape = a.requested;
-    LikelihoodFit attempt = sameShape(shape, plainShape) ? LikelihoodFit{a.plain, 0.0, {}}
-                                                         : fitShape(shape);
+    LikelihoodFit attempt;
+    if (sameShape(shape, plainShape))
+        attempt.fit = a.plain;
+    else
+        attempt = fitShape(shape);
     // Each refusal takes a part away, so this ends.
     for (;;) {
         if (shape.background == BackgroundKind::fitted) {
