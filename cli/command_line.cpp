@@ -137,7 +137,9 @@ std::string helpText()
         text += wrapped(help, column, lineWidth - column);
     };
     for (const Option& option : options) {
-        std::string names = option.shortName ? std::string{'-', option.shortName, ','} + " " : "";
+        std::string names;
+        if (option.shortName != 0)
+            names = {'-', option.shortName, ',', ' '};
         names += "--" + std::string(option.name);
         if (!option.valueName.empty())
             names += " <" + std::string(option.valueName) + ">";

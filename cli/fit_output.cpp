@@ -550,16 +550,25 @@ std::optional<double> definedOnly(double value)
     return std::nullopt;
 }
 
+// Two points lie on their line whatever they are, so R^2 tells nothing
+// there; the text calls it undefined, and CSV and JSON say the same.
+std::optional<double> residualRSquared(const DecayStatistics& s)
+{
+    if (s.sampleCount < 3)
+        return std::nullopt;
+    return s.line.rSquared;
+}
+
 // The columns a model run adds, before the error's two.
 constexpr const char* modelColumns =
     "model_components,model_background,dead_time,interval,background_fallback,"
     "two_components_fallback,A1,sigma_A1,T1,sigma_T1,A2,sigma_A2,T2,sigma_T2,corr_T1_T2,B,"
     "sigma_B,background_error_source,sigma_T1_fit,sigma_T1_background,sigma_T1_total,"
-    "sigma_T2_fit,sigma_T2_background,sigma_T2_total,model_chi2,model_dof,model_chi2_per_dof,model_"
-    "p,model_poor_fit,"
-    "scaled_sigma_T1,scaled_sigma_T2,model_minus_2lnL,plain_minus_2lnL,plain_chi2,plain_dof,"
-    "plain_p,lr_delta,lr_dof,lr_p,line_I0,line_sigma_I0,line_T,line_sigma_T,line_sigma_T_fit,"
-    "line_sigma_T_background,line_sigma_T_total,left_out_count,left_out,dead_time_warnings";
+    "sigma_T2_fit,sigma_T2_background,sigma_T2_total,model_chi2,model_dof,model_chi2_per_dof,"
+    "model_p,model_poor_fit,scaled_sigma_T1,scaled_sigma_T2,model_minus_2lnL,plain_minus_2lnL,"
+    "plain_chi2,plain_dof,plain_p,lr_delta,lr_dof,lr_p,line_I0,line_sigma_I0,line_T,"
+    "line_sigma_T,line_sigma_T_fit,line_sigma_T_background,line_sigma_T_total,left_out_count,"
+    "left_out,dead_time_warnings";
 
 class CsvOutput : public FitOutput {
 public:
@@ -604,7 +613,7 @@ public:
         add(line.halfLifeError);
         add(line.decayRate);
         add(line.decayRateError);
-        add(line.rSquared);
+        add(residualRSquared(s));
         row += "," + std::string(kindName(i.kind));
         add(definedOnly(i.low));
         add(definedOnly(i.high));
@@ -823,7 +832,7 @@ public:
                                                  {"high", jsonNumber(definedOnly(i.high))}});
         entry.emplace_back(
             "least_squares_on_ln_y",
-            jsonEstimate(s.line, {{"R2", jsonNumber(s.line.rSquared)}, {"T_95", interval}}));
+            jsonEstimate(s.line, {{"R2", jsonNumber(residualRSquared(s))}, {"T_95", interval}}));
         std::string poisson = "null";
         if (s.poisson) {
             const PoissonFit& p = *s.poisson;
