@@ -459,28 +459,39 @@ class CountingModels(program_case.ProgramCase):
     # --- the graph ----------------------------------------------------------------
 
     def test_the_graph_draws_the_components_the_background_and_the_sum(self):
-        text, _ = silver_file()
-        self.write("silver.txt", text)
-        status, out, err = self.run_program("--fit", "silver.txt", "--model", "two",
-                                            "--fit-background", "--plot", "g.svg")
-        self.assertEqual(status, 0, err)
+        # (file, its maker, options, components drawn, a background level drawn)
+        cases = (
+            ("silver.txt", silver_file, ["--model", "two", "--fit-background"], 2, True),
+            ("b.txt", background_file, ["--background", "600"], 1, True),
+            ("d.txt", dead_time_file,
+             ["--dead-time", str(DEAD_TIME["tau"]), "--interval", str(DEAD_TIME["dt"])], 1, False),
+        )
         svg = "{http://www.w3.org/2000/svg}"
-        root = ElementTree.fromstring((self.folder / "g.svg").read_bytes())
-        texts = ["".join(t.text or "" for t in group.findall(svg + "text"))
-                 for group in root.iter(svg + "g")]
-        texts = [t for t in texts if t]
-        # The legend's figures are the text's.
-        for n in ("1", "2"):
-            legend = [t for t in texts if t.startswith(f"Компонента {n}: A{n} = ")]
-            self.assertEqual(len(legend), 1, texts)
-            line = [ln for ln in out.splitlines() if ln.strip().startswith(f"компонента {n}: ")]
-            self.assertEqual(legend[0].split(": ", 1)[1], line[0].split(": ", 1)[1]
-                             .rsplit(", λ", 1)[0])
-        background = [t for t in texts if t.startswith("Фон: B = ")]
-        self.assertEqual(len(background), 1, texts)
-        self.assertIn(background[0][len("Фон: "):], out)
-        self.assertIn("Модель отсчётов (сумма, как её видит счётчик)", texts)
-        self.assertIn("(y − m)/√m", texts)
+        for name, make, options, components, background in cases:
+            with self.subTest(name=name):
+                self.write(name, make()[0])
+                status, out, err = self.run_program("--fit", name, *options, "--plot", "g.svg")
+                self.assertEqual(status, 0, err)
+                root = ElementTree.fromstring((self.folder / "g.svg").read_bytes())
+                texts = ["".join(t.text or "" for t in group.findall(svg + "text"))
+                         for group in root.iter(svg + "g")]
+                texts = [t for t in texts if t]
+                # Each legend entry whole, with the figures the text gives.
+                shown = [t for t in texts if t.startswith("Компонента")]
+                self.assertEqual(len(shown), components, texts)
+                for n, legend in enumerate(shown, 1):
+                    self.assertNotIn("...", legend)
+                    prefix = f"компонента {n}: " if components > 1 else "A = "
+                    line = [ln.strip() for ln in out.splitlines()
+                            if ln.strip().startswith(prefix)][0]
+                    figures = line.split(": ", 1)[1] if components > 1 else line
+                    self.assertEqual(legend.split(": ", 1)[1], figures.rsplit(", λ", 1)[0])
+                level = [t for t in texts if t.startswith("Фон: B = ")]
+                self.assertEqual(len(level), 1 if background else 0, texts)
+                if level:
+                    self.assertIn(level[0][len("Фон: B = "):].split(" ± ")[0], out)
+                self.assertIn("Модель отсчётов (сумма, как её видит счётчик)", texts)
+                self.assertIn("(y − m)/√m", texts)
 
     # --- the fit's own reference --------------------------------------------------
 
