@@ -10,10 +10,13 @@ namespace decayfit {
 
 namespace {
 
-// Flush early past this many bytes: the buffer lives as long as its channel
-// (the window's report: the whole program), so it is kept small
-// (bench/README.md has the measurement).
-constexpr std::size_t pendingLimit = std::size_t{64} * 1024;
+// Flush early past this many bytes: a run's whole table (32767 rows, about
+// 1.9 MB) goes to the file in one write, where writes of 64 KiB took the
+// calc benchmark a fifth longer on ext4 (bench/README.md).
+constexpr std::size_t pendingLimit = std::size_t{4} << 20;
+// The buffer lives as long as its channel (the window's report: the whole
+// program), so a flush lets go of more than this.
+constexpr std::size_t keptCapacity = std::size_t{64} << 10;
 
 }  // namespace
 
@@ -81,6 +84,8 @@ void OutputChannel::flush()
         sent_ += result.count;
     }
     pending_.clear();
+    if (pending_.capacity() > keptCapacity)
+        std::string().swap(pending_);
     sent_ = 0;
 }
 

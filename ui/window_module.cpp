@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QIcon>
 #include <QString>
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,6 +40,10 @@ void startMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 
 int runWindow(int argc, char** argv, bool userFolder)
 {
+    // malloc's own threshold, held: freeing a large block (a run's report
+    // buffer) would otherwise raise it, and the heap would keep what the next
+    // runs free instead of giving it back.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     qtHandler = qInstallMessageHandler(startMessages);
     QApplication app(argc, argv);
     qInstallMessageHandler(qtHandler);

@@ -1246,7 +1246,7 @@ TEST(OutputChannel, HandsOverWholeLinesOnly)
     std::vector<std::string> writes;
     {
         OutputChannel out(std::make_unique<WriteSizes>(writes), "res.txt");
-        for (int k = 0; k < 60'000; ++k)
+        for (int k = 0; k < 200'000; ++k)
             out.writeLine(row + std::to_string(k));
         out.flush();
     }
