@@ -42,8 +42,8 @@ struct Evaluation {
     double logLikelihood = 0.0;  // sum of y ln m - m
     double magnitude = 0.0;      // sum of |y ln m| + m: the scale of its rounding
     VectorXd gradient;
-    MatrixXd information;  // Fisher's: sum of grad m grad m^T / m
-    MatrixXd hessian;      // of the log-likelihood
+    MatrixXd information;     // Fisher's: sum of grad m grad m^T / m
+    MatrixXd hessian;         // of the log-likelihood
     MatrixXd lnMeanJacobian;  // d ln m_i / d theta, a row per sample
 };
 
@@ -53,8 +53,7 @@ public:
                const ModelShape& shape, double origin)
         : times_(times), counts_(counts), shape_(shape), origin_(origin),
           components_(shape.components == ComponentCount::two ? 2 : 1)
-    {
-    }
+    {}
 
     std::size_t components() const { return components_; }
 
@@ -324,8 +323,8 @@ LikelihoodFit fitCountingModel(std::span<const double> times, std::span<const do
         if (eigen.info() == Eigen::Success && eigen.eigenvalues()[0] > 0.0) {
             const VectorXd& values = eigen.eigenvalues();
             result.reciprocalCondition = values[0] / values[values.size() - 1];
-            const MatrixXd unitInverse = eigen.eigenvectors()
-                * values.cwiseInverse().asDiagonal() * eigen.eigenvectors().transpose();
+            const MatrixXd unitInverse = eigen.eigenvectors() * values.cwiseInverse().asDiagonal()
+                * eigen.eigenvectors().transpose();
             cov = scale.asDiagonal() * unitInverse * scale.asDiagonal();
         }
     }

@@ -41,8 +41,9 @@ void checkOption(const std::optional<double>& value, bool positive, CountingProb
         return;
     const double v = *value;
     if (!std::isfinite(v) || v < 0.0 || (positive && v == 0.0))
-        refuse(problem, std::nullopt, v, std::string(name) + " must be finite and "
-                                             + (positive ? "above 0" : "not negative"));
+        refuse(problem, std::nullopt, v,
+               std::string(name) + " must be finite and "
+                   + (positive ? "above 0" : "not negative"));
 }
 
 // The counts the counter would have shown without its dead time, n / (1 - n r).
@@ -54,8 +55,7 @@ double corrected(double count, double ratio)
 // ln A at `origin` and lambda of the line through (x, ln v) of the positive
 // v, or nothing without two of them at two times.
 std::optional<std::pair<double, double>> lineThrough(std::span<const double> times,
-                                                     std::span<const double> values,
-                                                     double origin)
+                                                     std::span<const double> values, double origin)
 {
     std::vector<double> x;
     std::vector<double> lnV;
@@ -118,9 +118,8 @@ ModelStart startFor(std::span<const double> times, std::span<const double> count
     std::vector<std::size_t> order(n);
     for (std::size_t i = 0; i < n; ++i)
         order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return times[a] < times[b];
-    });
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return times[a] < times[b]; });
     std::vector<double> tailX;
     std::vector<double> tailZ;
     for (std::size_t k = n / 2; k < n; ++k) {
@@ -240,8 +239,7 @@ TwoComponentFallback twoComponentVerdict(const LikelihoodFit& f)
 CountingInputError::CountingInputError(CountingProblem problem, std::optional<std::size_t> sample,
                                        double value, const std::string& what)
     : std::invalid_argument(what), problem_(problem), sample_(sample), value_(value)
-{
-}
+{}
 
 std::optional<double> ModelFit::correlation(Parameter p, Parameter q) const
 {
@@ -346,7 +344,8 @@ CountingAnalysis analyseCounts(const ExactSamples& samples, const CountingOption
         const double loss = counts[i] * ratio;
         if (loss >= 1.0)
             refuse(CountingProblem::deadTimeSaturated, i, loss,
-                   sampleText(i) + ": the count times the dead time over the interval is 1 or more");
+                   sampleText(i)
+                       + ": the count times the dead time over the interval is 1 or more");
         if (1.0 / (1.0 - loss) - 1.0 > deadTimeWarningAbove)
             a.largeDeadTimeCorrections.push_back(i);
     }
@@ -382,8 +381,7 @@ CountingAnalysis analyseCounts(const ExactSamples& samples, const CountingOption
 
     const auto fitShape = [&](const ModelShape& shape) {
         return fitCountingModel(times, counts, shape,
-                                startFor(times, counts, shape, fixedBackground),
-                                a.backgroundError);
+                                startFor(times, counts, shape, fixedBackground), a.backgroundError);
     };
     const ModelShape plainShape;
     a.plain = fitShape(plainShape).fit;
@@ -429,10 +427,10 @@ CountingAnalysis analyseCounts(const ExactSamples& samples, const CountingOption
         test.delta = a.plain.minusTwoLogLikelihood - a.model.minusTwoLogLikelihood;
         test.degreesOfFreedom = a.model.parameters.size() - a.plain.parameters.size();
         if (test.degreesOfFreedom > 0)
-            test.pValue = boost::math::cdf(boost::math::complement(
-                boost::math::chi_squared_distribution<double>(
-                    static_cast<double>(test.degreesOfFreedom)),
-                std::max(test.delta, 0.0)));
+            test.pValue = boost::math::cdf(
+                boost::math::complement(boost::math::chi_squared_distribution<double>(
+                                            static_cast<double>(test.degreesOfFreedom)),
+                                        std::max(test.delta, 0.0)));
     }
     return a;
 }

@@ -34,25 +34,25 @@ struct CountingOptions {
 
 // Where S, the error of a fixed background, came from.
 enum class BackgroundErrorSource {
-    given,           // --background-error
-    squareRootOfB,   // B a whole number: counted over one interval, S = sqrt(B)
-    zeroNotACount,   // B not a whole number: S = 0, which the outputs note
+    given,          // --background-error
+    squareRootOfB,  // B a whole number: counted over one interval, S = sqrt(B)
+    zeroNotACount,  // B not a whole number: S = 0, which the outputs note
 };
 
 // The bad input the models refuse, each with the fact the message needs.
 enum class CountingProblem {
-    notCounts,               // an intensity is not a whole number; `sample` the first such
-    negativeCount,           // an intensity below 0 or not finite; `sample`
-    badBackground,           // B negative or not finite; `value`
-    badBackgroundError,      // S negative or not finite; `value`
+    notCounts,           // an intensity is not a whole number; `sample` the first such
+    negativeCount,       // an intensity below 0 or not finite; `sample`
+    badBackground,       // B negative or not finite; `value`
+    badBackgroundError,  // S negative or not finite; `value`
     backgroundErrorWithoutBackground,  // S given without a fixed B
-    backgroundTwice,         // a fixed B and a fitted B both asked for
-    backgroundAboveSamples,  // every sample at or below B
-    badDeadTime,             // tau negative or not finite; `value`
-    badInterval,             // dt not above 0 or not finite; `value`
-    deadTimeWithoutInterval, // tau given without dt
-    intervalWithoutDeadTime, // dt given without tau
-    deadTimeSaturated,       // n tau / dt >= 1: `sample`, and `value` that ratio
+    backgroundTwice,                   // a fixed B and a fitted B both asked for
+    backgroundAboveSamples,            // every sample at or below B
+    badDeadTime,                       // tau negative or not finite; `value`
+    badInterval,                       // dt not above 0 or not finite; `value`
+    deadTimeWithoutInterval,           // tau given without dt
+    intervalWithoutDeadTime,           // dt given without tau
+    deadTimeSaturated,                 // n tau / dt >= 1: `sample`, and `value` that ratio
     tooFewForTwoComponents,  // two components and fewer than five samples; `value` the count
 };
 
@@ -149,8 +149,8 @@ struct ModelFit {
 // n / (1 - n tau / dt) with dead time, less B with a fixed background; the
 // samples with y' <= B are left out.
 struct CorrectedLineFit {
-    std::optional<LogLineFit> line;         // absent with fewer than two kept samples at two times
-    std::vector<std::size_t> leftOut;       // the samples at or below B
+    std::optional<LogLineFit> line;    // absent with fewer than two kept samples at two times
+    std::vector<std::size_t> leftOut;  // the samples at or below B
     std::optional<HalfLifeErrorParts> halfLifeErrorParts;  // with a fixed background
 };
 
@@ -163,9 +163,9 @@ enum class BackgroundFallback {
 
 enum class TwoComponentFallback {
     none,
-    singularInformation,     // the information matrix near singular
-    notSignificant,          // a component's amplitude below 2 sigma of it
-    halfLivesClose,          // T2 / T1 < 1.5 and their 2 sigma intervals overlap
+    singularInformation,  // the information matrix near singular
+    notSignificant,       // a component's amplitude below 2 sigma of it
+    halfLivesClose,       // T2 / T1 < 1.5 and their 2 sigma intervals overlap
     notConverged,
 };
 

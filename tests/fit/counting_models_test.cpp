@@ -94,19 +94,34 @@ std::vector<BadInput> badInputs()
     CountingOptions both = withBackground(10.0);
     both.fitBackground = true;
     return {
-        {"not_counts", samplesOf({0, 10, 20}, {1000, 500.5, 250}, false), {},
-         CountingProblem::notCounts, 1},
-        {"negative_count", samplesOf({0, 10, 20}, {1000, -1, 250}), {},
-         CountingProblem::negativeCount, 1},
-        {"infinite_count", samplesOf({0, 10, 20}, {1000, 500, inf}), {},
-         CountingProblem::negativeCount, 2},
+        {"not_counts",
+         samplesOf({0, 10, 20}, {1000, 500.5, 250}, false),
+         {},
+         CountingProblem::notCounts,
+         1},
+        {"negative_count",
+         samplesOf({0, 10, 20}, {1000, -1, 250}),
+         {},
+         CountingProblem::negativeCount,
+         1},
+        {"infinite_count",
+         samplesOf({0, 10, 20}, {1000, 500, inf}),
+         {},
+         CountingProblem::negativeCount,
+         2},
         {"negative_background", decay, withBackground(-1.0), CountingProblem::badBackground, {}},
         {"nan_background", decay, withBackground(nan), CountingProblem::badBackground, {}},
         {"infinite_background", decay, withBackground(inf), CountingProblem::badBackground, {}},
-        {"negative_background_error", decay, withBackground(10.0, -2.0),
-         CountingProblem::badBackgroundError, {}},
-        {"nan_background_error", decay, withBackground(10.0, nan),
-         CountingProblem::badBackgroundError, {}},
+        {"negative_background_error",
+         decay,
+         withBackground(10.0, -2.0),
+         CountingProblem::badBackgroundError,
+         {}},
+        {"nan_background_error",
+         decay,
+         withBackground(10.0, nan),
+         CountingProblem::badBackgroundError,
+         {}},
         {"background_error_alone",
          decay,
          [] {
@@ -117,24 +132,36 @@ std::vector<BadInput> badInputs()
          CountingProblem::backgroundErrorWithoutBackground,
          {}},
         {"background_fixed_and_fitted", decay, both, CountingProblem::backgroundTwice, {}},
-        {"background_above_every_sample", decay, withBackground(1000.0),
-         CountingProblem::backgroundAboveSamples, {}},
+        {"background_above_every_sample",
+         decay,
+         withBackground(1000.0),
+         CountingProblem::backgroundAboveSamples,
+         {}},
         {"negative_dead_time", decay, withDeadTime(-1e-6, 1.0), CountingProblem::badDeadTime, {}},
         {"nan_dead_time", decay, withDeadTime(nan, 1.0), CountingProblem::badDeadTime, {}},
         {"zero_interval", decay, withDeadTime(1e-6, 0.0), CountingProblem::badInterval, {}},
         {"infinite_interval", decay, withDeadTime(1e-6, inf), CountingProblem::badInterval, {}},
         {"negative_interval", decay, withDeadTime(1e-6, -1.0), CountingProblem::badInterval, {}},
-        {"dead_time_without_interval", decay, withDeadTime(1e-6, std::nullopt),
-         CountingProblem::deadTimeWithoutInterval, {}},
-        {"interval_without_dead_time", decay, withDeadTime(std::nullopt, 1.0),
-         CountingProblem::intervalWithoutDeadTime, {}},
+        {"dead_time_without_interval",
+         decay,
+         withDeadTime(1e-6, std::nullopt),
+         CountingProblem::deadTimeWithoutInterval,
+         {}},
+        {"interval_without_dead_time",
+         decay,
+         withDeadTime(std::nullopt, 1.0),
+         CountingProblem::intervalWithoutDeadTime,
+         {}},
         // 1000 * 1e-3 / 1 = 1: the counter would have been dead all the time.
         {"dead_time_saturated_first", decay, withDeadTime(1e-3, 1.0),
          CountingProblem::deadTimeSaturated, 0},
         {"dead_time_saturated_later", samplesOf({0, 10, 20}, {300, 2500, 100}),
          withDeadTime(1e-3, 2.0), CountingProblem::deadTimeSaturated, 1},
-        {"two_components_of_four_samples", samplesOf({0, 10, 20, 30}, {1000, 500, 250, 125}),
-         twoComponents(), CountingProblem::tooFewForTwoComponents, {}},
+        {"two_components_of_four_samples",
+         samplesOf({0, 10, 20, 30}, {1000, 500, 250, 125}),
+         twoComponents(),
+         CountingProblem::tooFewForTwoComponents,
+         {}},
     };
 }
 
@@ -212,26 +239,82 @@ LikelihoodFit twoFit(const TwoRule& r)
 
 const TwoRule twoRules[] = {
     {"separated", 1e-4, {30, 9}, true, 24.6, 0.5, 142, 5, TwoComponentFallback::none},
-    {"singular", 1e-13, {30, 9}, true, 24.6, 0.5, 142, 5,
+    {"singular",
+     1e-13,
+     {30, 9},
+     true,
+     24.6,
+     0.5,
+     142,
+     5,
      TwoComponentFallback::singularInformation},
-    {"singular_before_the_stop", 1e-13, {30, 9}, false, 0, 0, 0, 0,
+    {"singular_before_the_stop",
+     1e-13,
+     {30, 9},
+     false,
+     0,
+     0,
+     0,
+     0,
      TwoComponentFallback::singularInformation},
-    {"amplitude_below_two_sigma", 1e-6, {30, 1.99}, true, 24.6, 0.5, 142, 5,
+    {"amplitude_below_two_sigma",
+     1e-6,
+     {30, 1.99},
+     true,
+     24.6,
+     0.5,
+     142,
+     5,
      TwoComponentFallback::notSignificant},
-    {"amplitude_at_two_sigma", 1e-6, {30, 2.0}, true, 24.6, 0.5, 142, 5,
+    {"amplitude_at_two_sigma",
+     1e-6,
+     {30, 2.0},
+     true,
+     24.6,
+     0.5,
+     142,
+     5,
      TwoComponentFallback::none},
-    {"weak_before_the_stop", 1e-6, {0.5, 9}, false, 0, 0, 0, 0,
+    {"weak_before_the_stop",
+     1e-6,
+     {0.5, 9},
+     false,
+     0,
+     0,
+     0,
+     0,
      TwoComponentFallback::notSignificant},
     {"stopped", 1e-6, {30, 9}, false, 0, 0, 0, 0, TwoComponentFallback::notConverged},
-    {"growing_component", 1e-6, {30, 9}, true, -50, 5, 142, 5,
+    {"growing_component",
+     1e-6,
+     {30, 9},
+     true,
+     -50,
+     5,
+     142,
+     5,
      TwoComponentFallback::notSignificant},
     // 100 + 2 * 5 >= 140 - 2 * 15: the 2 sigma intervals overlap.
-    {"close_and_overlapping", 1e-6, {5, 5}, true, 100, 5, 140, 15,
+    {"close_and_overlapping",
+     1e-6,
+     {5, 5},
+     true,
+     100,
+     5,
+     140,
+     15,
      TwoComponentFallback::halfLivesClose},
     // 100 + 2 * 4 < 140 - 2 * 15.
     {"close_but_apart", 1e-6, {5, 5}, true, 100, 4, 140, 15, TwoComponentFallback::none},
     // A factor 1.5 or more separates them, overlap or not.
-    {"overlapping_but_far_enough", 1e-6, {5, 5}, true, 100, 30, 150, 30,
+    {"overlapping_but_far_enough",
+     1e-6,
+     {5, 5},
+     true,
+     100,
+     30,
+     150,
+     30,
      TwoComponentFallback::none},
 };
 
@@ -310,8 +393,7 @@ std::vector<Fallback> fallbacks()
     return {
         // 38 s of a 400 s decay over a background of 1 %.
         {"background_not_reached", exactCounts(20, 2, {5000}, {400}, 50), fitted,
-         BackgroundFallback::errorAboveValue, TwoComponentFallback::none, 1,
-         BackgroundKind::none},
+         BackgroundFallback::errorAboveValue, TwoComponentFallback::none, 1, BackgroundKind::none},
         // No decay to tell the background from.
         {"no_decay_under_the_background", exactCounts(30, 5, {1000}, {1e7}, 100), fitted,
          BackgroundFallback::singularInformation, TwoComponentFallback::none, 1,
@@ -324,14 +406,12 @@ std::vector<Fallback> fallbacks()
          BackgroundFallback::none, TwoComponentFallback::none, 2, BackgroundKind::fitted},
         // Two components asked of silver without a background: B goes, both stay.
         {"silver_without_background", exactCounts(121, 5, {2000, 200}, {24.6, 142}), twoFitted,
-         BackgroundFallback::errorAboveValue, TwoComponentFallback::none, 2,
-         BackgroundKind::none},
+         BackgroundFallback::errorAboveValue, TwoComponentFallback::none, 2, BackgroundKind::none},
         // Five counts of 5000 against the first.
         {"second_component_too_small", exactCounts(60, 5, {5000, 5}, {20, 200}), twoComponents(),
          BackgroundFallback::none, TwoComponentFallback::notSignificant, 1, BackgroundKind::none},
-        {"half_lives_of_100_and_140", exactCounts(50, 10, {1e5, 1e5}, {100, 140}),
-         twoComponents(), BackgroundFallback::none, TwoComponentFallback::notSignificant, 1,
-         BackgroundKind::none},
+        {"half_lives_of_100_and_140", exactCounts(50, 10, {1e5, 1e5}, {100, 140}), twoComponents(),
+         BackgroundFallback::none, TwoComponentFallback::notSignificant, 1, BackgroundKind::none},
     };
 }
 
@@ -441,8 +521,8 @@ TEST(CountingModels, CorrelationsOfTheFreeParameters)
     EXPECT_LT(*t1t2, 1.0);
     EXPECT_TRUE(near(*f.correlation(Parameter::background, Parameter::background), 1.0, 1e-12));
     // sigma(T) from the covariance is the estimate's own.
-    EXPECT_TRUE(near(std::sqrt(f.covariance[1 * 5 + 1]),
-                     *f.estimates.components[0].halfLifeError, 1e-12));
+    EXPECT_TRUE(
+        near(std::sqrt(f.covariance[1 * 5 + 1]), *f.estimates.components[0].halfLifeError, 1e-12));
     const CountingAnalysis one = analyseCounts(exactCounts(60, 5, {1900}, {40}, 100), {});
     EXPECT_FALSE(one.model.correlation(Parameter::halfLife1, Parameter::background).has_value());
     EXPECT_FALSE(one.model.correlation(Parameter::halfLife1, Parameter::halfLife2).has_value());
@@ -462,8 +542,7 @@ void PrintTo(const BackgroundErrorCase& c, std::ostream* os)
 }
 
 const BackgroundErrorCase backgroundErrors[] = {
-    {"whole_number_counted_once", 100.0, std::nullopt, 10.0,
-     BackgroundErrorSource::squareRootOfB},
+    {"whole_number_counted_once", 100.0, std::nullopt, 10.0, BackgroundErrorSource::squareRootOfB},
     {"not_a_count", 100.5, std::nullopt, 0.0, BackgroundErrorSource::zeroNotACount},
     {"given", 100.5, 3.5, 3.5, BackgroundErrorSource::given},
     {"given_zero", 100.0, 0.0, 0.0, BackgroundErrorSource::given},
@@ -494,7 +573,8 @@ TEST_P(BackgroundError, GivesSAndItsPartOfSigmaT)
                         .model.estimates.components[0]
                         .halfLife;
         };
-        const double slope = (halfLifeAt(c.background + h) - halfLifeAt(c.background - h)) / (2 * h);
+        const double slope =
+            (halfLifeAt(c.background + h) - halfLifeAt(c.background - h)) / (2 * h);
         EXPECT_LT(slope, 0.0);
         EXPECT_TRUE(near(*parts.fromBackground, std::fabs(slope) * c.expected, 1e-4))
             << *parts.fromBackground << " " << std::fabs(slope) * c.expected;
@@ -508,7 +588,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BackgroundError, ::testing::ValuesIn(backgroundE
 
 TEST(CountingModels, LineLeavesOutTheSamplesAtOrBelowTheBackground)
 {
-    const ExactSamples s = samplesOf({0, 10, 20, 30, 40, 50, 60}, {1000, 520, 280, 160, 100, 50, 45});
+    const ExactSamples s =
+        samplesOf({0, 10, 20, 30, 40, 50, 60}, {1000, 520, 280, 160, 100, 50, 45});
     const CountingAnalysis a = analyseCounts(s, withBackground(50.0));
     ASSERT_TRUE(a.line.has_value());
     EXPECT_EQ(a.line->leftOut, (std::vector<std::size_t>{5, 6}));
@@ -596,8 +677,8 @@ class LikelihoodRatio : public ::testing::TestWithParam<RatioCase> {};
 TEST_P(LikelihoodRatio, AgainstThePlainDecay)
 {
     const RatioCase& c = GetParam();
-    const CountingAnalysis a = analyseCounts(exactCounts(181, 5, {2000, 200}, {24.6, 142}, 20),
-                                             c.options);
+    const CountingAnalysis a =
+        analyseCounts(exactCounts(181, 5, {2000, 200}, {24.6, 142}, 20), c.options);
     ASSERT_EQ(a.backgroundFallback, BackgroundFallback::none);
     ASSERT_EQ(a.twoComponentFallback, TwoComponentFallback::none);
     ASSERT_TRUE(a.comparison.has_value());
