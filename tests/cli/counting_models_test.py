@@ -2,13 +2,13 @@
 """The models of counting data on the real program's command line: a
 background, the counter's dead time, two components.
 
-Usage: counting_models_test.py DECAYFIT_BINARY [REFERENCE]
+Usage: counting_models_test.py DECAYFIT_BINARY REFERENCE
 
 The sample files are made here from known truth with a fixed seed. Every run
-is of the real binary in a fresh folder with no display. REFERENCE, when
-given and present, is the models' reference of the fit's own tests
-(tests/fit/): the program's JSON figures must agree with it to 1e-6
-relative. Standard library only.
+is of the real binary in a fresh folder with no display. REFERENCE is the
+models' reference of the fit's own tests (tests/fit/models_reference.txt):
+the program's JSON figures must agree with it to 1e-6 relative. Standard
+library only.
 """
 
 import csv
@@ -496,8 +496,8 @@ class CountingModels(program_case.ProgramCase):
     # --- the fit's own reference --------------------------------------------------
 
     def test_every_figure_agrees_with_the_models_reference(self):
-        if REFERENCE is None or not REFERENCE.is_file():
-            self.skipTest("no reference of the models")
+        self.assertIsNotNone(REFERENCE, "the models' reference is not given")
+        self.assertTrue(REFERENCE.is_file(), REFERENCE)
         cases = read_reference(REFERENCE)
         self.assertGreaterEqual(len(cases), 5)
         for name, case in cases.items():
@@ -632,12 +632,11 @@ def reference_figure(models, figure):
 
 def main():
     global BINARY, REFERENCE
-    if len(sys.argv) not in (2, 3):
+    if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2
     BINARY = Path(sys.argv[1]).resolve()
-    if len(sys.argv) == 3:
-        REFERENCE = Path(sys.argv[2])
+    REFERENCE = Path(sys.argv[2])
     result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
     return 0 if result.wasSuccessful() else 1
 
