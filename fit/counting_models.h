@@ -193,7 +193,7 @@ struct CountingAnalysis {
     // The fits refused by a fallback, for the figures that show why.
     std::optional<ModelFit> refusedBackground;
     std::optional<ModelFit> refusedTwoComponents;
-    // With a fixed background or dead time (one component).
+    // With a fixed background or a dead time, whatever the components.
     std::optional<CorrectedLineFit> line;
     // The samples whose dead-time correction 1 / (1 - n tau / dt) - 1 exceeds
     // deadTimeWarningAbove.

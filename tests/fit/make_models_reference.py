@@ -316,7 +316,8 @@ def fit(model, x, y, s, truth):
         figures["scaled." + p + "initial_intensity_error"] = (
             factor * figures[p + "initial_intensity_error"] if factor else None)
     if model.background == "fitted":
-        figures["scaled.background_error"] = factor * figures["background_error"] if factor else None
+        figures["scaled.background_error"] = (
+            factor * figures["background_error"] if factor else None)
     if model.background == "fixed":
         slopes = derivative_in_background(
             lambda b: refit_half_lives(model, x, y, b, theta), model.fixed,
@@ -514,7 +515,8 @@ def make_text():
     ]
     for name, times, counts, options, truth in cases():
         for key, value in options.items():
-            out.append(f"case {name} option {key} {value if isinstance(value, str) else repr(float(value))}")
+            text = value if isinstance(value, str) else repr(float(value))
+            out.append(f"case {name} option {key} {text}")
         for t, y in zip(times, counts):
             out.append(f"case {name} sample {float(t)!r} {float(y)!r}")
         for key, value in truth.items():
