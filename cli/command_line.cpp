@@ -1,6 +1,8 @@
 #include "cli/command_line.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -30,7 +32,23 @@ struct Option {
     std::string_view help;
 };
 
-enum OptionIndex { help, showVersion, userFolder, fit, report, plot, format, title, timeUnit };
+enum OptionIndex {
+    help,
+    showVersion,
+    userFolder,
+    fit,
+    report,
+    plot,
+    format,
+    title,
+    timeUnit,
+    background,
+    backgroundError,
+    fitBackground,
+    deadTime,
+    interval,
+    model,
+};
 
 constexpr Option options[] = {
     {"help", 'h', "", "Показать эту справку и выйти."},
@@ -48,6 +66,20 @@ constexpr Option options[] = {
     {"time-unit", 0, "ЕДИНИЦА",
      "С --fit: единица времени в файлах отсчётов (например, «мин»); её пишут после T и на оси "
      "времени графика."},
+    {"background", 0, "B",
+     "С --fit: фон, измеренный отдельно, в единицах интенсивностей; пуассоновская подгонка "
+     "берёт закон I0·exp(−λx) + B."},
+    {"background-error", 0, "S",
+     "С --background: погрешность фона (по умолчанию √B, если B — целое число отсчётов, "
+     "иначе 0)."},
+    {"fit-background", 0, "", "С --fit: фон — свободный параметр пуассоновской подгонки."},
+    {"dead-time", 0, "τ",
+     "С --fit и --interval: мёртвое время счётчика в секундах (счётчик непродлевающегося "
+     "типа)."},
+    {"interval", 0, "Δt", "С --dead-time: время счёта одного отсчёта в секундах."},
+    {"model", 0, "ВИД",
+     "С --fit: one (одна компонента, по умолчанию) или two (две компоненты, два периода "
+     "полураспада)."},
 };
 constexpr std::size_t optionCount = std::size(options);
 
@@ -233,6 +265,30 @@ std::string unknownOptionText(const std::string& argument)
         + "» или после «--»";
 }
 
+// The value of a numeric option: a finite number of at least 0 (above 0
+// where `positive`), or the message that says what is wrong with it.
+struct NumberValue {
+    double value = 0.0;
+    std::string error;
+};
+
+NumberValue numberOf(std::string_view option, const std::string& text, bool positive)
+{
+    NumberValue number;
+    const std::string given = "«--" + std::string(option) + "»";
+    const char* end = text.data() + text.size();
+    const auto [stop, fault] = std::from_chars(text.data(), end, number.value);
+    if (text.empty() || fault == std::errc::invalid_argument || stop != end)
+        number.error = "после " + given + " нужно число, а дано " + inQuotes(text);
+    else if (fault == std::errc::result_out_of_range || !std::isfinite(number.value))
+        number.error = "значение " + given + " " + inQuotes(text)
+            + " — не конечное число (или вне диапазона чисел)";
+    else if (number.value < 0.0 || (positive && number.value == 0.0))
+        number.error = "значение " + given + " " + inQuotes(text) + " должно быть "
+            + (positive ? "больше нуля" : "не меньше нуля");
+    return number;
+}
+
 // The arguments as the parser found them: each option's values in order
 // (a flag's value is empty), and the files.
 struct ParsedArguments {
@@ -341,7 +397,9 @@ CommandLine parseCommandLine(int argc, char** argv)
     const auto name = [](OptionIndex option) { return std::string(options[option].name); };
     const std::vector<std::string>& files = parsed.files;
     if (!parsed.isSet(fit)) {
-        for (const OptionIndex fitOnly : {report, plot, format, title, timeUnit})
+        for (const OptionIndex fitOnly :
+             {report, plot, format, title, timeUnit, background, backgroundError, fitBackground,
+              deadTime, interval, model})
             if (parsed.isSet(fitOnly))
                 return error("параметр «--" + name(fitOnly) + "» действует только вместе с --fit");
         if (!files.empty())
@@ -358,9 +416,9 @@ CommandLine parseCommandLine(int argc, char** argv)
                        "--fit");
     if (files.empty())
         return error("после --fit нужен хотя бы один файл отсчётов");
-    // A second --report, --plot, --format, --title or --time-unit would silently
-    // win over the first.
-    for (const OptionIndex once : {report, plot, format, title, timeUnit})
+    // A second value of an option would silently win over the first.
+    for (const OptionIndex once : {report, plot, format, title, timeUnit, background,
+                                   backgroundError, fitBackground, deadTime, interval, model})
         if (parsed.values[once].size() > 1)
             return error("параметр «--" + name(once)
                          + "» дан больше одного раза, а берётся только один");
@@ -394,6 +452,45 @@ CommandLine parseCommandLine(int argc, char** argv)
     else
         return error("неизвестный вид вывода " + inQuotes(formatName)
                      + ": нужен text, csv или json");
+    // The models' options: each a number of its own, and together a model
+    // that exists.
+    CountingOptions& counting = line.counting;
+    const struct {
+        OptionIndex option;
+        std::optional<double>& to;
+        bool positive;
+    } numbers[] = {{background, counting.background, false},
+                   {backgroundError, counting.backgroundError, false},
+                   {deadTime, counting.deadTime, false},
+                   {interval, counting.interval, true}};
+    for (const auto& number : numbers) {
+        if (!parsed.isSet(number.option))
+            continue;
+        const NumberValue value =
+            numberOf(options[number.option].name, parsed.value(number.option), number.positive);
+        if (!value.error.empty())
+            return error(value.error);
+        number.to = value.value;
+    }
+    counting.fitBackground = parsed.isSet(fitBackground);
+    if (counting.backgroundError && !counting.background)
+        return error("«--background-error» — погрешность фона, заданного «--background»; без "
+                     "«--background» она не действует");
+    if (counting.background && counting.fitBackground)
+        return error("«--background» задаёт фон, а «--fit-background» подгоняет его: нужно одно из "
+                     "двух");
+    if (counting.deadTime && !counting.interval)
+        return error("«--dead-time» нужно время счёта одного отсчёта: дайте и «--interval»");
+    if (counting.interval && !counting.deadTime)
+        return error("«--interval» действует только вместе с «--dead-time»");
+    if (parsed.isSet(model)) {
+        const std::string modelName = parsed.value(model);
+        if (modelName == "two")
+            counting.components = ComponentCount::two;
+        else if (modelName != "one")
+            return error("неизвестная модель «--model» " + inQuotes(modelName)
+                         + ": нужна one или two");
+    }
     line.mode = CommandLine::Mode::Fit;
     line.files = files;
     line.reportFile = parsed.value(report);
@@ -404,6 +501,12 @@ CommandLine parseCommandLine(int argc, char** argv)
         return error("график " + inQuotes(line.plotFile)
                      + ": вид файла узнаётся по его окончанию, нужно .svg, .png или .pdf");
     return line;
+}
+
+bool CommandLine::countingModel() const
+{
+    return counting.background || counting.fitBackground || counting.deadTime
+        || counting.components == ComponentCount::two;
 }
 
 }  // namespace decayfit

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "fit/counting_models.h"
+
 namespace decayfit {
 
 enum class OutputFormat { Text, Csv, Json };
@@ -25,7 +27,14 @@ struct CommandLine {
     std::string plotTitle;           // --title TEXT for the graphs, or empty
     std::string timeUnit;            // --time-unit UNIT of the samples' times, or empty
     OutputFormat format = OutputFormat::Text;
+    // --background, --background-error, --fit-background, --dead-time,
+    // --interval and --model: the models of counting data, checked here
+    // against each other (what depends on the data is checked by the fit).
+    CountingOptions counting;
     std::string message;
+
+    // Whether a model beyond the plain decay is asked for (--model one alone is not one).
+    bool countingModel() const;
 };
 
 // Exit status of a wrong command line.

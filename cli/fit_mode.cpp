@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -19,7 +20,9 @@
 #include "cli/modules.h"
 #include "cli/standard_output.h"
 #include "fit/calculation.h"
+#include "fit/counting_models.h"
 #include "fit/decay_statistics.h"
+#include "fit/measured_text.h"
 #include "plot/decay_plot.h"
 #include "plot/plot_file_names.h"
 #include "plot/plot_module.h"
@@ -50,8 +53,65 @@ void say(const std::string& text)
     std::fputs(("decayfit: " + text + "\n").c_str(), stderr);
 }
 
-// `table`, when given, receives the file's table in the report's bytes.
-FittedFile fitFile(const std::string& name, std::string* table)
+// Sample k (from 0) as messages name it after "у": its number in the table,
+// its time and intensity.
+std::string sampleText(const ExactSamples& samples, std::size_t k)
+{
+    return "отсчёта № " + std::to_string(k + 1) + " (x = " + formatValue(samples.times[k], 10)
+        + ", y = " + formatValue(samples.intensities[k], 10) + ")";
+}
+
+// What is wrong with the file's data for the model asked for, in words.
+std::string countingProblemText(const CountingInputError& error, const ExactSamples& samples)
+{
+    const auto sample = [&] {
+        return error.sample() && *error.sample() < samples.times.size()
+            ? sampleText(samples, *error.sample())
+            : std::string("одного из отсчётов");
+    };
+    const std::string value = formatValue(error.value(), 10);
+    switch (error.problem()) {
+    case CountingProblem::notCounts:
+        return "модели фона, мёртвого времени и двух компонент берут числа отсчётов, а у "
+            + sample() + " интенсивность — не целое число";
+    case CountingProblem::negativeCount:
+        return "у " + sample() + " интенсивность не может быть числом отсчётов";
+    case CountingProblem::badBackground:
+        return "фон «--background» " + value + " должен быть конечным числом не меньше нуля";
+    case CountingProblem::badBackgroundError:
+        return "погрешность фона «--background-error» " + value
+            + " должна быть конечным числом не меньше нуля";
+    case CountingProblem::backgroundErrorWithoutBackground:
+        return "«--background-error» без «--background» не действует";
+    case CountingProblem::backgroundTwice:
+        return "«--background» и «--fit-background» вместе не действуют";
+    case CountingProblem::backgroundAboveSamples:
+        return "фон «--background» " + value
+            + " не ниже ни одного отсчёта: над фоном нет ни одного отсчёта, закон распада "
+              "подогнать не к чему";
+    case CountingProblem::badDeadTime:
+        return "мёртвое время «--dead-time» " + value
+            + " должно быть конечным числом не меньше нуля";
+    case CountingProblem::badInterval:
+        return "время счёта «--interval» " + value + " должно быть конечным числом больше нуля";
+    case CountingProblem::deadTimeWithoutInterval:
+        return "«--dead-time» без «--interval» не действует";
+    case CountingProblem::intervalWithoutDeadTime:
+        return "«--interval» без «--dead-time» не действует";
+    case CountingProblem::deadTimeSaturated:
+        return "у " + sample() + " n·τ/Δt = " + value
+            + " — не меньше 1: столько отсчётов счётчик с мёртвым временем «--dead-time» за время "
+              "«--interval» насчитать не может";
+    case CountingProblem::tooFewForTwoComponents:
+        return "для двух компонент («--model two») нужно не меньше пяти отсчётов, а их "
+            + formatValue(error.value(), 10);
+    }
+    return error.what();
+}
+
+// `table`, when given, receives the file's table in the report's bytes;
+// `counting`, when given, the models beyond the plain decay to fit.
+FittedFile fitFile(const std::string& name, std::string* table, const CountingOptions* counting)
 {
     FittedFile file;
     std::optional<OutputChannel> report;
@@ -78,6 +138,23 @@ FittedFile fitFile(const std::string& name, std::string* table)
         file.times.assign(times.begin(), times.end());
         file.intensities.assign(intensities.begin(), intensities.end());
         file.statistics = decayStatistics(*samples.exact);
+        if (counting) {
+            file.exact = *samples.exact;
+            file.countingOptions = *counting;
+            try {
+                file.counting = analyseCounts(*samples.exact, *counting);
+                // Said here too, for CSV and JSON, whose readers see no text.
+                if (const auto& large = file.counting->largeDeadTimeCorrections; !large.empty())
+                    say("предупреждение: в файле " + inQuotes(input.fileName())
+                        + " поправка на мёртвое время больше 10 % у отсчётов " + sampleList(large)
+                        + " (" + std::to_string(large.size()) + ")");
+            } catch (const CountingInputError& error) {
+                throw RunTimeError(ErrorCode::InvalidArgument,
+                                   ErrorDetails()
+                                       .inFile(input.fileName())
+                                       .because(countingProblemText(error, *samples.exact)));
+            }
+        }
     } catch (const RunTimeError& error) {
         file.error = error;
     } catch (const std::bad_alloc&) {
@@ -86,6 +163,36 @@ FittedFile fitFile(const std::string& name, std::string* table)
                          ErrorDetails().inFile(name).because("данные файла не помещаются"));
     }
     return file;
+}
+
+// The curves of a counting model: its components as laws, its background
+// level, its sum sampled finely enough to look smooth, and the residuals.
+DecayPlot::CountingModel modelCurvesOf(const CountingAnalysis& analysis,
+                                       const ExactSamples& samples)
+{
+    const ModelFit& model = analysis.model;
+    DecayPlot::CountingModel curves;
+    for (const DecayEstimate& c : model.estimates.components)
+        curves.components.push_back(
+            {c.initialIntensity.value_or(std::numeric_limits<double>::quiet_NaN()), c.decayRate,
+             c.halfLife.value_or(std::numeric_limits<double>::quiet_NaN()), c.halfLifeError,
+             c.initialIntensityError});
+    if (model.shape.background != BackgroundKind::none) {
+        curves.background = model.background;
+        curves.backgroundError = model.shape.background == BackgroundKind::fitted
+            ? model.estimates.backgroundError
+            : std::optional(analysis.backgroundError);
+    }
+    const auto [first, last] = std::minmax_element(samples.times.begin(), samples.times.end());
+    constexpr int steps = 400;
+    for (int k = 0; k <= steps; ++k) {
+        const double x = *first + (*last - *first) * k / steps;
+        curves.sumTimes.push_back(x);
+        curves.sum.push_back(model.meanAt(x));
+    }
+    for (std::size_t k = 0; k < samples.times.size(); ++k)
+        curves.residuals.push_back(model.residualAt(samples.times[k], samples.intensities[k]));
+    return curves;
 }
 
 DecayPlot plotOf(const FittedFile& file, const CommandLine& line)
@@ -109,6 +216,8 @@ DecayPlot plotOf(const FittedFile& file, const CommandLine& line)
     if (const auto& poisson = file.statistics->poisson;
         poisson && poisson->initialIntensity && poisson->halfLife)
         plot.poisson = lawOf(*poisson);
+    if (file.counting && file.counting->model.outcome == ModelOutcome::converged)
+        plot.model = modelCurvesOf(*file.counting, *file.exact);
     return plot;
 }
 
@@ -255,7 +364,7 @@ int runFitMode(const CommandLine& line)
     std::future<LoadedPlotModule> plotModule;
     if (!line.plotFile.empty())
         plotModule = loadPlotModule();
-    const auto output = makeFitOutput(line.format, stdout, line.timeUnit);
+    const auto output = makeFitOutput(line.format, stdout, line.timeUnit, line.countingModel());
     std::vector<DecayPlot> plots;
     std::vector<std::size_t> plotPositions;
     bool allFitted = true;
@@ -263,7 +372,8 @@ int runFitMode(const CommandLine& line)
     for (std::size_t k = 0; k < line.files.size(); ++k) {
         const std::string& name = line.files[k];
         std::string table;
-        const FittedFile file = fitFile(name, report ? &table : nullptr);
+        const FittedFile file = fitFile(name, report ? &table : nullptr,
+                                        line.countingModel() ? &line.counting : nullptr);
         if (file.error) {
             std::string text = file.error->text();
             if (!line.plotFile.empty())

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "fit/counting_models.h"
 #include "fit/decay_model.h"
 #include "fit/decay_statistics.h"
 #include "fit/report.h"
@@ -27,8 +28,15 @@ struct FittedFile {
     std::vector<float> times;  // the samples as read
     std::vector<float> intensities;
     std::optional<DecayStatistics> statistics;
-    std::optional<RunTimeError> error;  // set when the file failed
+    std::optional<ExactSamples> exact;         // the samples in double, for a model's plot
+    CountingOptions countingOptions;           // as the command line gave them
+    std::optional<CountingAnalysis> counting;  // with a model beyond the plain decay
+    std::optional<RunTimeError> error;         // set when the file failed
 };
+
+// Samples (from 0) as a sentence names them, numbered as in the table:
+// "№ 1, 2, 3", the first twenty of a long list.
+std::string sampleList(const std::vector<std::size_t>& samples);
 
 class FitOutput {
 public:
@@ -39,8 +47,9 @@ public:
 };
 
 // `timeUnit` (--time-unit, or empty) goes after T in the text and into a field
-// of its own in CSV and JSON.
+// of its own in CSV and JSON; `countingModels` adds the models' columns to CSV
+// (text and JSON show them for each file that has them).
 std::unique_ptr<FitOutput> makeFitOutput(OutputFormat format, std::FILE* out,
-                                         const std::string& timeUnit);
+                                         const std::string& timeUnit, bool countingModels);
 
 }  // namespace decayfit

@@ -12,6 +12,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "fit/decay_model.h"
@@ -30,6 +31,13 @@ const QColor leastSquaresColor(244, 160, 150);
 const QColor poissonColor(20, 20, 20);
 constexpr qreal leastSquaresWidth = 7.0;
 constexpr qreal poissonWidth = 1.8;
+// The counting model's curves: its sum bold in a colour of its own on top of
+// the laws, the components and the background thin beneath it.
+const QColor modelColor(0, 130, 90);
+const QColor componentColors[] = {QColor(150, 80, 190), QColor(230, 130, 20)};
+const QColor backgroundColor(110, 110, 110);
+constexpr qreal modelWidth = 2.6;
+constexpr qreal componentWidth = 1.6;
 constexpr int residualHeight = 230;
 
 QFont fontOf(int pixels, bool bold = false)
@@ -157,6 +165,19 @@ DecayChart::DecayChart(const DecayPlot& plot)
                     intensities = {std::min(intensities.low, y), std::max(intensities.high, y)};
             }
         }
+        // So do the model's components and background level.
+        if (plot.model) {
+            std::vector<double> levels;
+            for (const DecayPlot::Law& component : plot.model->components)
+                if (drawable(component))
+                    for (const double t : {times.low, times.high})
+                        levels.push_back(decayLawAtRate(t, component.i0, component.decayRate));
+            if (plot.model->background)
+                levels.push_back(*plot.model->background);
+            for (const double y : levels)
+                if (y >= near.low && y <= near.high)
+                    intensities = {std::min(intensities.low, y), std::max(intensities.high, y)};
+        }
     }
     scale_ = decayfit::intensityScale(intensities.low, intensities.high, pad);
     const double logLow = std::log10(scale_.low);
@@ -220,8 +241,62 @@ DecayChart::DecayChart(const DecayPlot& plot)
         addLaw(*plot.poisson, "Пуассон (МП)",
                QPen(poissonColor, poissonWidth, Qt::DashLine, Qt::FlatCap));
 
+    if (plot.model) {
+        const DecayPlot::CountingModel& model = *plot.model;
+        const auto addCurve = [&](QLineSeries* curve, const QString& name, const QPen& pen) {
+            curve->setName(name);
+            curve->setPen(pen);
+            chart_->addSeries(curve);
+            curve->attachAxis(timeAxis);
+            curve->attachAxis(intensityAxis);
+        };
+        const bool several = model.components.size() > 1;
+        for (std::size_t k = 0; k < model.components.size(); ++k) {
+            const DecayPlot::Law& component = model.components[k];
+            auto* line = new QLineSeries;
+            if (drawable(component))
+                for (const double t : {timeAxis->min(), timeAxis->max()}) {
+                    const double y = decayLawAtRate(t, component.i0, component.decayRate);
+                    if (std::isfinite(y) && y > 0.0)
+                        line->append(t, std::log10(y));
+                }
+            if (line->count() < 2)
+                line->clear();
+            const std::string n = several ? std::to_string(k + 1) : std::string();
+            std::string name = several ? "Компонента " + n : std::string("Компонента");
+            name += ": A" + n + " = ";
+            name += formatMeasured(component.i0, component.i0Error);
+            name += ", T" + n + " = ";
+            name += formatMeasured(component.halfLife, component.halfLifeError);
+            if (!plot.timeUnit.empty() && std::isfinite(component.halfLife))
+                name += " " + plot.timeUnit;
+            addCurve(line, QString::fromStdString(name),
+                     QPen(componentColors[k % std::size(componentColors)], componentWidth,
+                          Qt::DashDotLine, Qt::FlatCap));
+        }
+        if (model.background) {
+            auto* level = new QLineSeries;
+            if (*model.background > 0.0 && std::isfinite(*model.background))
+                for (const double t : {timeAxis->min(), timeAxis->max()})
+                    level->append(t, std::log10(*model.background));
+            addCurve(level,
+                     QString::fromStdString(
+                         "Фон: B = " + formatMeasured(*model.background, model.backgroundError)),
+                     QPen(backgroundColor, componentWidth, Qt::DotLine, Qt::FlatCap));
+        }
+        auto* sum = new QLineSeries;
+        for (std::size_t k = 0; k < std::min(model.sumTimes.size(), model.sum.size()); ++k)
+            if (std::isfinite(model.sumTimes[k]) && std::isfinite(model.sum[k])
+                && model.sum[k] > 0.0)
+                sum->append(model.sumTimes[k], std::log10(model.sum[k]));
+        addCurve(sum, QStringLiteral("Модель отсчётов (сумма, как её видит счётчик)"),
+                 QPen(modelColor, modelWidth, Qt::SolidLine, Qt::FlatCap));
+    }
+
     QLegend* legend = chart_->legend();
-    legend->setAlignment(Qt::AlignTop);
+    // A model's curves make too many entries for one row above the chart:
+    // then they stand in a column on its right.
+    legend->setAlignment(plot.model ? Qt::AlignRight : Qt::AlignTop);
     legend->setMarkerShape(QLegend::MarkerShapeFromSeries);
     legend->setFont(fontOf(15));
 
@@ -246,21 +321,32 @@ DecayChart::DecayChart(const DecayPlot& plot)
 
     // The residuals: normalised by the Poisson law's sqrt(mu) for counts, else
     // ln y less the line fit's ln of the law.
+    // A counting model's residuals are its own, from the sum.
     const DecayPlot::Law* law = plot.counts && plot.poisson && drawable(*plot.poisson)
         ? &*plot.poisson
         : &plot.leastSquares;
-    const bool normalised = law != &plot.leastSquares;
+    const bool fromModel = plot.model.has_value();
+    const bool normalised = fromModel || law != &plot.leastSquares;
     std::vector<SampleMarks::Mark> residuals;
     Range spread{-1.0, 1.0};
-    if (drawable(*law))
+    const auto addResidual = [&](double x, double r) {
+        if (!std::isfinite(r))
+            return;
+        residuals.push_back({{x, r}});
+        spread = {std::min(spread.low, r), std::max(spread.high, r)};
+    };
+    if (fromModel) {
+        const std::vector<double>& r = plot.model->residuals;
+        for (std::size_t k = 0; k < std::min(count, r.size()); ++k)
+            if (std::isfinite(plot.times[k]) && std::isfinite(plot.intensities[k])
+                && plot.intensities[k] > 0.0)
+                addResidual(plot.times[k], r[k]);
+    } else if (drawable(*law)) {
         for (const QPointF& s : samples) {
             const double mu = decayLawAtRate(s.x(), law->i0, law->decayRate);
-            const double r = normalised ? (s.y() - mu) / std::sqrt(mu) : std::log(s.y() / mu);
-            if (!std::isfinite(r))
-                continue;
-            residuals.push_back({{s.x(), r}});
-            spread = {std::min(spread.low, r), std::max(spread.high, r)};
+            addResidual(s.x(), normalised ? (s.y() - mu) / std::sqrt(mu) : std::log(s.y() / mu));
         }
+    }
     const double reach = std::max(-spread.low, spread.high);
     auto* residualTime = new QValueAxis;
     setLinearAxis(*residualTime, times, pad / 2.0);
@@ -273,15 +359,17 @@ DecayChart::DecayChart(const DecayPlot& plot)
     residualAxis->setTickAnchor(0.0);
     residualAxis->setTickInterval(step);
     residualAxis->setLabelFormat(QStringLiteral("%g"));
-    residualAxis->setTitleText(normalised ? QStringLiteral("(y − μ)/√μ")
-                                          : QStringLiteral("ln y − прямая"));
+    residualAxis->setTitleText(fromModel        ? QStringLiteral("(y − m)/√m")
+                                   : normalised ? QStringLiteral("(y − μ)/√μ")
+                                                : QStringLiteral("ln y − прямая"));
     styleAxis(*residualTime);
     styleAxis(*residualAxis);
     residualChart_->addAxis(residualTime, Qt::AlignBottom);
     residualChart_->addAxis(residualAxis, Qt::AlignLeft);
     auto* residualSeries = new QScatterSeries;
-    residualSeries->setName(normalised ? QStringLiteral("Остатки от закона Пуассона")
-                                       : QStringLiteral("Остатки от прямой МНК"));
+    residualSeries->setName(fromModel ? QStringLiteral("Остатки от модели отсчётов")
+                                : normalised ? QStringLiteral("Остатки от закона Пуассона")
+                                             : QStringLiteral("Остатки от прямой МНК"));
     residualChart_->addSeries(residualSeries);
     auto* zero = new QLineSeries;
     zero->setName(QStringLiteral("0"));

@@ -33,7 +33,8 @@ public:
     void render(QPainter& painter, const QRectF& target);
 
     // The main chart: its intensity axis runs over log10 of the intensity, and
-    // its series hold (time, log10 y). Series 0 names the samples, then the laws.
+    // its series hold (time, log10 y). Series 0 names the samples, then the laws, then a
+    // counting model's components, its background level and its sum.
     QChart& chart() const { return *chart_; }
     const SampleMarks& marks() const { return *marks_; }
     const IntensityScale& intensityScale() const { return scale_; }

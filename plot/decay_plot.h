@@ -21,6 +21,19 @@ struct DecayPlot {
         std::optional<double> i0Error;        // sigma of I0, where known
     };
 
+    // A model of counting data beyond the plain decay (a background, the
+    // counter's dead time, two components), drawn beside the laws: each
+    // component, the background level and the sum as the counter shows it;
+    // the residual panel then shows the samples' residuals from the sum.
+    struct CountingModel {
+        std::vector<Law> components;       // A_k e^(-lambda_k x), the shorter-lived first
+        std::optional<double> background;  // B, where the model has one
+        std::optional<double> backgroundError;
+        std::vector<double> sumTimes;   // the sum sampled at these times,
+        std::vector<double> sum;        // the counter's mean m(x) there
+        std::vector<double> residuals;  // (y - m) / sqrt(m) of each sample; NaN: none
+    };
+
     std::string title;               // the user's title, or the sample file's name (UTF-8)
     std::string timeUnit;            // the times' unit, e.g. "мин", or empty (UTF-8)
     std::vector<float> times;        // the samples as read,
@@ -28,6 +41,7 @@ struct DecayPlot {
     Law leastSquares;                // the program's fit, least squares on ln y
     std::optional<Law> poisson;      // the Poisson maximum-likelihood fit, where it exists
     bool counts = false;             // the intensities are counts: bars of ± sqrt(N)
+    std::optional<CountingModel> model;
 };
 
 }  // namespace decayfit

@@ -2,6 +2,7 @@
 // and how a wrong one is refused.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -200,6 +201,91 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--fit", "a.txt", "-title", "Ba"},
                  Mode::Error,
                  "«-title» — параметр Qt для окна"},
+        LineCase{"background_not_a_number",
+                 {"--fit", "a.txt", "--background", "12a"},
+                 Mode::Error,
+                 "после «--background» нужно число, а дано «12a»"},
+        LineCase{"background_negative",
+                 {"--fit", "a.txt", "--background", "-3"},
+                 Mode::Error,
+                 "значение «--background» «-3» должно быть не меньше нуля"},
+        LineCase{"background_infinite",
+                 {"--fit", "a.txt", "--background=inf"},
+                 Mode::Error,
+                 "«--background» «inf» — не конечное число"},
+        LineCase{"background_beyond_double",
+                 {"--fit", "a.txt", "--background=1e400"},
+                 Mode::Error,
+                 "«--background» «1e400» — не конечное число"},
+        LineCase{"background_empty",
+                 {"--fit", "a.txt", "--background="},
+                 Mode::Error,
+                 "после «--background» нужно число, а дано «»"},
+        LineCase{"background_error_nan",
+                 {"--fit", "a.txt", "--background", "5", "--background-error", "nan"},
+                 Mode::Error,
+                 "«--background-error» «nan» — не конечное число"},
+        LineCase{"background_error_negative",
+                 {"--fit", "a.txt", "--background", "5", "--background-error", "-0.5"},
+                 Mode::Error,
+                 "«--background-error» «-0.5» должно быть не меньше нуля"},
+        LineCase{"background_error_without_background",
+                 {"--fit", "a.txt", "--background-error", "2"},
+                 Mode::Error,
+                 "без «--background» она не действует"},
+        LineCase{"background_fixed_and_fitted",
+                 {"--fit", "a.txt", "--background", "5", "--fit-background"},
+                 Mode::Error,
+                 "нужно одно из двух"},
+        LineCase{"fit_background_with_a_value",
+                 {"--fit", "a.txt", "--fit-background=1"},
+                 Mode::Error,
+                 "у «--fit-background» не бывает значения"},
+        LineCase{"dead_time_without_interval",
+                 {"--fit", "a.txt", "--dead-time", "1e-4"},
+                 Mode::Error,
+                 "«--dead-time» нужно время счёта одного отсчёта: дайте и «--interval»"},
+        LineCase{"interval_without_dead_time",
+                 {"--fit", "a.txt", "--interval", "10"},
+                 Mode::Error,
+                 "«--interval» действует только вместе с «--dead-time»"},
+        LineCase{"dead_time_negative",
+                 {"--fit", "a.txt", "--dead-time", "-1e-4", "--interval", "1"},
+                 Mode::Error,
+                 "«--dead-time» «-1e-4» должно быть не меньше нуля"},
+        LineCase{"dead_time_not_a_number",
+                 {"--fit", "a.txt", "--dead-time", "0,001", "--interval", "1"},
+                 Mode::Error,
+                 "после «--dead-time» нужно число, а дано «0,001»"},
+        LineCase{"interval_zero",
+                 {"--fit", "a.txt", "--dead-time", "1e-4", "--interval", "0"},
+                 Mode::Error,
+                 "«--interval» «0» должно быть больше нуля"},
+        LineCase{"interval_infinite",
+                 {"--fit", "a.txt", "--dead-time", "1e-4", "--interval", "-inf"},
+                 Mode::Error,
+                 "«--interval» «-inf» — не конечное число"},
+        LineCase{"unknown_model",
+                 {"--fit", "a.txt", "--model", "three"},
+                 Mode::Error,
+                 "неизвестная модель «--model» «three»: нужна one или two"},
+        LineCase{"model_twice",
+                 {"--fit", "a.txt", "--model", "two", "--model", "one"},
+                 Mode::Error,
+                 "«--model» дан больше одного раза"},
+        LineCase{"background_twice",
+                 {"--fit", "a.txt", "--background", "1", "--background=2"},
+                 Mode::Error,
+                 "«--background» дан больше одного раза"},
+        LineCase{"model_without_fit",
+                 {"--model", "two"},
+                 Mode::Error,
+                 "«--model» действует только вместе с --fit"},
+        LineCase{"fit_background_without_fit",
+                 {"--fit-background"},
+                 Mode::Error,
+                 "«--fit-background» действует только вместе с --fit"},
+        LineCase{"model_options_in_help", {"--help"}, Mode::Message, "--dead-time <τ>"},
         LineCase{"fit", {"--fit", "a.txt", "-", "b.txt"}, Mode::Fit}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
@@ -217,6 +303,80 @@ TEST(CommandLine, FitTakesItsFilesInOrderAndItsOptions)
     ASSERT_EQ(dashes.mode, Mode::Fit) << dashes.message;
     EXPECT_EQ(dashes.files, (std::vector<std::string>{"-x.txt", "--fit", "-"}));
 }
+
+// The models' options as the fit takes them; a model only where one beyond
+// the plain decay is asked for.
+struct CountingCase {
+    const char* name;
+    std::vector<std::string> arguments;  // after --fit a.txt
+    CountingOptions expected;
+    bool model;
+};
+
+void PrintTo(const CountingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CountingLines : public ::testing::TestWithParam<CountingCase> {};
+
+TEST_P(CountingLines, GiveTheModelAskedFor)
+{
+    const CountingCase& c = GetParam();
+    std::vector<std::string> arguments{"--fit", "a.txt"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const CommandLine line = parse(arguments);
+    ASSERT_EQ(line.mode, Mode::Fit) << line.message;
+    EXPECT_EQ(line.counting.background, c.expected.background);
+    EXPECT_EQ(line.counting.backgroundError, c.expected.backgroundError);
+    EXPECT_EQ(line.counting.fitBackground, c.expected.fitBackground);
+    EXPECT_EQ(line.counting.deadTime, c.expected.deadTime);
+    EXPECT_EQ(line.counting.interval, c.expected.interval);
+    EXPECT_EQ(line.counting.components, c.expected.components);
+    EXPECT_EQ(line.countingModel(), c.model);
+    EXPECT_EQ(line.files, (std::vector<std::string>{"a.txt"}));
+}
+
+CountingOptions counting(std::optional<double> background, std::optional<double> backgroundError,
+                         bool fitBackground, std::optional<double> deadTime,
+                         std::optional<double> interval, ComponentCount components)
+{
+    return {background, backgroundError, fitBackground, deadTime, interval, components};
+}
+
+constexpr auto one = ComponentCount::one;
+constexpr auto two = ComponentCount::two;
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, CountingLines,
+    ::testing::Values(
+        CountingCase{"none", {}, counting({}, {}, false, {}, {}, one), false},
+        CountingCase{"model_one_is_the_plain_decay",
+                     {"--model", "one"},
+                     counting({}, {}, false, {}, {}, one),
+                     false},
+        CountingCase{"background_of_zero", {"--background", "0"},
+                     counting(0.0, {}, false, {}, {}, one), true},
+        CountingCase{"background_with_its_error",
+                     {"--background=12.5", "--background-error", "0.25"},
+                     counting(12.5, 0.25, false, {}, {}, one),
+                     true},
+        CountingCase{"background_fitted", {"--fit-background"},
+                     counting({}, {}, true, {}, {}, one), true},
+        CountingCase{"dead_time",
+                     {"--dead-time", "2.5e-4", "--interval=10"},
+                     counting({}, {}, false, 2.5e-4, 10.0, one),
+                     true},
+        CountingCase{"dead_time_of_zero",
+                     {"--dead-time", "0", "--interval", "1"},
+                     counting({}, {}, false, 0.0, 1.0, one),
+                     true},
+        CountingCase{"two_components_with_everything",
+                     {"--model=two", "--fit-background", "--dead-time", "1e-5", "--interval",
+                      "3"},
+                     counting({}, {}, true, 1e-5, 3.0, two),
+                     true}),
+    [](const ::testing::TestParamInfo<CountingCase>& info) { return std::string(info.param.name); });
 
 // The graphs' title and the times' unit are the texts given, "--title" with two
 // dashes the program's own (with one dash, Qt's for a window), the value taken

@@ -319,6 +319,140 @@ TEST_F(DecayChartTest, ALawThatCannotBeDrawnHasNoLine)
     EXPECT_EQ(chart.marks().size(), 10U);
 }
 
+// A counting model's plot: counts made by two components over a background,
+// seen through a counter with dead time `ratio` (tau / dt), with the model
+// that made them as its fit.
+DecayPlot modelPlotOf(std::vector<DecayPlot::Law> components, std::optional<double> background,
+                      double ratio)
+{
+    DecayPlot plot = plottest::decayingPlot("silver.txt", 40, 0.0, true, 3000.0, 30.0, 5.0);
+    plot.counts = true;
+    DecayPlot::CountingModel model;
+    model.components = std::move(components);
+    model.background = background;
+    if (background)
+        model.backgroundError = 1.7;
+    const auto meanAt = [&](double x) {
+        double mu = background.value_or(0.0);
+        for (const DecayPlot::Law& c : model.components)
+            mu += decayLawAtRate(x, c.i0, c.decayRate);
+        return mu / (1.0 + mu * ratio);
+    };
+    for (std::size_t k = 0; k < plot.times.size(); ++k) {
+        // The samples scatter about the model by a fixed +-1.5 sqrt(m).
+        const double m = meanAt(plot.times[k]);
+        const double y = std::round(m + (k % 2 ? 1.5 : -1.5) * std::sqrt(m));
+        plot.intensities[k] = static_cast<float>(y);
+        model.residuals.push_back((y - m) / std::sqrt(m));
+    }
+    for (int k = 0; k <= 100; ++k) {
+        const double x = plot.times.back() * k / 100.0;
+        model.sumTimes.push_back(x);
+        model.sum.push_back(meanAt(x));
+    }
+    plot.model = std::move(model);
+    return plot;
+}
+
+const DecayPlot::Law shortLived{2400.0, std::log(2.0) / 24.6, 24.6, 0.8, 35.0};
+const DecayPlot::Law longLived{300.0, std::log(2.0) / 142.0, 142.0, 9.0, 12.0};
+
+struct ModelCase {
+    const char* name;
+    DecayPlot plot;
+    std::vector<std::string> legend;  // after the samples' and the laws' entries
+};
+
+void PrintTo(const ModelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CountingModelChart : public ::testing::TestWithParam<ModelCase> {
+protected:
+    OffscreenApplication application_;
+};
+
+// After the laws: each component through its own law, the background level,
+// the sum through the model's points, each named in the legend with its
+// figures; the residual panel the samples' residuals from the model.
+TEST_P(CountingModelChart, DrawsEachComponentTheBackgroundAndTheSum)
+{
+    ASSERT_FALSE(application_.error());
+    const DecayPlot& plot = GetParam().plot;
+    const DecayPlot::CountingModel& model = *plot.model;
+    const DecayChart chart(plot);
+    const std::vector<std::string> legend = legendTexts(chart);
+    ASSERT_GE(legend.size(), 3U);
+    EXPECT_EQ(std::vector<std::string>(legend.begin() + 3, legend.end()), GetParam().legend);
+    const auto series = chart.chart().series();
+    const int first = 3;  // the samples, the line fit and the Poisson law come first
+    ASSERT_EQ(series.size(),
+              first + static_cast<int>(model.components.size()) + (model.background ? 1 : 0) + 1);
+    for (std::size_t k = 0; k < model.components.size(); ++k) {
+        const auto* line = qobject_cast<QLineSeries*>(series.at(first + static_cast<int>(k)));
+        ASSERT_NE(line, nullptr);
+        ASSERT_EQ(line->count(), 2) << "component " << k;
+        for (const QPointF& end : line->points())
+            EXPECT_NEAR(end.y(),
+                        std::log10(decayLawAtRate(end.x(), model.components[k].i0,
+                                                  model.components[k].decayRate)),
+                        1e-12)
+                << "component " << k;
+    }
+    if (model.background) {
+        auto* level = qobject_cast<QLineSeries*>(
+            series.at(first + static_cast<int>(model.components.size())));
+        ASSERT_NE(level, nullptr);
+        ASSERT_EQ(level->count(), 2);
+        EXPECT_NEAR(level->at(0).y(), std::log10(*model.background), 1e-12);
+        EXPECT_NEAR(level->at(1).y(), std::log10(*model.background), 1e-12);
+        // Inside the intensity axis, so that it shows.
+        const QPointF at = chart.chart().mapToPosition(level->at(0), level);
+        EXPECT_TRUE(chart.chart().plotArea().adjusted(-1, -1, 1, 1).contains(
+            QPointF(chart.chart().plotArea().center().x(), at.y())));
+    }
+    const auto* sum = qobject_cast<QLineSeries*>(series.back());
+    ASSERT_NE(sum, nullptr);
+    ASSERT_EQ(sum->count(), static_cast<int>(model.sum.size()));
+    for (int k = 0; k < sum->count(); ++k) {
+        EXPECT_NEAR(sum->at(k).x(), model.sumTimes[static_cast<std::size_t>(k)], 1e-12);
+        EXPECT_NEAR(sum->at(k).y(), std::log10(model.sum[static_cast<std::size_t>(k)]), 1e-12);
+    }
+    // Bold and on top of the laws.
+    EXPECT_GT(sum->pen().widthF(),
+              qobject_cast<QLineSeries*>(series.at(2))->pen().widthF());
+
+    ASSERT_EQ(chart.residualMarks().size(), plot.times.size());
+    QAbstractSeries* residuals = chart.residualChart().series().front();
+    for (std::size_t k = 0; k < plot.times.size(); ++k) {
+        const QPointF expected = chart.residualChart().mapToPosition(
+            QPointF(plot.times[k], model.residuals[k]), residuals);
+        EXPECT_NEAR(chart.residualMarks().centre(k).y(), expected.y(), 1e-6) << "sample " << k;
+    }
+    const auto axes = chart.residualChart().axes(Qt::Vertical);
+    ASSERT_EQ(axes.size(), 1);
+    EXPECT_EQ(axes.front()->titleText().toStdString(), "(y − m)/√m");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, CountingModelChart,
+    ::testing::Values(
+        ModelCase{"two_components_over_a_background",
+                  modelPlotOf({shortLived, longLived}, 40.0, 0.0),
+                  {"Компонента 1: A1 = 2400 ± 35, T1 = 24.60 ± 0.80",
+                   "Компонента 2: A2 = 300 ± 12, T2 = 142.0 ± 9.0", "Фон: B = 40.0 ± 1.7",
+                   "Модель отсчётов (сумма, как её видит счётчик)"}},
+        ModelCase{"one_component_with_dead_time",
+                  modelPlotOf({shortLived}, std::nullopt, 1e-4),
+                  {"Компонента: A = 2400 ± 35, T = 24.60 ± 0.80",
+                   "Модель отсчётов (сумма, как её видит счётчик)"}},
+        ModelCase{"one_component_over_a_background",
+                  modelPlotOf({longLived}, 12.0, 0.0),
+                  {"Компонента: A = 300 ± 12, T = 142.0 ± 9.0", "Фон: B = 12.0 ± 1.7",
+                   "Модель отсчётов (сумма, как её видит счётчик)"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The title is the plot's, the time axis names the unit where there is one
 // (on the residual panel, whose time labels serve both), and so do the laws'
 // half-lives in the legend.
