@@ -123,28 +123,33 @@ std::string wrapped(std::string_view text, std::size_t indent, std::size_t width
 
 std::string helpText()
 {
-    constexpr std::size_t column = 25;  // where the options' texts start
     constexpr std::size_t lineWidth = 79;
-    std::string text =
-        "Запуск: decayfit [параметры] [ФАЙЛ...]\n"
-        "Период полураспада: подгонка закона радиоактивного распада y = I0·exp(−0.693·x/T)\n"
-        "методом наименьших квадратов по ln y.\n"
-        "\nПараметры:\n";
-    const auto entry = [&text](const std::string& names, std::string_view help) {
-        text += "  " + names;
-        const std::size_t width = characters(names) + 2;
-        text += std::string(column > width ? column - width : 2, ' ');
-        text += wrapped(help, column, lineWidth - column);
-    };
-    for (const Option& option : options) {
+    const auto namesOf = [](const Option& option) {
         std::string names;
         if (option.shortName != 0)
             names = {'-', option.shortName, ',', ' '};
         names += "--" + std::string(option.name);
         if (!option.valueName.empty())
             names += " <" + std::string(option.valueName) + ">";
-        entry(names, option.help);
-    }
+        return names;
+    };
+    // The options' texts start two blanks after the longest names.
+    std::size_t column = 0;
+    for (const Option& option : options)
+        column = std::max(column, characters(namesOf(option)) + 4);
+    std::string text =
+        "Запуск: decayfit [параметры] [ФАЙЛ...]\n"
+        "Период полураспада: подгонка закона радиоактивного распада\n"
+        "y = I0·exp(−0.693·x/T) методом наименьших квадратов по ln y.\n"
+        "\nПараметры:\n";
+    const auto entry = [&text, column](const std::string& names, std::string_view help) {
+        text += "  " + names;
+        const std::size_t width = characters(names) + 2;
+        text += std::string(column > width ? column - width : 2, ' ');
+        text += wrapped(help, column, lineWidth - column);
+    };
+    for (const Option& option : options)
+        entry(namesOf(option), option.help);
     text += "\nАргументы:\n";
     entry("ФАЙЛ", "С --fit: файл отсчётов.");
     return text
@@ -154,7 +159,8 @@ std::string helpText()
           "«время, интенсивность»; числа разделяются запятой, пробелом или концом строки,\n"
           "дробная часть отделяется точкой («2,5» — это два числа).\n"
           "\nОкно принимает и стандартные параметры Qt, с одним дефисом (-style fusion,\n"
-          "-platform xcb, -reverse, -qwindowtitle ТЕКСТ и другие); с --fit они не действуют.\n"
+          "-platform xcb, -reverse, -qwindowtitle ТЕКСТ и другие); с --fit они\n"
+          "не действуют.\n"
           "\nКоды завершения: 0 — всё сделано; 1 — ошибка (для --fit: хотя бы один файл не\n"
           "подогнан); 2 — неверная командная строка.\n";
 }
