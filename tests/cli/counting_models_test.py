@@ -630,16 +630,5 @@ def reference_figure(models, figure):
     raise AssertionError(f"a figure the test does not know: {figure}")
 
 
-def main():
-    global BINARY, REFERENCE
-    if len(sys.argv) != 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    BINARY = Path(sys.argv[1]).resolve()
-    REFERENCE = Path(sys.argv[2])
-    result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
-    return 0 if result.wasSuccessful() else 1
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(program_case.run_tests(__doc__, "BINARY", "REFERENCE"))

@@ -306,17 +306,5 @@ class FileSafety(unittest.TestCase):
                 self.assertEqual(data, expected, name)
 
 
-def main():
-    global BINARY, FAILING_RENAME
-    args = [a for a in sys.argv[1:] if a != "--sanitized"]
-    if len(args) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    BINARY = Path(args[0]).resolve()
-    FAILING_RENAME = Path(args[1]).resolve()
-    result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
-    return 0 if result.wasSuccessful() else 1
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(program_case.run_tests(__doc__, "BINARY", "FAILING_RENAME", ignore=("--sanitized",)))

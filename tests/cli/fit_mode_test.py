@@ -322,15 +322,5 @@ class FitMode(program_case.ProgramCase):
         self.assertFalse((self.folder / "res.txt").exists())
 
 
-def main():
-    global BINARY
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    BINARY = Path(sys.argv[1]).resolve()
-    result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
-    return 0 if result.wasSuccessful() else 1
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(program_case.run_tests(__doc__, "BINARY"))

@@ -3,6 +3,7 @@ program run in a fresh folder of its own, with no X server and neither DISPLAY
 nor QT_QPA_PLATFORM set, a home of its own and a UTF-8 locale."""
 
 import os
+import sys
 import tempfile
 import unittest
 from pathlib import Path
@@ -33,3 +34,18 @@ class ProgramCase(unittest.TestCase):
         home = self.folder / "home"
         home.mkdir()
         self.env = program_environment(home)
+
+
+def run_tests(usage, *names, ignore=()):
+    """Runs the calling script's tests. Its command-line arguments, but for
+    those in `ignore`, become the script's globals `names` (as paths); a wrong
+    count prints `usage` and returns 2. Returns the exit status."""
+    script = sys.modules["__main__"]
+    arguments = [a for a in sys.argv[1:] if a not in ignore]
+    if len(arguments) != len(names):
+        print(usage, file=sys.stderr)
+        return 2
+    for name, argument in zip(names, arguments):
+        setattr(script, name, Path(argument).resolve())
+    result = unittest.main(module="__main__", argv=[sys.argv[0], "-v"], exit=False).result
+    return 0 if result.wasSuccessful() else 1

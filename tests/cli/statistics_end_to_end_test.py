@@ -714,15 +714,5 @@ class Rounding(unittest.TestCase):
         self.assertEqual(both, {"2.2 ± 1.2", "2.3 ± 1.2"})
 
 
-def main():
-    global BINARY
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    BINARY = Path(sys.argv[1]).resolve()
-    result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
-    return 0 if result.wasSuccessful() else 1
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(program_case.run_tests(__doc__, "BINARY"))
