@@ -19,7 +19,6 @@ import random
 import re
 import subprocess
 import sys
-import unittest
 from pathlib import Path
 from xml.etree import ElementTree
 

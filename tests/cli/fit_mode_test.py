@@ -13,9 +13,7 @@ import io
 import json
 import subprocess
 import sys
-import unittest
 from xml.etree import ElementTree
-from pathlib import Path
 
 import program_case
 

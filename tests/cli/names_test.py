@@ -18,8 +18,6 @@ import os
 import struct
 import subprocess
 import sys
-import unittest
-from pathlib import Path
 
 import program_case
 

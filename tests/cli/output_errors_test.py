@@ -15,8 +15,6 @@ import os
 import signal
 import subprocess
 import sys
-import unittest
-from pathlib import Path
 
 import program_case
 
