@@ -31,15 +31,15 @@ one whose exact value can be 0 by 1e-12 of its scale (see tolerance()).
 Exits 77 (a skipped test) when numpy, scipy or statsmodels are missing.
 """
 
-import argparse
 import difflib
 import math
-import os
 import sys
 import warnings
 from fractions import Fraction
 from pathlib import Path
 from statistics import NormalDist
+
+import reference_file
 
 try:
     import numpy as np
@@ -609,36 +609,5 @@ def disagreements(expected, actual):
     return found
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--check", action="store_true",
-                        help="exit 1 if the file differs from what the script makes")
-    parser.add_argument("--file", type=Path, default=DEFAULT_FILE)
-    args = parser.parse_args()
-
-    text = make_text()
-    if not args.check:
-        # Put in place whole: a stopped run leaves the old file as it was.
-        partial = args.file.with_name(args.file.name + ".partial")
-        partial.write_text(text)
-        os.replace(partial, args.file)
-        return 0
-    try:
-        committed = args.file.read_text()
-    except OSError as error:
-        print(f"{args.file}: {error}", file=sys.stderr)
-        return 1
-    found = disagreements(committed.splitlines(), text.splitlines())
-    if not found:
-        return 0
-    print(f"{args.file}: differs from what the script makes now:", file=sys.stderr)
-    for k, line in enumerate(found):
-        if k == 40:
-            print("...", file=sys.stderr)
-            break
-        print(line, file=sys.stderr)
-    return 1
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(reference_file.main(make_text, disagreements, DEFAULT_FILE))
