@@ -137,11 +137,10 @@ std::string helpText()
     std::size_t column = 0;
     for (const Option& option : options)
         column = std::max(column, characters(namesOf(option)) + 4);
-    std::string text =
-        "Запуск: decayfit [параметры] [ФАЙЛ...]\n"
-        "Период полураспада: подгонка закона радиоактивного распада\n"
-        "y = I0·exp(−0.693·x/T) методом наименьших квадратов по ln y.\n"
-        "\nПараметры:\n";
+    std::string text = "Запуск: decayfit [параметры] [ФАЙЛ...]\n"
+                       "Период полураспада: подгонка закона радиоактивного распада\n"
+                       "y = I0·exp(−0.693·x/T) методом наименьших квадратов по ln y.\n"
+                       "\nПараметры:\n";
     const auto entry = [&text, column](const std::string& names, std::string_view help) {
         text += "  " + names;
         const std::size_t width = characters(names) + 2;
