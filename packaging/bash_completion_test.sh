@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Completes decayfit command lines through the real bash-completion library
 # and compares the offered words with what each place on the line takes.
-#   bash_completion_test.sh COMPLETION-SCRIPT [BASH-COMPLETION-LIBRARY]
+#   bash_completion_test.sh COMPLETION-SCRIPT [BASH-COMPLETION-LIBRARY [DECAYFIT]]
+# With DECAYFIT, the options offered must be those its --help lists.
 set -u
 script=$(realpath "$1")
 library=${2:-/usr/share/bash-completion/bash_completion}
+program=${3:+$(realpath "$3")}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -43,8 +45,11 @@ check() {
 }
 
 all_files="counts.txt data fits.pdf graph.png graph.svg notes.md "
-check "every option" "--fit --format --help --plot --report --user-folder --version " -
-check "options by prefix" "--fit --format " --f
+check "every option" "--background --background-error --dead-time --fit --fit-background --format --help --interval --model --plot --report --time-unit --title --user-folder --version " -
+check "options by prefix" "--fit --fit-background --format " --f
+check "model values" "one two " --fit counts.txt --model ""
+check "nothing for a number" "" --fit counts.txt --dead-time ""
+check "nothing for a title" "" --fit counts.txt --title ""
 check "format values" "csv json text " --fit counts.txt --format ""
 check "format value by prefix" "json " --fit counts.txt --format j
 check "plot takes svg png pdf and folders" "data fits.pdf graph.png graph.svg " --fit counts.txt --plot ""
@@ -55,5 +60,10 @@ check "options after fit files" "--plot " --fit counts.txt --pl
 check "no files for the window" "" ""
 check "nothing after user-folder" "" --user-folder ""
 check "nothing after help" "" --help ""
+
+if [ -n "$program" ]; then
+    listed=$("$program" --help | sed -n 's/^  \(-., \)\?\(--[a-z-]*\).*/\2/p' | sort | tr '\n' ' ')
+    check "every option of --help" "$listed" -
+fi
 
 exit $failed
