@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -58,6 +59,13 @@ std::size_t lineCount(const decayfit::ListText& list)
 // report's bytes built from the baseline's rows, the report written in one go.
 std::vector<std::string> plainRun()
 {
+    // Opened, and so emptied, first, as the program's report channel is: on
+    // ext4 emptying a file waits for the writeback that closing it started,
+    // which a run that empties it last has already seen through.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> report(std::fopen(reportPath.c_str(), "wb"),
+                                                           &std::fclose);
+    if (report == nullptr)
+        throw std::runtime_error("cannot create " + reportPath);
     const bench::PlainSamples s = bench::parseSamples(bench::readWhole(samplePath));
     const bench::PlainLaw law = bench::fitLaw(s);
 
@@ -85,11 +93,8 @@ std::vector<std::string> plainRun()
     *o++ = '\n';
     out.resize(static_cast<std::size_t>(o - out.data()));
 
-    std::FILE* report = std::fopen(reportPath.c_str(), "wb");
-    if (report == nullptr)
-        throw std::runtime_error("cannot create " + reportPath);
-    const bool ok = std::fwrite(out.data(), 1, out.size(), report) == out.size();
-    if (std::fclose(report) != 0 || !ok)
+    const bool ok = std::fwrite(out.data(), 1, out.size(), report.get()) == out.size();
+    if (std::fclose(report.release()) != 0 || !ok)
         throw std::runtime_error("cannot write " + reportPath);
     return list;
 }
