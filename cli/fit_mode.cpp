@@ -140,7 +140,6 @@ FittedFile fitFile(const std::string& name, std::string* table, const CountingOp
         file.statistics = decayStatistics(*samples.exact);
         if (counting) {
             file.exact = *samples.exact;
-            file.countingOptions = *counting;
             try {
                 file.counting = analyseCounts(*samples.exact, *counting);
                 // Said here too, for CSV and JSON, whose readers see no text.
@@ -165,6 +164,15 @@ FittedFile fitFile(const std::string& name, std::string* table, const CountingOp
     return file;
 }
 
+// A fit's law as the plot draws it and its legend names it.
+DecayPlot::Law lawOf(const DecayEstimate& fit)
+{
+    const double nowhere = std::numeric_limits<double>::quiet_NaN();
+    return DecayPlot::Law{fit.initialIntensity.value_or(nowhere), fit.decayRate,
+                          fit.halfLife.value_or(nowhere), fit.halfLifeError,
+                          fit.initialIntensityError};
+}
+
 // The curves of a counting model: its components as laws, its background
 // level, its sum sampled finely enough to look smooth, and the residuals.
 DecayPlot::CountingModel modelCurvesOf(const CountingAnalysis& analysis,
@@ -172,11 +180,8 @@ DecayPlot::CountingModel modelCurvesOf(const CountingAnalysis& analysis,
 {
     const ModelFit& model = analysis.model;
     DecayPlot::CountingModel curves;
-    for (const DecayEstimate& c : model.estimates.components)
-        curves.components.push_back(
-            {c.initialIntensity.value_or(std::numeric_limits<double>::quiet_NaN()), c.decayRate,
-             c.halfLife.value_or(std::numeric_limits<double>::quiet_NaN()), c.halfLifeError,
-             c.initialIntensityError});
+    for (const DecayEstimate& component : model.estimates.components)
+        curves.components.push_back(lawOf(component));
     if (model.shape.background != BackgroundKind::none) {
         curves.background = model.background;
         curves.backgroundError = model.shape.background == BackgroundKind::fitted
@@ -206,12 +211,6 @@ DecayPlot plotOf(const FittedFile& file, const CommandLine& line)
     plot.intensities = file.intensities;
     plot.counts = file.statistics->poissonOutcome != PoissonOutcome::notCounts;
     // The statistics' laws, so that the legend shows what the text does.
-    const auto lawOf = [](const DecayEstimate& fit) {
-        const double nowhere = std::numeric_limits<double>::quiet_NaN();
-        return DecayPlot::Law{fit.initialIntensity.value_or(nowhere), fit.decayRate,
-                              fit.halfLife.value_or(nowhere), fit.halfLifeError,
-                              fit.initialIntensityError};
-    };
     plot.leastSquares = lawOf(file.statistics->line);
     if (const auto& poisson = file.statistics->poisson;
         poisson && poisson->initialIntensity && poisson->halfLife)

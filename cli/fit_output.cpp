@@ -289,7 +289,7 @@ private:
         }
         }
         if (file.counting)
-            t += countingText(*file.counting, file.countingOptions);
+            t += countingText(*file.counting);
         return t + "\n";
     }
 
@@ -362,8 +362,9 @@ private:
         return t + "\n";
     }
 
-    std::string countingText(const CountingAnalysis& a, const CountingOptions& asked) const
+    std::string countingText(const CountingAnalysis& a) const
     {
+        const CountingOptions& asked = a.options;
         const std::string in = "    ";
         const std::string in2 = "      ";
         std::string t = "  модели отсчётов (пуассоновская подгонка максимального правдоподобия, "
@@ -635,15 +636,16 @@ public:
         add(scaled ? scaled->halfLifeError : none);
         add(scaled ? scaled->decayRateError : none);
         if (models_)
-            row += modelFields(*file.counting, file.countingOptions);
+            row += modelFields(*file.counting);
         row += ",,\n";  // no error
         std::fwrite(row.data(), 1, row.size(), out_);
     }
 
 private:
     // Each of the model's columns, after a comma.
-    static std::string modelFields(const CountingAnalysis& a, const CountingOptions& asked)
+    static std::string modelFields(const CountingAnalysis& a)
     {
+        const CountingOptions& asked = a.options;
         const ModelFit& m = a.model;
         const std::optional<double> none;
         std::string row = "," + std::to_string(componentsOf(m.shape)) + ","
@@ -848,8 +850,7 @@ public:
         }
         entry.emplace_back("poisson_maximum_likelihood", poisson);
         if (file.counting)
-            entry.emplace_back("counting_models",
-                               countingJson(*file.counting, file.countingOptions));
+            entry.emplace_back("counting_models", countingJson(*file.counting));
         files_.push_back(jsonObject(entry));
     }
 
@@ -940,8 +941,9 @@ private:
         return jsonObject(members);
     }
 
-    std::string countingJson(const CountingAnalysis& a, const CountingOptions& asked) const
+    std::string countingJson(const CountingAnalysis& a) const
     {
+        const CountingOptions& asked = a.options;
         const auto optionalNumber = [](const std::optional<double>& v) { return jsonNumber(v); };
         const std::string requested = jsonObject({
             {"components", asked.components == ComponentCount::two ? "2" : "1"},

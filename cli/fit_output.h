@@ -29,7 +29,6 @@ struct FittedFile {
     std::vector<float> intensities;
     std::optional<DecayStatistics> statistics;
     std::optional<ExactSamples> exact;         // the samples in double, for a model's plot
-    CountingOptions countingOptions;           // as the command line gave them
     std::optional<CountingAnalysis> counting;  // with a model beyond the plain decay
     std::optional<RunTimeError> error;         // set when the file failed
 };

@@ -360,6 +360,7 @@ CountingAnalysis analyseCounts(const ExactSamples& samples, const CountingOption
         refuse(CountingProblem::tooFewForTwoComponents, std::nullopt, static_cast<double>(n),
                "two components need five samples at least");
 
+    a.options = options;
     a.requested.components = options.components;
     a.requested.background = options.background ? BackgroundKind::fixed
         : options.fitBackground                 ? BackgroundKind::fitted

@@ -179,6 +179,7 @@ struct LikelihoodRatioTest {
 };
 
 struct CountingAnalysis {
+    CountingOptions options;  // as asked for
     std::size_t sampleCount = 0;
     ModelShape requested;
     // S of a fixed background and where it came from.
