@@ -400,11 +400,13 @@ CommandLine parseCommandLine(int argc, char** argv)
         return line;
     }
     const auto name = [](OptionIndex option) { return std::string(options[option].name); };
+    // The options that go with --fit, each given at most once.
+    constexpr OptionIndex fitOptions[] = {
+        report,          plot,          format,   title,    timeUnit, background,
+        backgroundError, fitBackground, deadTime, interval, model};
     const std::vector<std::string>& files = parsed.files;
     if (!parsed.isSet(fit)) {
-        for (const OptionIndex fitOnly :
-             {report, plot, format, title, timeUnit, background, backgroundError, fitBackground,
-              deadTime, interval, model})
+        for (const OptionIndex fitOnly : fitOptions)
             if (parsed.isSet(fitOnly))
                 return error("параметр «--" + name(fitOnly) + "» действует только вместе с --fit");
         if (!files.empty())
@@ -422,8 +424,7 @@ CommandLine parseCommandLine(int argc, char** argv)
     if (files.empty())
         return error("после --fit нужен хотя бы один файл отсчётов");
     // A second value of an option would silently win over the first.
-    for (const OptionIndex once : {report, plot, format, title, timeUnit, background,
-                                   backgroundError, fitBackground, deadTime, interval, model})
+    for (const OptionIndex once : fitOptions)
         if (parsed.values[once].size() > 1)
             return error("параметр «--" + name(once)
                          + "» дан больше одного раза, а берётся только один");
