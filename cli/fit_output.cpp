@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "fit/measured_text.h"
+#include "fit/text/measured_text.h"
 #include "runtime/shown_text.h"
 
 namespace decayfit {
@@ -818,7 +818,7 @@ public:
             start = end + 1;
         }
         std::vector<std::string> rows;
-        for (const ListText::Row& row : file.list.rows())
+        for (const CollectedReport::Row& row : file.list.rows())
             rows.push_back(jsonObject({
                 {"k", std::to_string(row.fields.number)},
                 {"time", exact(static_cast<double>(row.fields.time))},

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "fit/counting_models.h"
-#include "fit/decay_model.h"
-#include "fit/decay_statistics.h"
-#include "fit/report.h"
+#include "fit/numerics/counting_models.h"
+#include "fit/numerics/decay_model.h"
+#include "fit/numerics/decay_statistics.h"
+#include "fit/run/report.h"
 #include "runtime/run_time_error.h"
 
 namespace decayfit {
@@ -23,7 +23,7 @@ inline constexpr const char* standardInputName = "стандартный вво�
 // One file as the command line fitted it, or failed to.
 struct FittedFile {
     std::string name;          // as given ("-" for standard input)
-    ListText list;             // what the window would list after its heading
+    CollectedReport list;      // what the window would list after its heading
     FitResults results;        // the program's single-precision fit
     std::vector<float> times;  // the samples as read
     std::vector<float> intensities;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "fit/counting_likelihood.h"
-#include "fit/counting_models.h"
-#include "fit/decay_statistics.h"
-#include "fit/straight_line.h"
+#include "fit/numerics/counting_likelihood.h"
+#include "fit/numerics/counting_models.h"
+#include "fit/numerics/decay_statistics.h"
+#include "fit/numerics/straight_line.h"
 
 using namespace decayfit;
 

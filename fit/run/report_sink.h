@@ -15,9 +15,9 @@ struct ReportRow {
     float fitted;
 };
 
-class ListBox {
+class ReportSink {
 public:
-    virtual ~ListBox() = default;
+    virtual ~ReportSink() = default;
     // Appends a new last line; a failure is a run-time error.
     virtual void append(std::string_view text) = 0;
     // Appends a table row as a new last line; `text` is the row as the list

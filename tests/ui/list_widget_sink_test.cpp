@@ -4,10 +4,10 @@
 #include <QtTest>
 #include <string>
 
-#include "ui/list_box_adapter.h"
 #include "tests/ui/recording_end.h"
+#include "ui/list_widget_sink.h"
 
-using decayfit::ListBoxAdapter;
+using decayfit::ListWidgetSink;
 
 Q_DECLARE_METATYPE(std::string)
 
@@ -33,10 +33,10 @@ void ListBoxAdapterTest::decodesUtf8_data()
                            << QStringLiteral("y=I0*EXP(-0.693*x/t) ");
     QTest::newRow("Cyrillic") << std::string("\xD0\x92\xD1\x8B\xD1\x87\xD0\xB8")
                               << QString(QChar(0x0412)) + QChar(0x044B) + QChar(0x0447)
-                                     + QChar(0x0438);
+            + QChar(0x0438);
     QTest::newRow("table header") << std::string("      N            X             Y\xD1\x8D")
                                   << QStringLiteral("      N            X             Y")
-                                         + QChar(0x044D);
+            + QChar(0x044D);
     QTest::newRow("empty line") << std::string() << QString();
     QTest::newRow("blanks only") << std::string("   ") << QStringLiteral("   ");
 }
@@ -46,7 +46,7 @@ void ListBoxAdapterTest::decodesUtf8()
     QFETCH(std::string, utf8);
     QFETCH(QString, shown);
     QListWidget list;
-    ListBoxAdapter adapter(list);
+    ListWidgetSink adapter(list);
     adapter.append(utf8);
     adapter.flush();
     QCOMPARE(lines(list), QStringList{shown});
@@ -55,7 +55,7 @@ void ListBoxAdapterTest::decodesUtf8()
 void ListBoxAdapterTest::linesWaitForFlush()
 {
     QListWidget list;
-    ListBoxAdapter adapter(list);
+    ListWidgetSink adapter(list);
     adapter.append("first");
     adapter.append("");
     adapter.append("third");
@@ -68,7 +68,7 @@ void ListBoxAdapterTest::appendsAfterExistingLines()
 {
     QListWidget list;
     list.addItem(QStringLiteral("earlier run"));
-    ListBoxAdapter adapter(list);
+    ListWidgetSink adapter(list);
     adapter.append("a");
     adapter.flush();
     adapter.append("b");
@@ -81,7 +81,7 @@ void ListBoxAdapterTest::flushTwiceAddsNothingTwice()
 {
     QListWidget list;
     {
-        ListBoxAdapter adapter(list);
+        ListWidgetSink adapter(list);
         adapter.append("only");
         adapter.flush();
         adapter.flush();
@@ -93,7 +93,7 @@ void ListBoxAdapterTest::destructionInsertsWhatIsCollected()
 {
     QListWidget list;
     {
-        ListBoxAdapter adapter(list);
+        ListWidgetSink adapter(list);
         adapter.append("heading");
         adapter.append("row");
     }
@@ -105,7 +105,7 @@ void ListBoxAdapterTest::destructionDuringUnwindingKeepsTheLines()
     QListWidget list;
     QStringList shownAtCatch;
     try {
-        ListBoxAdapter adapter(list);
+        ListWidgetSink adapter(list);
         adapter.append("heading");
         adapter.append("row 1");
         throw std::runtime_error("fault at row 2");
@@ -116,4 +116,4 @@ void ListBoxAdapterTest::destructionDuringUnwindingKeepsTheLines()
 }
 
 QTEST_MAIN(ListBoxAdapterTest)
-#include "list_box_adapter_test.moc"
+#include "list_widget_sink_test.moc"

@@ -5,8 +5,8 @@
 
 #include <span>
 
-#include "fit/decay_statistics.h"
-#include "fit/straight_line.h"
+#include "fit/numerics/decay_statistics.h"
+#include "fit/numerics/straight_line.h"
 
 namespace decayfit {
 

@@ -1,4 +1,4 @@
-#include "fit/counting_models.h"
+#include "fit/numerics/counting_models.h"
 
 #include <algorithm>
 #include <boost/math/distributions/chi_squared.hpp>
@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "fit/counting_likelihood.h"
-#include "fit/line_statistics.h"
-#include "fit/straight_line.h"
+#include "fit/numerics/counting_likelihood.h"
+#include "fit/numerics/line_statistics.h"
+#include "fit/numerics/straight_line.h"
 
 namespace decayfit {
 

@@ -1,4 +1,4 @@
-#include "fit/measured_text.h"
+#include "fit/text/measured_text.h"
 
 #include <algorithm>
 #include <array>

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "fit/decay_statistics.h"
+#include "fit/numerics/decay_statistics.h"
 
 namespace decayfit {
 

@@ -1,4 +1,4 @@
-#include "fit/decay_model.h"
+#include "fit/numerics/decay_model.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fit/straight_line.h"
+#include "fit/numerics/straight_line.h"
 #include "runtime/int16.h"
 #include "runtime/math_services.h"
 #include "runtime/number_text.h"
@@ -43,7 +43,7 @@ std::string shown(double value)
 
 // The check that single-precision sums have not made the fit plainly wrong:
 // the T and I0 that the fit is about to store (from its slope and intercept)
-// against those of the same samples fitted accurately (fit/straight_line.h).
+// against those of the same samples fitted accurately (fit/numerics/straight_line.h).
 // A value that the fit's own check points would fault on is left to them.
 void guardAgainstCancellation(const StraightLine& accurate, float slope, double intercept)
 {

@@ -1,4 +1,4 @@
-#include "fit/report.h"
+#include "fit/run/report.h"
 
 #include <algorithm>
 #include <array>
@@ -149,19 +149,19 @@ char* writeRow(char* at, const ReportRow& row)
     return putField(at, row.fitted, intensityField);
 }
 
-void ListText::reserve(std::size_t rows)
+void CollectedReport::reserve(std::size_t rows)
 {
     text_.reserve(text_.size() + headLength + rows * (usualRowLength + 1));
     rows_.reserve(rows_.size() + rows);
 }
 
-void ListText::append(std::string_view line)
+void CollectedReport::append(std::string_view line)
 {
     text_ += line;
     text_ += '\n';
 }
 
-void ListText::appendRow(const ReportRow& row, std::string_view text)
+void CollectedReport::appendRow(const ReportRow& row, std::string_view text)
 {
     rows_.push_back({row, text_.size(), text.size()});
     text_ += text;

@@ -1,14 +1,14 @@
 // One calculation run: reads a sample file, fits the decay law, and hands
-// the report (fit/report.h) to the list, its table to the report file.
+// the report (fit/run/report.h) to the list, its table to the report file.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "fit/decay_model.h"
-#include "fit/decay_statistics.h"
-#include "fit/list_box.h"
+#include "fit/numerics/decay_model.h"
+#include "fit/numerics/decay_statistics.h"
+#include "fit/run/report_sink.h"
 #include "runtime/input_channel.h"
 #include "runtime/output_channel.h"
 #include "runtime/single_array.h"
@@ -42,9 +42,9 @@ Samples readSamples(InputChannel& samples, bool exact = false);
 // sample file.
 void fitSamples(const Samples& samples, FitResults& results);
 // Fits the samples into `results`, appends the report to `list`, each table
-// row with its fields (ListBox::appendRow), and writes its table to `report`
+// row with its fields (ReportSink::appendRow), and writes its table to `report`
 // unless that is nullptr (see runCalculation).
-void fitAndReport(const Samples& samples, OutputChannel* report, ListBox& list,
+void fitAndReport(const Samples& samples, OutputChannel* report, ReportSink& list,
                   FitResults& results);
 
 // Reads n and n samples from `samples`, fits them into `results`, appends
@@ -52,7 +52,7 @@ void fitAndReport(const Samples& samples, OutputChannel* report, ListBox& list,
 // read and the fit done before the first line, so a run that fails there
 // adds nothing. Every line written has reached the operating system when it
 // returns, or when it raises a run-time error.
-void runCalculation(InputChannel& samples, OutputChannel& report, ListBox& list,
+void runCalculation(InputChannel& samples, OutputChannel& report, ReportSink& list,
                     FitResults& results);
 
 }  // namespace decayfit

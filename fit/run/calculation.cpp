@@ -1,9 +1,9 @@
-#include "fit/calculation.h"
+#include "fit/run/calculation.h"
 
 #include <cstdint>
 #include <vector>
 
-#include "fit/report.h"
+#include "fit/run/report.h"
 #include "runtime/int16.h"
 #include "runtime/run_time_error.h"
 #include "runtime/single_array.h"
@@ -102,7 +102,8 @@ void fitSamples(const Samples& samples, FitResults& results)
     }
 }
 
-void fitAndReport(const Samples& samples, OutputChannel* report, ListBox& list, FitResults& results)
+void fitAndReport(const Samples& samples, OutputChannel* report, ReportSink& list,
+                  FitResults& results)
 {
     // Errors of the fit and the model name the sample file, as those of
     // reading it do.
@@ -141,7 +142,7 @@ void fitAndReport(const Samples& samples, OutputChannel* report, ListBox& list, 
     }
 }
 
-void runCalculation(InputChannel& samples, OutputChannel& report, ListBox& list,
+void runCalculation(InputChannel& samples, OutputChannel& report, ReportSink& list,
                     FitResults& results)
 {
     fitAndReport(readSamples(samples), &report, list, results);

@@ -1,4 +1,4 @@
-#include "ui/list_box_adapter.h"
+#include "ui/list_widget_sink.h"
 
 #include <QListWidget>
 #include <new>
@@ -17,9 +17,9 @@ namespace {
 
 }  // namespace
 
-ListBoxAdapter::ListBoxAdapter(QListWidget& list) : list_(list) {}
+ListWidgetSink::ListWidgetSink(QListWidget& list) : list_(list) {}
 
-ListBoxAdapter::~ListBoxAdapter()
+ListWidgetSink::~ListWidgetSink()
 {
     try {
         flush();
@@ -28,7 +28,7 @@ ListBoxAdapter::~ListBoxAdapter()
     }
 }
 
-void ListBoxAdapter::append(std::string_view text)
+void ListWidgetSink::append(std::string_view text)
 {
     try {
         pending_.append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
@@ -37,7 +37,7 @@ void ListBoxAdapter::append(std::string_view text)
     }
 }
 
-void ListBoxAdapter::flush()
+void ListWidgetSink::flush()
 {
     if (pending_.isEmpty())
         return;

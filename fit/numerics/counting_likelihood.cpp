@@ -1,4 +1,4 @@
-#include "fit/counting_likelihood.h"
+#include "fit/numerics/counting_likelihood.h"
 
 #include <Eigen/Dense>
 #include <algorithm>
@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "fit/decay_estimate.h"
+#include "fit/numerics/decay_estimate.h"
 
 namespace decayfit {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "fit/counting_models.h"
+#include "fit/numerics/counting_models.h"
 
 namespace decayfit {
 

@@ -1,24 +1,24 @@
-// decayfit::ListBox over a QListWidget. A run's lines are collected and go
+// decayfit::ReportSink over a QListWidget. A run's lines are collected and go
 // into the widget in one insertion, so that even 32767 rows show at once.
 #pragma once
 
 #include <QStringList>
 #include <string_view>
 
-#include "fit/list_box.h"
+#include "fit/run/report_sink.h"
 
 class QListWidget;
 
 namespace decayfit {
 
-class ListBoxAdapter : public ListBox {
+class ListWidgetSink : public ReportSink {
 public:
-    explicit ListBoxAdapter(QListWidget& list);
-    ListBoxAdapter(const ListBoxAdapter&) = delete;
-    ListBoxAdapter& operator=(const ListBoxAdapter&) = delete;
+    explicit ListWidgetSink(QListWidget& list);
+    ListWidgetSink(const ListWidgetSink&) = delete;
+    ListWidgetSink& operator=(const ListWidgetSink&) = delete;
     // Inserts what is still collected and never throws: the lines of a run
     // that fails reach the list while the stack unwinds, before the error box.
-    ~ListBoxAdapter() override;
+    ~ListWidgetSink() override;
 
     // Collects a UTF-8 line; running out of memory is a run-time error.
     void append(std::string_view text) override;

@@ -1,4 +1,4 @@
-#include "fit/line_statistics.h"
+#include "fit/numerics/line_statistics.h"
 
 #include <algorithm>
 #include <boost/math/distributions/students_t.hpp>
@@ -9,7 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "fit/decay_estimate.h"
+#include "fit/numerics/decay_estimate.h"
 
 namespace decayfit {
 

@@ -1,4 +1,4 @@
-#include "fit/straight_line.h"
+#include "fit/numerics/straight_line.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "fit/decay_estimate.h"
+#include "fit/numerics/decay_estimate.h"
 
 #include <cmath>
 #include <numbers>

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "fit/decay_statistics.h"
+#include "fit/numerics/decay_statistics.h"
 
 namespace decayfit {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fit/list_box.h"
+#include "fit/run/report_sink.h"
 
 namespace decayfit {
 
@@ -68,7 +68,7 @@ char* writeRow(char* at, const ReportRow& row);
 // A run's list as one text, each line ending in "\n", with the fields of its
 // table rows and where each row's text lies in it: what the command line
 // prints and its JSON takes, one buffer for all rows.
-class ListText : public ListBox {
+class CollectedReport : public ReportSink {
 public:
     struct Row {
         ReportRow fields;

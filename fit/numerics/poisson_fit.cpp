@@ -1,11 +1,11 @@
-#include "fit/poisson_fit.h"
+#include "fit/numerics/poisson_fit.h"
 
 #include <algorithm>
 #include <boost/math/distributions/chi_squared.hpp>
 #include <cmath>
 #include <cstddef>
 
-#include "fit/decay_estimate.h"
+#include "fit/numerics/decay_estimate.h"
 
 namespace decayfit {
 

@@ -1,13 +1,13 @@
-#include "fit/decay_statistics.h"
+#include "fit/numerics/decay_statistics.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
 
-#include "fit/line_statistics.h"
-#include "fit/poisson_fit.h"
-#include "fit/straight_line.h"
+#include "fit/numerics/line_statistics.h"
+#include "fit/numerics/poisson_fit.h"
+#include "fit/numerics/straight_line.h"
 
 namespace decayfit {
 
