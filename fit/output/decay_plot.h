@@ -1,5 +1,5 @@
-// What the graph of one sample file shows. Plain C++: the command line fills it
-// without Qt and hands it to the plot module.
+// What the graph of one sample file shows. Plain C++: the graph's view of a
+// result fills it without Qt, and the plot module draws it.
 #pragma once
 
 #include <optional>
