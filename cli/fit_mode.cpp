@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <system_error>
 #include <tuple>
 #include <vector>
@@ -31,7 +32,7 @@ void say(const std::string& text)
     std::fputs(("decayfit: " + text + "\n").c_str(), stderr);
 }
 
-void write(const std::string& text)
+void write(std::string_view text)
 {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
@@ -218,7 +219,7 @@ int runFitMode(const FitRequest& request)
     std::vector<DecayPlot> plots;
     std::vector<std::size_t> plotPositions;
     bool allFitted = true;
-    write(view->head());
+    view->head(write);
     for (std::size_t k = 0; k < request.files.size(); ++k) {
         const FileAnalysis file = analyseFile(request.files[k], request.analysis, report.wanted());
         for (const FileWarning& warning : file.warnings)
@@ -233,12 +234,12 @@ int runFitMode(const FitRequest& request)
             }
             report.write(file.reportBytes);
         }
-        write(view->file(file));
+        view->file(file, write);
         // Each file's results show once it is fitted, and a failed write is
         // caught while its cause is still known.
         flushStandardOutput();
     }
-    write(view->tail());
+    view->tail(write);
     flushStandardOutput();
     report.finish();
     if (!plots.empty() && !drawPlots(plots, plotPositions, *request.plot, plotModule))

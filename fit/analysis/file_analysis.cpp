@@ -90,7 +90,7 @@ void readAndFit(FileAnalysis& file, bool reportBytes)
         report.emplace(std::make_unique<TableBytes>(file.reportBytes), file.name);
     InputChannel input = file.name == "-" ? InputChannel(openStandardInput(), standardInputName)
                                           : InputChannel(file.name);
-    const Samples samples = readSamples(input, true);
+    Samples samples = readSamples(input, true);
     // The window reads nothing after the n-th pair; here a look beyond it
     // warns of pairs that have shifted.
     if (input.hasMoreItems())
@@ -107,7 +107,7 @@ void readAndFit(FileAnalysis& file, bool reportBytes)
     const auto intensities = samples.intensities.fromOne();
     file.times.assign(times.begin(), times.end());
     file.intensities.assign(intensities.begin(), intensities.end());
-    file.exact = *samples.exact;
+    file.exact = std::move(*samples.exact);
     file.statistics = decayStatistics(*file.exact);
     if (asksForModel(file.options.counting))
         analyseCountsOf(file, input.fileName());

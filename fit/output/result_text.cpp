@@ -28,7 +28,7 @@ public:
         : file_(file), unit_(shownText(file.options.timeUnit))
     {}
 
-    std::string text() const;
+    void write(const TextSink& out) const;
 
 private:
     std::string withUnit(const std::string& text) const
@@ -379,24 +379,24 @@ std::string TextWriter::countingText(const CountingAnalysis& a) const
     return t;
 }
 
-std::string TextWriter::text() const
+void TextWriter::write(const TextSink& out) const
 {
-    std::string t = headingFor(file_.name == "-" ? standardInputName : file_.name) + "\n";
-    t += file_.list.text();
-    t += tableDeviationText();
+    out(headingFor(file_.name == "-" ? standardInputName : file_.name) + "\n");
+    out(file_.list.text());
+    std::string t = tableDeviationText();
     t += "Статистика в двойной точности по отсчётам, как они прочитаны (T = ln 2/λ; таблица, как "
          "окно, берёт 0.693 вместо ln 2 — разница 0.021 %):\n";
     t += lineText() + poissonText();
     if (file_.counting)
         t += countingText(*file_.counting);
-    return t + "\n";
+    out(t + "\n");
 }
 
 }  // namespace
 
-std::string resultText(const FileAnalysis& file)
+void writeResultText(const FileAnalysis& file, const TextSink& out)
 {
-    return TextWriter(file).text();
+    TextWriter(file).write(out);
 }
 
 }  // namespace decayfit

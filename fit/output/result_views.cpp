@@ -12,10 +12,11 @@ namespace {
 
 class TextView : public ResultView {
 public:
-    std::string file(const FileAnalysis& file) override
+    void file(const FileAnalysis& file, const TextSink& out) override
     {
         // A failed file is said on standard error.
-        return file.fitted() ? resultText(file) : std::string();
+        if (file.fitted())
+            writeResultText(file, out);
     }
 };
 
@@ -64,15 +65,15 @@ public:
             pointers_.emplace_back(std::string(column.figure));
     }
 
-    std::string head() override
+    void head(const TextSink& out) override
     {
         std::string header;
         for (const CsvColumn& column : columns_)
             header += (header.empty() ? "" : ",") + std::string(column.name);
-        return header + "\n";
+        out(header + "\n");
     }
 
-    std::string file(const FileAnalysis& file) override
+    void file(const FileAnalysis& file, const TextSink& out) override
     {
         const ResultJson document = resultDocument(file, false);
         std::string row;
@@ -82,7 +83,7 @@ public:
             if (document.contains(pointers_[k]))
                 row += csvValue(document.at(pointers_[k]));
         }
-        return row + "\n";
+        out(row + "\n");
     }
 
 private:
@@ -93,16 +94,16 @@ private:
 // One document, a file to a line, for a reader and for tools that take lines.
 class JsonView : public ResultView {
 public:
-    std::string head() override { return "{\"program\": \"decayfit\", \"files\": [\n"; }
+    void head(const TextSink& out) override { out("{\"program\": \"decayfit\", \"files\": [\n"); }
 
-    std::string file(const FileAnalysis& file) override
+    void file(const FileAnalysis& file, const TextSink& out) override
     {
-        std::string text = files_++ > 0 ? ",\n" : "";
-        return text
-            + resultDocument(file, true).dump(-1, ' ', false, ResultJson::error_handler_t::replace);
+        if (files_++ > 0)
+            out(",\n");
+        out(resultDocument(file, true).dump(-1, ' ', false, ResultJson::error_handler_t::replace));
     }
 
-    std::string tail() override { return files_ > 0 ? "\n]}\n" : "]}\n"; }
+    void tail(const TextSink& out) override { out(files_ > 0 ? "\n]}\n" : "]}\n"); }
 
 private:
     std::size_t files_ = 0;

@@ -74,8 +74,10 @@ TEST(ResultSchema, ColumnsOfAModelRunHaveTheirFiguresAndTheirCsvFields)
           "/counting_models/model/background_error", "/poisson_maximum_likelihood/p_value"})
         EXPECT_TRUE(document.contains(ResultJson::json_pointer(present))) << present;
     const auto view = makeResultView(OutputFormat::csv, true);
-    std::string header = view->head();
-    const std::string row = view->file(file);
+    std::string header;
+    view->head([&](std::string_view text) { header += text; });
+    std::string row;
+    view->file(file, [&](std::string_view text) { row += text; });
     const auto commas = [](const std::string& line) {
         return std::count(line.begin(), line.end(), ',');
     };
@@ -93,8 +95,8 @@ TEST(ResultSchema, AFailedFileHasItsNameAndItsErrorAlone)
     EXPECT_EQ(document.at("error").at("number"), 53);
     // The message as the other outputs give it: with its number.
     EXPECT_EQ(document.at("error").at("message"), file.error->text());
-    const auto csv = makeResultView(OutputFormat::csv, false);
-    const std::string row = csv->file(file);
+    std::string row;
+    makeResultView(OutputFormat::csv, false)->file(file, [&](std::string_view text) { row += text; });
     EXPECT_NE(row.find(",53,"), std::string::npos) << row;
 }
 
