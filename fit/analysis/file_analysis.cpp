@@ -83,13 +83,27 @@ void analyseCountsOf(FileAnalysis& file, const std::string& fileName)
                  + std::to_string(large.size()) + ")");
 }
 
-void readAndFit(FileAnalysis& file, bool reportBytes)
+// Samples held in memory, read as a file's bytes are.
+class TextSource : public ByteSource {
+public:
+    explicit TextSource(std::string text) : text_(std::move(text)) {}
+    TransferResult read(char* buffer, std::size_t size) override
+    {
+        const std::size_t count = text_.copy(buffer, size, at_);
+        at_ += count;
+        return {count, 0};
+    }
+
+private:
+    std::string text_;
+    std::size_t at_ = 0;
+};
+
+void readAndFit(FileAnalysis& file, InputChannel& input, bool reportBytes)
 {
     std::optional<OutputChannel> report;
     if (reportBytes)
         report.emplace(std::make_unique<TableBytes>(file.reportBytes), file.name);
-    InputChannel input = file.name == "-" ? InputChannel(openStandardInput(), standardInputName)
-                                          : InputChannel(file.name);
     Samples samples = readSamples(input, true);
     // The window reads nothing after the n-th pair; here a look beyond it
     // warns of pairs that have shifted.
@@ -113,6 +127,27 @@ void readAndFit(FileAnalysis& file, bool reportBytes)
         analyseCountsOf(file, input.fileName());
 }
 
+// Reads the samples from what `open` gives, fits and analyses them.
+template <class Open>
+FileAnalysis analyse(const std::string& name, const AnalysisOptions& options, bool reportBytes,
+                     Open open)
+{
+    FileAnalysis file;
+    file.name = name;
+    file.options = options;
+    try {
+        InputChannel input = open();
+        readAndFit(file, input, reportBytes);
+    } catch (const RunTimeError& error) {
+        file.error = error;
+    } catch (const std::bad_alloc&) {
+        file.error =
+            RunTimeError(ErrorCode::OutOfMemory,
+                         ErrorDetails().inFile(name).because("данные файла не помещаются"));
+    }
+    return file;
+}
+
 }  // namespace
 
 std::string shownFileName(const std::string& name)
@@ -122,19 +157,18 @@ std::string shownFileName(const std::string& name)
 
 FileAnalysis analyseFile(const std::string& name, const AnalysisOptions& options, bool reportBytes)
 {
-    FileAnalysis file;
-    file.name = name;
-    file.options = options;
-    try {
-        readAndFit(file, reportBytes);
-    } catch (const RunTimeError& error) {
-        file.error = error;
-    } catch (const std::bad_alloc&) {
-        file.error =
-            RunTimeError(ErrorCode::OutOfMemory,
-                         ErrorDetails().inFile(name).because("данные файла не помещаются"));
-    }
-    return file;
+    return analyse(name, options, reportBytes, [&] {
+        return name == "-" ? InputChannel(openStandardInput(), standardInputName)
+                           : InputChannel(name);
+    });
+}
+
+FileAnalysis analyseSampleText(const std::string& name, std::string text,
+                               const AnalysisOptions& options)
+{
+    return analyse(name, options, false, [&] {
+        return InputChannel(std::make_unique<TextSource>(std::move(text)), name);
+    });
 }
 
 }  // namespace decayfit

@@ -55,4 +55,9 @@ std::string shownFileName(const std::string& name);
 // Never throws for bad input: a file that fails carries its error.
 FileAnalysis analyseFile(const std::string& name, const AnalysisOptions& options, bool reportBytes);
 
+// The same of samples held in memory as the text of a sample file (what a
+// window's table of samples holds); `name` is the one its messages give.
+FileAnalysis analyseSampleText(const std::string& name, std::string text,
+                               const AnalysisOptions& options);
+
 }  // namespace decayfit
