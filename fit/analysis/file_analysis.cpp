@@ -125,6 +125,7 @@ void readAndFit(FileAnalysis& file, InputChannel& input, bool reportBytes)
     file.statistics = decayStatistics(*file.exact);
     if (asksForModel(file.options.counting))
         analyseCountsOf(file, input.fileName());
+    file.quote = quoteOf(*file.statistics, file.counting ? &*file.counting : nullptr);
 }
 
 // Reads the samples from what `open` gives, fits and analyses them.

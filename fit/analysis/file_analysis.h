@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fit/analysis/analysis_options.h"
+#include "fit/analysis/quote.h"
 #include "fit/numerics/counting_models.h"
 #include "fit/numerics/decay_model.h"
 #include "fit/numerics/decay_statistics.h"
@@ -41,6 +42,7 @@ struct FileAnalysis {
     std::optional<ExactSamples> exact;  // the same samples in double precision
     std::optional<DecayStatistics> statistics;
     std::optional<CountingAnalysis> counting;  // with a model beyond the plain decay
+    std::optional<Quote> quote;                // the figure to quote, where there is one
     AnalysisOptions options;                   // as asked for
     std::vector<FileWarning> warnings;
 

@@ -73,6 +73,19 @@ std::string_view twoComponentFallbackName(TwoComponentFallback fallback)
     return "none";
 }
 
+std::string_view intervalMethodName(IntervalMethod method)
+{
+    switch (method) {
+    case IntervalMethod::student:
+        return "student";
+    case IntervalMethod::profileLikelihood:
+        return "profile_likelihood";
+    case IntervalMethod::wald:
+        break;
+    }
+    return "wald";
+}
+
 std::string_view parameterName(Parameter parameter)
 {
     switch (parameter) {

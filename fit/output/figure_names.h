@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "fit/analysis/quote.h"
 #include "fit/numerics/counting_models.h"
 #include "fit/numerics/decay_statistics.h"
 
@@ -14,6 +15,7 @@ std::string_view backgroundKindName(BackgroundKind kind);
 std::string_view backgroundErrorSourceName(BackgroundErrorSource source);
 std::string_view backgroundFallbackName(BackgroundFallback fallback);
 std::string_view twoComponentFallbackName(TwoComponentFallback fallback);
+std::string_view intervalMethodName(IntervalMethod method);
 // "A1", "T1", "A2", "T2" or "B".
 std::string_view parameterName(Parameter parameter);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fit/output/figure_names.h"
+#include "fit/output/quote_text.h"
 #include "runtime/shown_text.h"
 
 namespace decayfit {
@@ -30,6 +31,11 @@ Json number(double v)
 Json flag(bool present, bool value)
 {
     return present ? Json(value) : Json(nullptr);
+}
+
+Json timeUnitJson(const FileAnalysis& f)
+{
+    return f.options.timeUnit.empty() ? Json(nullptr) : Json(shownText(f.options.timeUnit));
 }
 
 Json sampleNumbers(const std::vector<std::size_t>& samples)
@@ -354,9 +360,7 @@ const Field<FileAnalysis> countingFields[] = {
          return objectOf<CountingAnalysis>(requestedFields, *f.counting);
      }},
     {"time_unit", none, "--time-unit, or null",
-     [](const FileAnalysis& f) {
-         return f.options.timeUnit.empty() ? Json(nullptr) : Json(shownText(f.options.timeUnit));
-     }},
+     [](const FileAnalysis& f) { return timeUnitJson(f); }},
     {"model", none, "the model given: the one asked for, or what the fallbacks left of it",
      [](const FileAnalysis& f) { return modelJson(f.counting->model, *f.counting, true); }},
     {"plain", none, "the plain decay fitted the same way",
@@ -434,6 +438,38 @@ Json rowsJson(const CollectedReport& list)
     return rows;
 }
 
+const Field<QuotedHalfLife> quotedHalfLifeFields[] = {
+    {"T", time, "the half-life to quote", [](const QuotedHalfLife& t) { return number(t.value); }},
+    {"T_error", time, "its σ, with every part the model knows (scaled where the fit is poor)",
+     [](const QuotedHalfLife& t) { return number(t.error); }},
+    {"T95_low", time, "the lower end of its 95 % interval",
+     [](const QuotedHalfLife& t) { return number(t.low95); }},
+    {"T95_high", time, "the upper end of its 95 % interval",
+     [](const QuotedHalfLife& t) { return number(t.high95); }},
+};
+
+const Field<FileAnalysis> quoteFields[] = {
+    {"model", none,
+     "line, poisson, or poisson with the model's parts (+fixed_background, "
+     "+fitted_background, +dead_time, +two_components)",
+     [](const FileAnalysis& f) { return Json(quoteModelName(*f.quote)); }},
+    {"half_lives", none, "T, T_error, T95_low and T95_high of each component, ascending",
+     [](const FileAnalysis& f) {
+         Json list = Json::array();
+         for (const QuotedHalfLife& t : f.quote->halfLives)
+             list.push_back(objectOf<QuotedHalfLife>(quotedHalfLifeFields, t));
+         return list;
+     }},
+    {"interval_method", none, "student, profile_likelihood or wald",
+     [](const FileAnalysis& f) { return Json(intervalMethodName(f.quote->intervalMethod)); }},
+    {"unit", none, "the times' unit (--time-unit), or null",
+     [](const FileAnalysis& f) { return timeUnitJson(f); }},
+    {"poor_fit", none, "p < 0.01: the errors are scaled by √(χ²/ν)",
+     [](const FileAnalysis& f) { return Json(f.quote->poorFit); }},
+    {"warnings", none, "what the reader must know of the quote, in words",
+     [](const FileAnalysis& f) { return Json(quoteWarningTexts(f)); }},
+};
+
 // The file's members after its name; `withRows` is read from a flag of the
 // call, so the table holds both and the bulky two look at it.
 struct FileOf {
@@ -444,6 +480,12 @@ struct FileOf {
 const Field<FileOf> fileFields[] = {
     {"n", none, "the number of samples",
      [](const FileOf& f) { return Json(f.file.statistics->sampleCount); }},
+    {"quote", none,
+     "the result to quote: model, half_lives, interval_method, unit, poor_fit, "
+     "warnings; null where the fit asked for gives none",
+     [](const FileOf& f) {
+         return f.file.quote ? objectOf<FileAnalysis>(quoteFields, f.file) : Json(nullptr);
+     }},
     {"time_unit", none, "--time-unit, or null",
      [](const FileOf& f) {
          return f.file.options.timeUnit.empty() ? Json(nullptr)
@@ -554,6 +596,17 @@ constexpr CsvColumn csvTable[] = {
     {"left_out_count", "/counting_models/corrected_line/left_out_count", true},
     {"left_out", "/counting_models/corrected_line/left_out", true},
     {"dead_time_warnings", "/counting_models/dead_time_warnings", true},
+    {"quote_model", "/quote/model", false},
+    {"quote_T", "/quote/half_lives/0/T", false},
+    {"quote_T_error", "/quote/half_lives/0/T_error", false},
+    {"quote_T95_low", "/quote/half_lives/0/T95_low", false},
+    {"quote_T95_high", "/quote/half_lives/0/T95_high", false},
+    {"quote_T2", "/quote/half_lives/1/T", false},
+    {"quote_T2_error", "/quote/half_lives/1/T_error", false},
+    {"quote_T2_95_low", "/quote/half_lives/1/T95_low", false},
+    {"quote_T2_95_high", "/quote/half_lives/1/T95_high", false},
+    {"quote_poor_fit", "/quote/poor_fit", false},
+    {"quote_warnings", "/quote/warnings", false},
     {"error_number", "/error/number", false},
     {"error", "/error/message", false},
 };
@@ -589,6 +642,8 @@ std::vector<FieldDescription> resultFields()
     describe<CorrectedLineFit>(correctedLineFields, fields);
     describe<LikelihoodRatioTest>(likelihoodRatioFields, fields);
     describe<RowOf>(rowFields, fields);
+    describe<FileAnalysis>(quoteFields, fields);
+    describe<QuotedHalfLife>(quotedHalfLifeFields, fields);
     return fields;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fit/output/figure_names.h"
+#include "fit/output/quote_text.h"
 #include "fit/output/result_views.h"
 #include "fit/run/report.h"
 #include "fit/text/figure_words.h"
@@ -25,7 +26,8 @@ std::string lineDegrees(std::size_t n)
 class TextWriter {
 public:
     explicit TextWriter(const FileAnalysis& file)
-        : file_(file), unit_(shownText(file.options.timeUnit))
+        : file_(file), unit_(shownText(file.options.timeUnit)),
+          counts_(file.exact && file.exact->wholeIntensities)
     {}
 
     void write(const TextSink& out) const;
@@ -35,6 +37,15 @@ private:
     {
         return unit_.empty() ? text : text + " " + unit_;
     }
+    // A rate in the inverse of the times' unit.
+    std::string perUnit(const std::string& text) const
+    {
+        return unit_.empty() ? text : text + " 1/" + unit_;
+    }
+    // An intensity: counts are "отсч.", other intensities have no unit known.
+    std::string inCounts(const std::string& text) const { return counts_ ? text + " отсч." : text; }
+    std::string quoteText() const;
+    std::string quotedHalfLifeText(const QuotedHalfLife& t, const std::string& name) const;
     std::string initialIntensityText(const DecayEstimate& e) const;
     std::string halfLifeText(const DecayEstimate& e) const;
     std::string estimateText(const DecayEstimate& e) const;
@@ -55,12 +66,14 @@ private:
 
     const FileAnalysis& file_;
     std::string unit_;
+    bool counts_;
 };
 
 std::string TextWriter::initialIntensityText(const DecayEstimate& e) const
 {
-    return e.initialIntensity ? formatMeasured(*e.initialIntensity, e.initialIntensityError)
-                              : undefinedBecause("вне диапазона чисел");
+    return e.initialIntensity
+        ? inCounts(formatMeasured(*e.initialIntensity, e.initialIntensityError))
+        : undefinedBecause("вне диапазона чисел");
 }
 
 std::string TextWriter::halfLifeText(const DecayEstimate& e) const
@@ -72,7 +85,7 @@ std::string TextWriter::halfLifeText(const DecayEstimate& e) const
 // lambda, I0 and T of an estimate, each with its error; T in the times' unit.
 std::string TextWriter::estimateText(const DecayEstimate& e) const
 {
-    return in + "λ = -b = " + formatMeasured(e.decayRate, e.decayRateError) + "\n" + in
+    return in + "λ = -b = " + perUnit(formatMeasured(e.decayRate, e.decayRateError)) + "\n" + in
         + "I0 = " + initialIntensityText(e) + "\n" + in + "T  = " + halfLifeText(e) + "\n";
 }
 
@@ -82,7 +95,7 @@ std::string TextWriter::tableDeviationText() const
     if (!off || !(std::fabs(*off) > tableDeviationWarning))
         return {};
     return "T таблицы (одинарная точность, как в окне) отличается от точного на "
-        + formatValue(std::fabs(*off), 2) + " σ; для отчёта берите T ниже\n";
+        + formatValue(std::fabs(*off), 2) + " σ; в отчёт идёт T из последней строки\n";
 }
 
 std::string TextWriter::intervalText() const
@@ -94,9 +107,9 @@ std::string TextWriter::intervalText() const
         return {};
     std::string t =
         in + "95 % доверительный интервал T (Стьюдент, " + lineDegrees(s.sampleCount) + "): ";
-    const auto end = [&](double v) { return formatAtPlaceOf(v, line.halfLifeError); };
+    const auto end = [&](double v) { return withUnit(formatAtPlaceOf(v, line.halfLifeError)); };
     if (i.kind == HalfLifeInterval::Kind::bounded)
-        return t + "от " + end(i.low) + " до " + end(i.high) + "\n";
+        return t + "от " + formatAtPlaceOf(i.low, line.halfLifeError) + " до " + end(i.high) + "\n";
     if (std::isinf(i.low))
         return t + "T ≥ " + end(i.high) + " (интервал наклона содержит 0)\n";
     if (std::isinf(i.high))
@@ -139,12 +152,12 @@ std::string TextWriter::poissonText() const
     const PoissonFit& p = *s.poisson;
     std::string t = "  пуассоновская подгонка максимального правдоподобия (интенсивности — числа "
                     "отсчётов";
-    t += p.pValue && !p.poorFit ? "; для отчёта берите эту оценку):\n" : "):\n";
+    t += "):\n";
     t += estimateText(p);
     if (!p.pearsonChi2PerDegree || !p.pValue)
         return t + in + "χ² Пирсона не проверяет закон: при n = 2 нет степеней свободы\n";
     const std::string chi2 =
-        "χ²/ν = " + formatValue(*p.pearsonChi2PerDegree, 3) + ", p = " + pValueText(*p.pValue);
+        "χ²/ν = " + formatRounded(*p.pearsonChi2PerDegree, 3) + ", " + pValueText(*p.pValue);
     t += in + "χ² Пирсона = " + formatValue(p.pearsonChi2, 5) + " (" + lineDegrees(s.sampleCount)
         + "), " + chi2 + "\n";
     if (p.poorFit && p.scaled)
@@ -161,7 +174,7 @@ std::string chi2Text(const ModelFit& fit)
         return "χ² Пирсона не проверяет закон: нет степеней свободы";
     return "χ² Пирсона = " + formatValue(fit.pearsonChi2, 5) + " ("
         + degreesOfFreedom(fit.degreesOfFreedom) + "), χ²/ν = "
-        + formatValue(*fit.pearsonChi2PerDegree, 3) + ", p = " + pValueText(*fit.pValue);
+        + formatRounded(*fit.pearsonChi2PerDegree, 3) + ", " + pValueText(*fit.pValue);
 }
 
 std::size_t componentsOf(const ModelShape& shape)
@@ -191,16 +204,16 @@ std::string TextWriter::componentsText(const ModelEstimates& estimates, const Mo
             t += "компонента " + n + ": ";
         t += "A" + n + " = " + initialIntensityText(e);
         t += ", T" + n + " = " + halfLifeText(e);
-        t += ", λ" + n + " = " + formatMeasured(e.decayRate, e.decayRateError) + "\n";
+        t += ", λ" + n + " = " + perUnit(formatMeasured(e.decayRate, e.decayRateError)) + "\n";
     }
     if (fit.shape.background == BackgroundKind::fitted)
-        t += indent + "фон B = " + formatMeasured(fit.background, estimates.backgroundError)
+        t += indent
+            + "фон B = " + inCounts(formatMeasured(fit.background, estimates.backgroundError))
             + " (свободный параметр)\n";
     return t;
 }
 
-// sigma(T) of a fixed background in its two parts, and T with the whole
-// of it, the figure to quote.
+// sigma(T) of a fixed background in its two parts, and T with the whole of it.
 std::string TextWriter::errorPartsText(const HalfLifeErrorParts& parts, const std::string& n,
                                        const std::optional<double>& halfLife) const
 {
@@ -210,7 +223,7 @@ std::string TextWriter::errorPartsText(const HalfLifeErrorParts& parts, const st
     std::string t = "σ(T" + n + ") с погрешностью фона = " + part(parts.combined) + " (подгонки "
         + part(parts.fromFit) + ", погрешности фона S " + part(parts.fromBackground) + ")";
     if (halfLife && parts.combined)
-        t += "; для отчёта: T" + n + " = " + withUnit(formatMeasured(*halfLife, parts.combined));
+        t += "; с ней T" + n + " = " + withUnit(formatMeasured(*halfLife, parts.combined));
     return t + "\n";
 }
 
@@ -324,7 +337,7 @@ std::string TextWriter::fittedModelText(const ModelFit& m) const
     t += in2 + chi2Text(m) + "\n";
     if (m.poorFit && m.scaled)
         t += in2 + "модель плохо описывает отсчёты: χ²/ν = "
-            + formatValue(m.pearsonChi2PerDegree.value_or(0.0), 3)
+            + formatRounded(m.pearsonChi2PerDegree.value_or(0.0), 3)
             + "; с погрешностями, умноженными на √(χ²/ν):\n"
             + componentsText(*m.scaled, m, in2 + "  ");
     return t;
@@ -337,7 +350,7 @@ std::string TextWriter::comparisonText(const CountingAnalysis& a) const
     const LikelihoodRatioTest& c = *a.comparison;
     return in + "отношение правдоподобий против простого закона: Δ(−2 ln L) = "
         + formatValue(c.delta, 4) + ", " + degreesOfFreedom(c.degreesOfFreedom)
-        + (c.pValue ? ", p = " + pValueText(*c.pValue)
+        + (c.pValue ? ", " + pValueText(*c.pValue)
                     : std::string(": параметров у модели не больше, p не определено"))
         + "\n";
 }
@@ -379,6 +392,39 @@ std::string TextWriter::countingText(const CountingAnalysis& a) const
     return t;
 }
 
+std::string TextWriter::quotedHalfLifeText(const QuotedHalfLife& t, const std::string& name) const
+{
+    return name + " = " + withUnit(formatMeasured(t.value, t.error));
+}
+
+// The last line of the statistics: the half-life to quote, its interval and
+// where it comes from, with what the reader must know of it below.
+std::string TextWriter::quoteText() const
+{
+    if (!file_.quote)
+        return "для отчёта: периода полураспада нет — " + noQuoteReason(file_) + "\n";
+    const Quote& quote = *file_.quote;
+    const std::size_t count = quote.halfLives.size();
+    std::string values;
+    std::string intervals;
+    for (std::size_t k = 0; k < count; ++k) {
+        const QuotedHalfLife& t = quote.halfLives[k];
+        values += (k > 0 ? ", " : "")
+            + quotedHalfLifeText(t, count > 1 ? "T" + std::to_string(k + 1) : "T");
+        if (t.low95 && t.high95)
+            intervals += std::string(intervals.empty() ? "" : " и ") + "от "
+                + formatAtPlaceOf(*t.low95, t.error) + " до "
+                + withUnit(formatAtPlaceOf(*t.high95, t.error));
+    }
+    std::string t = "для отчёта: " + values + " (";
+    if (!intervals.empty())
+        t += "95 %: " + intervals + ", " + intervalMethodText(quote.intervalMethod) + "; ";
+    t += quoteSourceText(quote) + ")\n";
+    for (const std::string& warning : quoteWarningTexts(file_))
+        t += "  " + warning + "\n";
+    return t;
+}
+
 void TextWriter::write(const TextSink& out) const
 {
     out(headingFor(file_.name == "-" ? standardInputName : file_.name) + "\n");
@@ -389,7 +435,7 @@ void TextWriter::write(const TextSink& out) const
     t += lineText() + poissonText();
     if (file_.counting)
         t += countingText(*file_.counting);
-    out(t + "\n");
+    out(t + quoteText() + "\n");
 }
 
 }  // namespace

@@ -47,10 +47,12 @@ std::string csvValue(const ResultJson& value)
     if (value.is_string())
         return csvField(value.get<std::string>());
     if (value.is_array()) {
+        // Numbers blank-separated, sentences each ended by "; ".
         std::string list;
         for (const ResultJson& item : value)
-            list += (list.empty() ? "" : " ") + csvValue(item);
-        return list;
+            list += item.is_string() ? (list.empty() ? "" : "; ") + item.get<std::string>()
+                                     : (list.empty() ? "" : " ") + csvValue(item);
+        return csvField(list);
     }
     return {};
 }

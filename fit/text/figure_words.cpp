@@ -16,7 +16,7 @@ std::string degreesOfFreedom(std::size_t dof)
 
 std::string pValueText(double p)
 {
-    return p > 0.0 ? formatValue(p, 2) : std::string("меньше 10⁻³⁰⁷");
+    return p > 0.0 ? "p = " + formatRounded(p, 3) : std::string("p < 10⁻³⁰⁷");
 }
 
 std::string undefinedBecause(const char* reason)

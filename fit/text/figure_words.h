@@ -11,8 +11,8 @@ namespace decayfit {
 // "3 степени свободы", with the Russian plural of the number.
 std::string degreesOfFreedom(std::size_t dof);
 
-// A p-value to two significant digits; one that is 0 in double precision
-// says it is below what a double holds.
+// "p = 0.120": a p-value to three significant digits; one that is 0 in
+// double precision says it is below what a double holds, "p < 10⁻³⁰⁷".
 std::string pValueText(double p);
 
 // A figure that is not defined, with the reason: "не определено (наклон равен 0)".

@@ -78,10 +78,17 @@ TEST(ResultSchema, ColumnsOfAModelRunHaveTheirFiguresAndTheirCsvFields)
     view->head([&](std::string_view text) { header += text; });
     std::string row;
     view->file(file, [&](std::string_view text) { row += text; });
+    // The separators outside quoted fields.
     const auto commas = [](const std::string& line) {
-        return std::count(line.begin(), line.end(), ',');
+        long count = 0;
+        bool quoted = false;
+        for (const char c : line) {
+            quoted = quoted != (c == '"');
+            count += !quoted && c == ',' ? 1 : 0;
+        }
+        return count;
     };
-    EXPECT_EQ(commas(header), commas(row));
+    EXPECT_EQ(commas(header), commas(row)) << row;
     EXPECT_EQ(commas(header) + 1, static_cast<long>(csvColumns(true).size()));
 }
 
@@ -96,7 +103,9 @@ TEST(ResultSchema, AFailedFileHasItsNameAndItsErrorAlone)
     // The message as the other outputs give it: with its number.
     EXPECT_EQ(document.at("error").at("message"), file.error->text());
     std::string row;
-    makeResultView(OutputFormat::csv, false)->file(file, [&](std::string_view text) { row += text; });
+    makeResultView(OutputFormat::csv, false)->file(file, [&](std::string_view text) {
+        row += text;
+    });
     EXPECT_NE(row.find(",53,"), std::string::npos) << row;
 }
 
