@@ -18,6 +18,7 @@
 #include "cli/standard_output.h"
 #include "fit/analysis/file_analysis.h"
 #include "fit/output/plot_view.h"
+#include "fit/output/quote_text.h"
 #include "fit/output/result_views.h"
 #include "plot/plot_module.h"
 #include "runtime/file_streams.h"
@@ -228,6 +229,13 @@ int runFitMode(const FitRequest& request)
             say(file.error->text() + (request.plot ? missingPlotText(*request.plot, k) : ""));
             allFitted = false;
         } else {
+            // A fit that gives no half-life to quote is no result to hand in.
+            if (!file.quote) {
+                say("в файле "
+                    + (file.name == "-" ? std::string(standardInputName) : inQuotes(file.name))
+                    + " периода полураспада для отчёта нет: " + noQuoteReason(file));
+                allFitted = false;
+            }
             if (request.plot) {
                 plots.push_back(decayPlotOf(file, request.plotTitle));
                 plotPositions.push_back(k);
