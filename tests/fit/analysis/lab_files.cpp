@@ -66,14 +66,47 @@ const std::vector<LabScenario>& labScenarios()
         return std::vector<LabScenario>{
             // Activated silver over a background of 15 per 10 s, half the
             // counts at the end.
-            {"silver_small_background", 1, 61, 10, {{2000, 24.6}, {300, 142}}, 15, 0, 0, 1,
-             GivenBackground::fitted, 0, two, false},
+            {"silver_small_background",
+             1,
+             61,
+             10,
+             {{2000, 24.6}, {300, 142}},
+             15,
+             0,
+             0,
+             1,
+             GivenBackground::fitted,
+             0,
+             two,
+             false},
             // Losses of 20 % of the first count, 5 % of the last.
             {"geiger_dead_time", 2, 24, 10, {{12500, 100}}, 0, 2e-5, 0, 1, none, 0, geiger, false},
-            {"background_counted_once", 3, 41, 10, {{1000, 40}}, 30, 0, 0, 1,
-             GivenBackground::countedOnce, 1, {}, false},
-            {"background_counted_long", 4, 41, 10, {{1000, 40}}, 30, 0, 0, 1,
-             GivenBackground::countedLong, 10, {}, false},
+            {"background_counted_once",
+             3,
+             41,
+             10,
+             {{1000, 40}},
+             30,
+             0,
+             0,
+             1,
+             GivenBackground::countedOnce,
+             1,
+             {},
+             false},
+            {"background_counted_long",
+             4,
+             41,
+             10,
+             {{1000, 40}},
+             30,
+             0,
+             0,
+             1,
+             GivenBackground::countedLong,
+             10,
+             {},
+             false},
             {"plain_counts", 5, 16, 120, {{1500, 780}}, 0, 0, 0, 1, none, 0, {}, false},
             // Down to a few counts and zeros.
             {"low_counts_with_zeros", 6, 31, 10, {{60, 30}}, 0, 0, 0, 1, none, 0, {}, false},
@@ -117,8 +150,8 @@ LabFile labFile(const LabScenario& scenario, int index)
         const double k = scenario.backgroundIntervals;
         const auto counted = static_cast<double>(poissonDraw(scenario.background * k, random));
         file.options.counting.background = counted / k;
-        file.options.counting.backgroundError = std::floor(std::sqrt(counted) / k * 100.0 + 0.5)
-            / 100.0;
+        file.options.counting.backgroundError =
+            std::floor(std::sqrt(counted) / k * 100.0 + 0.5) / 100.0;
     }
     file.text = std::to_string(scenario.samples) + "\n";
     for (int i = 0; i < scenario.samples; ++i) {

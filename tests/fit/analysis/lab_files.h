@@ -36,11 +36,11 @@ struct TrueComponent {
 
 // How the student gives the background to the program.
 enum class GivenBackground {
-    none,          // not at all (whether or not there is one)
-    fitted,        // --fit-background
-    countedOnce,   // counted over one interval: --background N
-    countedLong,   // counted over `backgroundIntervals` intervals: --background N/k
-                   // --background-error sqrt(N)/k, rounded to two decimals
+    none,         // not at all (whether or not there is one)
+    fitted,       // --fit-background
+    countedOnce,  // counted over one interval: --background N
+    countedLong,  // counted over `backgroundIntervals` intervals: --background N/k
+                  // --background-error sqrt(N)/k, rounded to two decimals
 };
 
 struct LabScenario {

@@ -38,9 +38,9 @@ constexpr double farOff = 3.0;
 struct Tally {
     std::vector<int> withinSigma;
     std::vector<int> withinInterval;
-    int failed = 0;      // the file gave an error
-    int unquoted = 0;    // no quote, or not one half-life per true one
-    int flagged = 0;     // poor fit or a warning
+    int failed = 0;        // the file gave an error
+    int unquoted = 0;      // no quote, or not one half-life per true one
+    int flagged = 0;       // poor fit or a warning
     int farUnflagged = 0;  // more than farOff sigma off, neither poor fit nor a warning
 };
 
