@@ -112,6 +112,7 @@ expected=(
     /usr/share/bash-completion/completions/decayfit
     /usr/share/decayfit/input_ba.txt
     /usr/share/decayfit/input_p.txt
+    /usr/share/doc/decayfit/examples/ag.txt
     /usr/share/doc/decayfit/copyright
     /usr/share/doc/decayfit/changelog.gz
     /usr/share/lintian/overrides/decayfit
