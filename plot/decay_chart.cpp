@@ -15,8 +15,8 @@
 #include <iterator>
 #include <string>
 
-#include "fit/decay_model.h"
-#include "fit/measured_text.h"
+#include "fit/numerics/decay_model.h"
+#include "fit/text/measured_text.h"
 #include "plot/sample_marks.h"
 
 namespace decayfit {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "fit/decay_statistics.h"
-#include "fit/line_statistics.h"
+#include "fit/numerics/decay_statistics.h"
+#include "fit/numerics/line_statistics.h"
 #include "tests/fit/statistics_reference.h"
 
 using namespace decayfit;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "fit/decay_model.h"
+#include "fit/numerics/decay_model.h"
 #include "plot/decay_chart.h"
 #include "plot/offscreen_application.h"
 #include "plot/sample_marks.h"
@@ -409,8 +409,10 @@ TEST_P(CountingModelChart, DrawsEachComponentTheBackgroundAndTheSum)
         EXPECT_NEAR(level->at(1).y(), std::log10(*model.background), 1e-12);
         // Inside the intensity axis, so that it shows.
         const QPointF at = chart.chart().mapToPosition(level->at(0), level);
-        EXPECT_TRUE(chart.chart().plotArea().adjusted(-1, -1, 1, 1).contains(
-            QPointF(chart.chart().plotArea().center().x(), at.y())));
+        EXPECT_TRUE(chart.chart()
+                        .plotArea()
+                        .adjusted(-1, -1, 1, 1)
+                        .contains(QPointF(chart.chart().plotArea().center().x(), at.y())));
     }
     const auto* sum = qobject_cast<QLineSeries*>(series.back());
     ASSERT_NE(sum, nullptr);
@@ -420,8 +422,7 @@ TEST_P(CountingModelChart, DrawsEachComponentTheBackgroundAndTheSum)
         EXPECT_NEAR(sum->at(k).y(), std::log10(model.sum[static_cast<std::size_t>(k)]), 1e-12);
     }
     // Bold and on top of the laws.
-    EXPECT_GT(sum->pen().widthF(),
-              qobject_cast<QLineSeries*>(series.at(2))->pen().widthF());
+    EXPECT_GT(sum->pen().widthF(), qobject_cast<QLineSeries*>(series.at(2))->pen().widthF());
 
     ASSERT_EQ(chart.residualMarks().size(), plot.times.size());
     QAbstractSeries* residuals = chart.residualChart().series().front();
@@ -437,20 +438,20 @@ TEST_P(CountingModelChart, DrawsEachComponentTheBackgroundAndTheSum)
 
 INSTANTIATE_TEST_SUITE_P(
     Models, CountingModelChart,
-    ::testing::Values(
-        ModelCase{"two_components_over_a_background",
-                  modelPlotOf({shortLived, longLived}, 40.0, 0.0),
-                  {"Компонента 1: A1 = 2400 ± 35, T1 = 24.60 ± 0.80",
-                   "Компонента 2: A2 = 300 ± 12, T2 = 142.0 ± 9.0", "Фон: B = 40.0 ± 1.7",
-                   "Модель отсчётов (сумма, как её видит счётчик)"}},
-        ModelCase{"one_component_with_dead_time",
-                  modelPlotOf({shortLived}, std::nullopt, 1e-4),
-                  {"Компонента: A = 2400 ± 35, T = 24.60 ± 0.80",
-                   "Модель отсчётов (сумма, как её видит счётчик)"}},
-        ModelCase{"one_component_over_a_background",
-                  modelPlotOf({longLived}, 12.0, 0.0),
-                  {"Компонента: A = 300 ± 12, T = 142.0 ± 9.0", "Фон: B = 12.0 ± 1.7",
-                   "Модель отсчётов (сумма, как её видит счётчик)"}}),
+    ::testing::Values(ModelCase{"two_components_over_a_background",
+                                modelPlotOf({shortLived, longLived}, 40.0, 0.0),
+                                {"Компонента 1: A1 = 2400 ± 35, T1 = 24.60 ± 0.80",
+                                 "Компонента 2: A2 = 300 ± 12, T2 = 142.0 ± 9.0",
+                                 "Фон: B = 40.0 ± 1.7",
+                                 "Модель отсчётов (сумма, как её видит счётчик)"}},
+                      ModelCase{"one_component_with_dead_time",
+                                modelPlotOf({shortLived}, std::nullopt, 1e-4),
+                                {"Компонента: A = 2400 ± 35, T = 24.60 ± 0.80",
+                                 "Модель отсчётов (сумма, как её видит счётчик)"}},
+                      ModelCase{"one_component_over_a_background",
+                                modelPlotOf({longLived}, 12.0, 0.0),
+                                {"Компонента: A = 300 ± 12, T = 142.0 ± 9.0", "Фон: B = 12.0 ± 1.7",
+                                 "Модель отсчётов (сумма, как её видит счётчик)"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The title is the plot's, the time axis names the unit where there is one

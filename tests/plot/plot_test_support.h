@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "plot/decay_plot.h"
+#include "fit/output/decay_plot.h"
 
 namespace plottest {
 
