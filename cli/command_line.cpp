@@ -533,11 +533,11 @@ CommandLine parseCommandLine(int argc, char** argv)
         return line;
     }
     if (parsed.isSet(userFolder))
-        return error("параметр «--user-folder» не действует вместе с --fit");
+        return error("параметр «--user-folder» не берётся вместе с --fit: с --fit окна нет");
     if (!qt.first.empty())
-        return error("«" + qt.first
-                     + "» — параметр Qt для окна, а с --fit окна нет; он не действует вместе с "
-                       "--fit");
+        return error(
+            "«" + qt.first
+            + "» — параметр Qt для окна, а с --fit окна нет: вместе с --fit он не берётся");
     std::string problem = fitRequestOf(parsed, line.fit);
     if (!problem.empty())
         return error(problem);
