@@ -5,10 +5,12 @@
 #include <cmath>
 #include <iterator>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "plot/decay_plot.h"
 #include "plot/plot_file_names.h"
 #include "runtime/run_time_error.h"
 #include "runtime/shown_text.h"
@@ -383,7 +385,7 @@ CommandLine parseCommandLine(int argc, char** argv)
     };
     const QtOptions qt = takeQtOptions(std::vector<std::string>(argv, argv + argc));
     if (!qt.missingValue.empty())
-        return error("после «" + qt.missingValue + "» нужно значение");
+        return error("после «" + shownText(qt.missingValue) + "» нужно значение");
     const ParsedArguments parsed = parseArguments(qt.rest);
     if (!parsed.unknown.empty())
         return error(unknownOptionText(parsed.unknown));
@@ -418,7 +420,7 @@ CommandLine parseCommandLine(int argc, char** argv)
     if (parsed.isSet(userFolder))
         return error("параметр «--user-folder» не действует вместе с --fit");
     if (!qt.first.empty())
-        return error("«" + qt.first
+        return error("«" + shownText(qt.first)
                      + "» — параметр Qt для окна, а с --fit окна нет; он не действует вместе с "
                        "--fit");
     if (files.empty())
@@ -445,6 +447,12 @@ CommandLine parseCommandLine(int argc, char** argv)
     for (const OptionIndex text : {title, timeUnit})
         if (parsed.isSet(text) && parsed.value(text).empty())
             return error("после «--" + name(text) + "» нужен текст, а дана пустая строка");
+    for (const auto& [text, limit] : {std::pair(title, plotTitleLimit),
+                                      std::pair(timeUnit, plotTimeUnitLimit)})
+        if (const std::size_t length = characters(shownText(parsed.value(text)));
+            length > limit)
+            return error("текст после «--" + name(text) + "» длиной " + std::to_string(length)
+                         + " знаков, а можно не больше " + std::to_string(limit));
     if (std::count(files.begin(), files.end(), "-") > 1)
         return error("«-» (стандартный ввод) дан больше одного раза, а прочесть его можно "
                      "только один раз");

@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <limits>
 #include <map>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -26,6 +29,7 @@
 #include "plot/decay_plot.h"
 #include "plot/plot_file_names.h"
 #include "plot/plot_module.h"
+#include "runtime/file_identity.h"
 #include "runtime/file_streams.h"
 #include "runtime/input_channel.h"
 #include "runtime/output_channel.h"
@@ -99,7 +103,9 @@ std::string countingProblemText(const CountingInputError& error, const ExactSamp
     case CountingProblem::intervalWithoutDeadTime:
         return "«--interval» без «--dead-time» не действует";
     case CountingProblem::deadTimeSaturated:
-        return "у " + sample() + " n·τ/Δt = " + value
+        // Beyond the numbers (a huge τ over a tiny Δt), the ratio has no value to show.
+        return "у " + sample() + " n·τ/Δt "
+            + (std::isfinite(error.value()) ? "= " + value : "больше любого числа (переполнение)")
             + " — не меньше 1: столько отсчётов счётчик с мёртвым временем «--dead-time» за время "
               "«--interval» насчитать не может";
     case CountingProblem::tooFewForTwoComponents:
@@ -120,7 +126,8 @@ FittedFile fitFile(const std::string& name, std::string* table, const CountingOp
     file.name = name;
     try {
         InputChannel input =
-            name == "-" ? InputChannel(openStandardInput(), standardInputName) : InputChannel(name);
+            name == "-" ? InputChannel(openStandardInput(), standardInputName)
+                        : InputChannel(openNamedInput(name), name);
         const Samples samples = readSamples(input, true);
         // The window reads nothing after the n-th pair; here a look beyond
         // it warns of pairs that have shifted.
@@ -246,22 +253,6 @@ std::future<LoadedPlotModule> loadPlotModule()
     }
 }
 
-// Where a file is: its device and inode when it exists, else its folder's
-// and its name there, so that every spelling of one file compares equal.
-using FileIdentity = std::tuple<dev_t, ino_t, std::string>;
-
-std::optional<FileIdentity> identityOf(const std::string& path)
-{
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0)
-        return FileIdentity{status.st_dev, status.st_ino, std::string()};
-    const std::size_t nameStart = path.find_last_of('/') + 1;
-    const std::string folder = nameStart == 0 ? std::string(".") : path.substr(0, nameStart);
-    if (::stat(folder.c_str(), &status) == 0)
-        return FileIdentity{status.st_dev, status.st_ino, path.substr(nameStart)};
-    return std::nullopt;
-}
-
 // Every file the run reads from or writes to, as its message names it.
 struct FileRole {
     std::string text;
@@ -282,17 +273,17 @@ std::optional<std::string> sameFiles(const CommandLine& line)
     std::vector<FileRole> roles;
     if (!line.reportFile.empty())
         roles.push_back(
-            {"файл отчёта " + inQuotes(line.reportFile), true, identityOf(line.reportFile)});
+            {"файл отчёта " + inQuotes(line.reportFile), true, fileIdentity(line.reportFile)});
     if (!line.plotFile.empty()) {
         const std::size_t plotFiles =
             plotFormatOf(line.plotFile) == PlotFormat::pdf ? 1 : line.files.size();
         for (std::size_t k = 0; k < plotFiles; ++k)
             roles.push_back({"файл графика " + inQuotes(plotNameOf(line, k)), true,
-                             identityOf(plotNameOf(line, k))});
+                             fileIdentity(plotNameOf(line, k))});
     }
     for (const std::string& name : line.files) {
         if (name != "-") {
-            roles.push_back({"входной файл " + inQuotes(name), false, identityOf(name)});
+            roles.push_back({"входной файл " + inQuotes(name), false, fileIdentity(name)});
             continue;
         }
         struct stat status {};
@@ -309,6 +300,10 @@ std::optional<std::string> sameFiles(const CommandLine& line)
         if (!isNew && (role.written || place->second->written))
             return place->second->text + " и " + role.text + " — один и тот же файл";
     }
+    // Standard output or error redirected onto one of those files.
+    for (const StreamFile& stream : standardStreamFiles())
+        if (const auto place = seen.find(stream.identity); place != seen.end())
+            return place->second->text + " и " + stream.name + " — один и тот же файл";
     return std::nullopt;
 }
 
@@ -363,7 +358,24 @@ int runFitMode(const CommandLine& line)
     std::future<LoadedPlotModule> plotModule;
     if (!line.plotFile.empty())
         plotModule = loadPlotModule();
-    const auto output = makeFitOutput(line.format, stdout, line.timeUnit, line.countingModel());
+    // Memory that runs out while the results are put out (a large JSON) ends
+    // the standard output, said once; the report and the graphs go on.
+    std::unique_ptr<FitOutput> output;
+    bool outputLost = false;
+    const auto putOut = [&](const auto& step) {
+        try {
+            if (!outputLost)
+                step();
+        } catch (const std::bad_alloc&) {
+            outputLost = true;
+            say(RunTimeError(ErrorCode::OutOfMemory,
+                             "вывод результатов прерван, на стандартном выводе не всё")
+                    .text());
+        }
+    };
+    putOut([&] {
+        output = makeFitOutput(line.format, stdout, line.timeUnit, line.countingModel());
+    });
     std::vector<DecayPlot> plots;
     std::vector<std::size_t> plotPositions;
     bool allFitted = true;
@@ -395,12 +407,12 @@ int runFitMode(const CommandLine& line)
                 }
             }
         }
-        output->add(file);
+        putOut([&] { output->add(file); });
         // Each file's results show once it is fitted, and a failed write is
         // caught while its cause is still known.
         flushStandardOutput();
     }
-    output->finish();
+    putOut([&] { output->finish(); });
     flushStandardOutput();
     if (report && anyFitted) {
         try {
@@ -412,7 +424,7 @@ int runFitMode(const CommandLine& line)
     report.reset();
     if (!plots.empty() && !drawPlots(plots, plotPositions, line, plotModule))
         allFitted = false;
-    return allFitted && !reportFailed ? 0 : 1;
+    return allFitted && !reportFailed && !outputLost ? 0 : 1;
 }
 
 }  // namespace decayfit

@@ -1,5 +1,6 @@
 #include "cli/modules.h"
 
+#include <cerrno>
 #include <dlfcn.h>
 #include <filesystem>
 #include <system_error>
@@ -17,7 +18,12 @@ void* moduleSymbol(const char* file, const char* symbol, std::string& error)
             continue;
         void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {
+            const int error = errno;
             problems = ::dlerror();
+            // The loader says a memory limit in its own words.
+            if (error == ENOMEM || problems.find("failed to map segment") != std::string::npos
+                || problems.find("cannot allocate memory") != std::string::npos)
+                problems = "недостаточно памяти (" + problems + ")";
             continue;
         }
         if (void* found = ::dlsym(module, symbol))
