@@ -6,6 +6,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -15,6 +16,8 @@
 #include <set>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
 
@@ -57,7 +60,14 @@ std::optional<unsigned long long> startTicksOf(pid_t pid)
 
 unsigned long long ownStartTicks()
 {
-    static const unsigned long long ticks = startTicksOf(::getpid()).value_or(0);
+    // Kept with the number it is for: a forked child is another process.
+    static std::atomic<pid_t> keptFor{0};
+    static std::atomic<unsigned long long> ticks{0};
+    const pid_t self = ::getpid();
+    if (keptFor.load() != self) {
+        ticks = startTicksOf(self).value_or(0);
+        keptFor = self;
+    }
     return ticks;
 }
 
@@ -184,8 +194,12 @@ bool isTemporaryName(const std::string& name)
 void removeLeftTemporaries(const std::string& folder)
 {
     static std::mutex mutex;
-    static std::set<std::pair<dev_t, ino_t>> done;
+    // By where the folder is and what it is: a folder removed and made again
+    // may get the same inode.
+    static std::set<std::tuple<dev_t, ino_t, std::string>> done;
     const std::lock_guard lock(mutex);
+    std::error_code ec;
+    const std::string where = std::filesystem::canonical(folder.empty() ? "." : folder, ec).string();
     const int folderFd =
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
@@ -193,7 +207,7 @@ void removeLeftTemporaries(const std::string& folder)
     struct stat folderStatus {};
     DIR* entries = nullptr;
     if (::fstat(folderFd, &folderStatus) != 0
-        || !done.emplace(folderStatus.st_dev, folderStatus.st_ino).second
+        || !done.emplace(folderStatus.st_dev, folderStatus.st_ino, where).second
         || (entries = ::fdopendir(folderFd)) == nullptr) {
         ::close(folderFd);
         return;
