@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 #include <malloc.h>
 
 #include <cstdio>
@@ -66,7 +67,11 @@ void windowMessages(QtMsgType type, const QMessageLogContext& context, const QSt
     }
     if (starting && context.category && QByteArray(context.category).startsWith("qt.qpa"))
         return;
-    qtHandler(type, context, QString::fromStdString(decayfit::shownText(message.toStdString())));
+    // Line by line: the escaper would show a line break as \x0A.
+    QStringList lines = message.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = QString::fromStdString(decayfit::shownText(line.toStdString()));
+    qtHandler(type, context, lines.join(QLatin1Char('\n')));
 }
 
 // What must be there before Qt starts: descriptors, stack and memory, and
