@@ -79,7 +79,9 @@ FcConfig* loadedConfig(const std::string& cache)
     FcConfig* config = FcConfigCreate();
     if (config == nullptr)
         return nullptr;
-    FcChar8* system = FcConfigFilename(nullptr);
+    // Asked of this configuration: with none, fontconfig would load (and
+    // cache) its default one first.
+    FcChar8* system = FcConfigGetFilename(config, nullptr);
     std::string xml = "<?xml version=\"1.0\"?>\n<fontconfig>\n<cachedir>" + xmlText(cache)
         + "</cachedir>\n";
     if (system != nullptr)
