@@ -20,9 +20,9 @@
 #include "bench/benchmark_defaults.h"
 #include "bench/plain_fit.h"
 #include "bench/sample_file.h"
-#include "fit/calculation.h"
-#include "fit/decay_model.h"
-#include "fit/report.h"
+#include "fit/numerics/decay_model.h"
+#include "fit/run/calculation.h"
+#include "fit/run/report.h"
 #include "runtime/input_channel.h"
 #include "runtime/output_channel.h"
 #include "tests/support/scratch_folder.h"
@@ -37,11 +37,11 @@ std::string samplePath;
 std::string reportPath;
 
 // One run of the program's calculation into a list and the report file.
-decayfit::ListText calcRun()
+decayfit::CollectedReport calcRun()
 {
     decayfit::InputChannel samples(samplePath);
     decayfit::OutputChannel report(reportPath);
-    decayfit::ListText list;
+    decayfit::CollectedReport list;
     list.reserve(sampleCount);
     decayfit::FitResults results;
     decayfit::runCalculation(samples, report, list, results);
@@ -50,7 +50,7 @@ decayfit::ListText calcRun()
 }
 
 // The list's lines, counted as the text's line ends.
-std::size_t lineCount(const decayfit::ListText& list)
+std::size_t lineCount(const decayfit::CollectedReport& list)
 {
     return static_cast<std::size_t>(std::count(list.text().begin(), list.text().end(), '\n'));
 }
@@ -101,7 +101,8 @@ std::vector<std::string> plainRun()
 
 // Both runs give n + 5 lines, and rows that agree in every field but the
 // fitted value (which the plain run gets from a double-precision fit).
-bool sameShape(const decayfit::ListText& calcList, const std::vector<std::string>& plainLines)
+bool sameShape(const decayfit::CollectedReport& calcList,
+               const std::vector<std::string>& plainLines)
 {
     if (lineCount(calcList) != expectedListLines || calcList.rows().size() != sampleCount
         || plainLines.size() != expectedListLines) {
@@ -128,7 +129,7 @@ void BM_CalcRun(benchmark::State& state)
 {
     std::size_t rows = 0;
     for (auto _ : state) {
-        const decayfit::ListText list = calcRun();
+        const decayfit::CollectedReport list = calcRun();
         rows = list.rows().size();
         benchmark::DoNotOptimize(list.text().data());
     }

@@ -13,7 +13,7 @@
 
 #include "bench/plain_fit.h"
 #include "bench/sample_file.h"
-#include "fit/report.h"
+#include "fit/run/report.h"
 
 int main(int argc, char** argv)
 {

@@ -11,7 +11,7 @@
 #include "bench/benchmark_defaults.h"
 #include "bench/plain_fit.h"
 #include "bench/sample_file.h"
-#include "fit/decay_statistics.h"
+#include "fit/numerics/decay_statistics.h"
 
 namespace {
 

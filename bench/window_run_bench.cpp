@@ -31,9 +31,9 @@
 
 #include "bench/benchmark_defaults.h"
 #include "bench/sample_file.h"
-#include "fit/calculation.h"
-#include "fit/decay_model.h"
-#include "fit/list_box.h"
+#include "fit/numerics/decay_model.h"
+#include "fit/run/calculation.h"
+#include "fit/run/report_sink.h"
 #include "runtime/input_channel.h"
 #include "runtime/output_channel.h"
 #include "ui/main_window.h"
@@ -178,7 +178,7 @@ RunTimes runOnFreshWindow(QStringList* rows = nullptr)
 }
 
 // Collects lines as the window's list adapter does, without a widget.
-class CollectingList : public decayfit::ListBox {
+class CollectingList : public decayfit::ReportSink {
 public:
     void append(std::string_view text) override
     {

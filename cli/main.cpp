@@ -18,7 +18,7 @@ namespace {
 int fitSaying(const decayfit::CommandLine& line)
 {
     try {
-        return decayfit::runFitMode(line);
+        return decayfit::runFitMode(line.fit);
     } catch (const std::bad_alloc&) {
         std::fputs("decayfit: Ошибка 7: недостаточно памяти: выполнение прервано, файлы, которые "
                    "оно писало, не записаны\n",

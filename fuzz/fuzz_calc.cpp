@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fit/calculation.h"
-#include "fit/report.h"
+#include "fit/run/calculation.h"
+#include "fit/run/report.h"
 #include "runtime/cp1251.h"
 #include "runtime/number_item.h"
 #include "runtime/run_time_error.h"

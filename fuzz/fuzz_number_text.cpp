@@ -28,7 +28,7 @@
 #include <system_error>
 #include <vector>
 
-#include "fit/report.h"
+#include "fit/run/report.h"
 #include "runtime/number_text.h"
 
 using namespace decayfit;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "runtime/memory_reserve.h"
 #include "runtime/resource_limits.h"
 
 namespace decayfit {
@@ -33,6 +34,7 @@ void prepareProcess()
     // A small soft stack limit (ulimit -Ss 16) would overflow in the fit,
     // the loader or fontconfig; the hard limit is checked where Qt starts.
     widenStack(drawingNeeds.stackBytes);
+    keepMemoryReserve();
 }
 
 bool wasClosedAtStart(int fd)

@@ -9,8 +9,9 @@ namespace decayfit {
 // no file opened later takes its number (an error text written to
 // "standard error" would otherwise land in that file, say the X
 // connection). Also ignores SIGXFSZ, so that a file size limit makes a
-// write fail with its error instead of killing the program, and widens a
-// small soft stack limit (see widenStack()).
+// write fail with its error instead of killing the program, widens a small
+// soft stack limit (see widenStack()) and keeps a reserve of memory for the
+// moment it runs out (memory_reserve.h).
 void prepareProcess();
 
 // Whether descriptor 0, 1 or 2 was closed when prepareProcess() ran, so that

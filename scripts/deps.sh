@@ -6,12 +6,12 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
-    qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libpng-dev
+    qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libpng-dev libfontconfig-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-numpy python3-scipy python3-statsmodels xvfb xdotool imagemagick x11-utils
     clang libclang-rt-14-dev clang-tidy clang-format cppcheck
     dpkg-dev desktop-file-utils libmpfr-dev lintian appstream man-db bash-completion
-    hyperfine libboost-math-dev libeigen3-dev
+    hyperfine libboost-math-dev libeigen3-dev nlohmann-json3-dev
     libxcb1-dev at-spi2-core dbus python3-pyatspi
     debhelper build-essential
 )

@@ -11,8 +11,8 @@ build=build-tidy
 jobs=$(nproc)
 status=0
 
-mapfile -t sources < <(find runtime fit ui plot cli -maxdepth 1 -type f -name '*.cpp' | sort)
-mapfile -t formatted < <(find runtime fit ui plot cli fuzz -maxdepth 1 -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
+mapfile -t sources < <(find runtime fit ui plot cli -maxdepth 2 -type f -name '*.cpp' | sort)
+mapfile -t formatted < <(find runtime fit ui plot cli fuzz -maxdepth 2 -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
 
 echo "== clang-tidy"
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \

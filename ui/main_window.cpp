@@ -15,12 +15,12 @@
 #include <exception>
 #include <new>
 
-#include "fit/calculation.h"
-#include "fit/report.h"
+#include "fit/run/calculation.h"
+#include "fit/run/report.h"
 #include "runtime/file_streams.h"
 #include "runtime/run_time_error.h"
 #include "ui/application_title.h"
-#include "ui/list_box_adapter.h"
+#include "ui/list_widget_sink.h"
 #include "ui/menu_bar_style.h"
 #include "ui/program_end.h"
 #include "ui/twips.h"
@@ -253,7 +253,7 @@ void MainWindow::calculationRun(const std::string& sampleFile, const std::string
         // The new run comes into view, a failed one too: its lines are in the
         // list by then (the adapter, made after this, goes first).
         const auto showRun = qScopeGuard([&] { showRunFrom(headingRow); });
-        ListBoxAdapter list(*list_);
+        ListWidgetSink list(*list_);
         // Opened before the heading: a missing file adds nothing to the list.
         InputChannel samples(sampleFile);
         list.append(heading);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "fit/decay_model.h"
+#include "fit/numerics/decay_model.h"
 #include "runtime/output_channel.h"
 
 class QListWidget;

@@ -23,7 +23,6 @@ import resource
 import signal
 import subprocess
 import sys
-import threading
 import time
 from pathlib import Path
 
@@ -335,28 +334,25 @@ class NamedPipes(Case):
         self.assertIn("I0 = 999.9998", result.stdout.decode())
         self.assertEqual((self.folder / "r.txt").read_bytes(), WORKED_TABLE)
 
-    def test_fifo_with_a_writer_that_comes_late(self):
+    def test_fifo_whose_writer_sends_late(self):
+        # The writer holds the FIFO before the program opens it, and sends the
+        # rest of the samples only later: the program waits for them, as it
+        # waits for standard input, and ends with the writer.
         fifo = self.folder / "samples.fifo"
         os.mkfifo(fifo)
-
-        def writer():
-            with open(fifo, "wb") as end:
-                end.write(WORKED[:5])
-                end.flush()
-                time.sleep(0.5)
-                end.write(WORKED[5:])
-        program = self.start_program(["--fit", "samples.fifo"], stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        thread = threading.Thread(target=writer)
-        thread.start()
+        writer = os.open(fifo, os.O_RDWR)
+        try:
+            os.write(writer, WORKED[:5])
+            program = self.start_program(["--fit", "samples.fifo"], stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            time.sleep(0.5)
+            self.assertIsNone(program.poll(), "ended before the samples came")
+            os.write(writer, WORKED[5:])
+        finally:
+            os.close(writer)
         out, err = program.communicate(timeout=TIMEOUT)
-        thread.join()
-        # Opened before the writer came: read as an empty file, or after it: fitted.
-        self.assertIn(program.returncode, (0, 1), err)
-        if program.returncode == 0:
-            self.assertIn("I0 = 999.9998", out.decode())
-        else:
-            self.assertIn("«samples.fifo»", err.decode())
+        self.assertEqual(program.returncode, 0, err)
+        self.assertIn("I0 = 999.9998", out.decode())
 
     def test_fifo_nobody_writes_to_ends_at_once(self):
         os.mkfifo(self.folder / "nobody.fifo")

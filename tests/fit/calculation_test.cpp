@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "fit/calculation.h"
-#include "fit/decay_model.h"
-#include "fit/report.h"
+#include "fit/numerics/decay_model.h"
+#include "fit/run/calculation.h"
+#include "fit/run/report.h"
 #include "runtime/run_time_error.h"
 #include "tests/support/memory_streams.h"
 #include "tests/support/recording_list.h"
@@ -59,9 +59,8 @@ const std::vector<std::string> workedExampleList = {
 };
 
 const std::string workedExampleReport = fileHeaderBytes + "\r\n"
-                                        + "       01      00000.0        01000        01000   \r\n"
-                                        + "       02      00010.0        00500        00500   \r\n"
-                                        + "\r\n";
+    + "       01      00000.0        01000        01000   \r\n"
+    + "       02      00010.0        00500        00500   \r\n" + "\r\n";
 
 TEST(RunCalculation, WorkedExampleThroughRealFiles)
 {
@@ -107,17 +106,16 @@ TEST(RunCalculation, TwoRunsAppendTwoBlocksAndTwoTables)
     runCalculation(second, report, list, results);
 
     ASSERT_EQ(list.lines.size(), 7U + 8U);
-    EXPECT_EQ(std::vector<std::string>(list.lines.begin(), list.lines.begin() + 7), workedExampleList);
+    EXPECT_EQ(std::vector<std::string>(list.lines.begin(), list.lines.begin() + 7),
+              workedExampleList);
     EXPECT_EQ(list.lines[7], "y=I0*EXP(-0.693*x/t) ");
     EXPECT_EQ(list.lines[9], "T  =-0.9997877");
     EXPECT_EQ(results.halfLife, -0.9997877F);  // the second run's
     EXPECT_EQ(record.bytes.substr(0, workedExampleReport.size()), workedExampleReport);
     EXPECT_EQ(record.bytes.substr(workedExampleReport.size()),
-              fileHeaderBytes + "\r\n"
-                  + "       01      00000.0        00001        00001   \r\n"
+              fileHeaderBytes + "\r\n" + "       01      00000.0        00001        00001   \r\n"
                   + "       02      00001.0        00002        00002   \r\n"
-                  + "       03      00002.0        00004        00004   \r\n"
-                  + "\r\n");
+                  + "       03      00002.0        00004        00004   \r\n" + "\r\n");
 }
 
 // Each row reaches the list with its fields: its number, the sample as read
@@ -126,7 +124,7 @@ struct RowsCase {
     const char* name;
     std::string file;
     std::vector<std::pair<float, float>> samples;  // time, intensity
-    std::size_t rowsHandedOver;  // fewer when the model fails at a row
+    std::size_t rowsHandedOver;                    // fewer when the model fails at a row
 };
 
 void PrintTo(const RowsCase& c, std::ostream* os)
@@ -188,18 +186,17 @@ TEST_P(Layout, GivesTheWorkedExample)
     EXPECT_EQ(run.report, workedExampleReport);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Layout,
-                         ::testing::Values("2\r\n0,1000\r\n10,500\r\n",
-                                           "2\n0,1000\n10,500",  // no final line end
-                                           "2 0 1000 10 500",
-                                           "2\n0\n1000\n10\n500\n",
-                                           "2\n0,1000,10,500\n",
-                                           "2,\n 0 , 1000\n\n10\t500\n",
-                                           "\xEF\xBB\xBF" "2\n0,1000\n10,500\n",
-                                           "+2\n0.0,1e3\n1E1,500.000\n",
-                                           // Only the first n pairs are read; what follows is never looked at.
-                                           "2\n0,1000\n10,500\n30,125\n",
-                                           "2\n0,1000\n10,500\nэто не число\n\x01\x02"));
+INSTANTIATE_TEST_SUITE_P(
+    Files, Layout,
+    ::testing::Values("2\r\n0,1000\r\n10,500\r\n",
+                      "2\n0,1000\n10,500",  // no final line end
+                      "2 0 1000 10 500", "2\n0\n1000\n10\n500\n", "2\n0,1000,10,500\n",
+                      "2,\n 0 , 1000\n\n10\t500\n",
+                      "\xEF\xBB\xBF"
+                      "2\n0,1000\n10,500\n",
+                      "+2\n0.0,1e3\n1E1,500.000\n",
+                      // Only the first n pairs are read; what follows is never looked at.
+                      "2\n0,1000\n10,500\n30,125\n", "2\n0,1000\n10,500\nэто не число\n\x01\x02"));
 
 struct FailureCase {
     const char* name;
@@ -225,7 +222,8 @@ TEST_P(Failure, RaisesWithOnlyWhatCameBefore)
     SinkRecord record;
     InputChannel in = inputFromBytes("input_ba.txt", c.file);
     OutputChannel out = outputToMemory("res.txt", record);
-    const auto error = decayfit::testing::runTimeErrorOf([&] { runCalculation(in, out, list, results); });
+    const auto error =
+        decayfit::testing::runTimeErrorOf([&] { runCalculation(in, out, list, results); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), c.code) << error->what();
     // Every error of a run names the sample file, the fit's and the model's too.
@@ -237,8 +235,8 @@ TEST_P(Failure, RaisesWithOnlyWhatCameBefore)
     EXPECT_EQ(record.bytes, c.report);
 }
 
-const std::string reportWithRowOne = fileHeaderBytes + "\r\n"
-                               + "       01      00000.0        00001        00001   \r\n";
+const std::string reportWithRowOne =
+    fileHeaderBytes + "\r\n" + "       01      00000.0        00001        00001   \r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Failure,
@@ -275,13 +273,14 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCode::InvalidArgument, 0, "",
                     "элемент 3 («1e-50»): недопустимый аргумент: интенсивность отсчёта 1 по модулю "
                     "меньше наименьшего числа одинарной точности (1.401298E-45) и читается как 0"},
-        FailureCase{"negative_intensity_below_smallest_single", "3\n0,7\n1,2\n5,-1e-50\n",
-                    ErrorCode::InvalidArgument, 0, "",
-                    "элемент 7 («-1e-50»): недопустимый аргумент: интенсивность отсчёта 3 по модулю "
-                    "меньше наименьшего числа одинарной точности"},
+        FailureCase{
+            "negative_intensity_below_smallest_single", "3\n0,7\n1,2\n5,-1e-50\n",
+            ErrorCode::InvalidArgument, 0, "",
+            "элемент 7 («-1e-50»): недопустимый аргумент: интенсивность отсчёта 3 по модулю "
+            "меньше наименьшего числа одинарной точности"},
         FailureCase{"long_intensity_below_smallest_single",
-                    "2\n0,0." + std::string(70000, '0') + "1\n10,500\n",
-                    ErrorCode::InvalidArgument, 0, "",
+                    "2\n0,0." + std::string(70000, '0') + "1\n10,500\n", ErrorCode::InvalidArgument,
+                    0, "",
                     "элемент 3 («0." + std::string(38, '0')
                         + "…»): недопустимый аргумент: интенсивность отсчёта 1 по модулю меньше"},
         FailureCase{"zero_intensity_before_one_below_smallest_single", "3\n0,0\n1,1e-50\n2,5\n",
@@ -303,13 +302,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"times_far_from_zero", "3\n1000000,1000\n1000001,500\n1000002,250\n",
                     ErrorCode::InaccurateFit, 0, "",
                     "T = 213892 вместо 0.9997877: времена отсчётов лежат слишком далеко от 0"},
-        FailureCase{"clock_times", "3\n46.8,800\n47.1,700\n47.4,600\n", ErrorCode::InaccurateFit,
-                    0, "", "времена отсчётов лежат слишком далеко от 0"},
+        FailureCase{"clock_times", "3\n46.8,800\n47.1,700\n47.4,600\n", ErrorCode::InaccurateFit, 0,
+                    "", "времена отсчётов лежат слишком далеко от 0"},
         FailureCase{"huge_time", "2\n2e19,5\n1,4\n", ErrorCode::Overflow, 0, ""},
         // The fit succeeds, but the model leaves the single range at row 2:
         // row 1 stays in the list and in the report.
-        FailureCase{"model_overflows_at_row_2", "3\n0,1\n200,3.4028235e38\n0,1\n", ErrorCode::Overflow,
-                    4 + 1, reportWithRowOne}),
+        FailureCase{"model_overflows_at_row_2", "3\n0,1\n200,3.4028235e38\n0,1\n",
+                    ErrorCode::Overflow, 4 + 1, reportWithRowOne}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RunCalculation, RowsBeforeAModelErrorAreOnDisk)
@@ -347,7 +346,8 @@ std::string sampleFile(int n, float timeStep, float (*intensity)(int))
 
 TEST(RunCalculation, RowsFromOneHundredOnAreOneWider)
 {
-    const RunResult run = runOnBytes(sampleFile(120, 1.0F, [](int k) { return 5000.0F - 10.0F * k; }));
+    const RunResult run =
+        runOnBytes(sampleFile(120, 1.0F, [](int k) { return 5000.0F - 10.0F * k; }));
     ASSERT_EQ(run.list.lines.size(), 125U);
     EXPECT_EQ(run.list.lines[4 + 98].size(), 51U);  // row 99
     const std::string& row100 = run.list.lines[4 + 99];
@@ -379,7 +379,8 @@ TEST(RunCalculation, GrowingIntensitiesShowANegativeHalfLife)
 
 TEST(RunCalculation, LargestCountIsReportedInFull)
 {
-    const RunResult run = runOnBytes(sampleFile(32767, 0.01F, [](int k) { return 1.0e6F - 20.0F * k; }));
+    const RunResult run =
+        runOnBytes(sampleFile(32767, 0.01F, [](int k) { return 1.0e6F - 20.0F * k; }));
     ASSERT_EQ(run.list.lines.size(), 32767U + 5U);
     EXPECT_EQ(run.list.lines[4 + 32766].substr(0, 13), "       32767 ");
     std::size_t lineEnds = 0;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "fit/counting_models.h"
+#include "fit/numerics/counting_models.h"
 
 using namespace decayfit;
 

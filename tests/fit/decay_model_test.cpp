@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "fit/decay_model.h"
-#include "fit/straight_line.h"
+#include "fit/numerics/decay_model.h"
+#include "fit/numerics/straight_line.h"
 #include "runtime/run_time_error.h"
 #include "tests/support/run_time_error_of.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "fit/calculation.h"
-#include "fit/decay_model.h"
-#include "fit/decay_statistics.h"
+#include "fit/numerics/decay_model.h"
+#include "fit/numerics/decay_statistics.h"
+#include "fit/run/calculation.h"
 #include "tests/support/memory_streams.h"
 
 using namespace decayfit;

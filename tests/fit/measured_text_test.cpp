@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "fit/measured_text.h"
+#include "fit/text/measured_text.h"
 
 using namespace decayfit;
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fit/report.h"
+#include "fit/run/report.h"
 
 namespace decayfit {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fit/report.h"
+#include "fit/run/report.h"
 
 using namespace decayfit;
 
@@ -88,11 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What comes before the table does not move the rows: each row's text is
 // found where it was put, whatever the lines before it.
-TEST(ListText, KeepsEachRowsFieldsAndPlace)
+TEST(CollectedReport, KeepsEachRowsFieldsAndPlace)
 {
     for (const std::size_t linesBefore : {0U, 4U, 7U}) {
         SCOPED_TRACE(linesBefore);
-        ListText list;
+        CollectedReport list;
         list.reserve(2);
         std::string expected;
         for (std::size_t i = 0; i < linesBefore; ++i) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fit/straight_line.h"
+#include "fit/numerics/straight_line.h"
 #include "tests/fit/statistics_reference.h"
 
 using namespace decayfit;

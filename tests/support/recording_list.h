@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "fit/list_box.h"
+#include "fit/run/report_sink.h"
 
 namespace decayfit::testing {
 
-struct RecordingList : ListBox {
+struct RecordingList : ReportSink {
     struct Row {
         std::size_t line;  // index in lines
         ReportRow fields;
