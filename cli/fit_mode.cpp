@@ -82,8 +82,8 @@ std::optional<std::string> sameFiles(const FitRequest& request)
 {
     std::vector<FileRole> roles;
     if (!request.reportFile.empty())
-        roles.push_back(
-            {"файл отчёта " + inQuotes(request.reportFile), true, fileIdentity(request.reportFile)});
+        roles.push_back({"файл отчёта " + inQuotes(request.reportFile), true,
+                         fileIdentity(request.reportFile)});
     if (request.plot)
         for (const std::string& file : request.plot->files())
             roles.push_back({"файл графика " + inQuotes(file), true, fileIdentity(file)});
@@ -239,9 +239,7 @@ int runFitMode(const FitRequest& request)
                     .text());
         }
     };
-    putOut([&] {
-        view = makeResultView(request.format, asksForModel(request.analysis.counting));
-    });
+    putOut([&] { view = makeResultView(request.format, asksForModel(request.analysis.counting)); });
     std::vector<DecayPlot> plots;
     std::vector<std::size_t> plotPositions;
     bool allFitted = true;

@@ -39,7 +39,7 @@ void* moduleSymbol(const char* file, const char* symbol, std::string& error)
             // The loader says a memory limit in its own words.
             if (error == ENOMEM || problems.find("failed to map segment") != std::string::npos
                 || problems.find("cannot allocate memory") != std::string::npos)
-                problems = "недостаточно памяти (" + problems + ")";
+                problems.insert(0, "недостаточно памяти (").append(")");
             continue;
         }
         if (void* found = ::dlsym(module, symbol))

@@ -49,8 +49,8 @@ int finishStandardOutput(int status)
     if (*firstFailure == EPIPE)
         endAsBrokenPipe();
     const std::string cause = *firstFailure == EBADF ? "он закрыт, текст не выведен"
-        : *firstFailure != 0                        ? systemCause(*firstFailure)
-                                                    : "записано не всё";
+        : *firstFailure != 0                         ? systemCause(*firstFailure)
+                                                     : "записано не всё";
     std::fprintf(stderr, "decayfit: запись на стандартный вывод не удалась: %s\n", cause.c_str());
     return 1;
 }

@@ -85,7 +85,8 @@ void check(const FileAnalysis& file)
         require(!file.counting && !file.quote, "a failed file with a model or a quote");
         return;
     }
-    require(file.statistics.has_value() && file.exact.has_value(), "a fitted file without statistics");
+    require(file.statistics.has_value() && file.exact.has_value(),
+            "a fitted file without statistics");
     const std::size_t n = file.times.size();
     require(file.statistics->sampleCount == n && file.exact->times.size() == n,
             "statistics of another number of samples");
@@ -109,13 +110,14 @@ bool sameFigures(const FileAnalysis& a, const FileAnalysis& b)
         return false;
     if (!a.fitted())
         return a.error->text() == b.error->text();
-    return std::bit_cast<std::uint32_t>(a.table.halfLife) == std::bit_cast<std::uint32_t>(b.table.halfLife)
+    return std::bit_cast<std::uint32_t>(a.table.halfLife)
+        == std::bit_cast<std::uint32_t>(b.table.halfLife)
         && std::bit_cast<std::uint64_t>(a.statistics->line.slope)
-               == std::bit_cast<std::uint64_t>(b.statistics->line.slope)
+        == std::bit_cast<std::uint64_t>(b.statistics->line.slope)
         && a.counting.has_value() == b.counting.has_value()
         && (!a.counting
             || std::bit_cast<std::uint64_t>(a.counting->model.pearsonChi2)
-                   == std::bit_cast<std::uint64_t>(b.counting->model.pearsonChi2));
+                == std::bit_cast<std::uint64_t>(b.counting->model.pearsonChi2));
 }
 
 }  // namespace

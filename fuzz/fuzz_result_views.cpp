@@ -57,8 +57,9 @@ void checkJson(const std::string& text, const std::vector<FileAnalysis>& files)
     require(parsed.contains("files") && parsed["files"].size() == files.size(),
             "JSON with another number of files");
     for (std::size_t k = 0; k < files.size(); ++k) {
-        const std::string document = resultDocument(files[k], true).dump(
-            -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        const std::string document =
+            resultDocument(files[k], true)
+                .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
         require(parsed["files"][k] == nlohmann::ordered_json::parse(document),
                 "a JSON document that is not the file's");
     }
@@ -110,7 +111,8 @@ double numberAfter(const std::string& text, std::string_view label)
     while (start < text.size() && text[start] == ' ')
         ++start;
     double value = 0.0;
-    const auto [end, fault] = std::from_chars(text.data() + start, text.data() + text.size(), value);
+    const auto [end, fault] =
+        std::from_chars(text.data() + start, text.data() + text.size(), value);
     require(fault == std::errc(), "the table's I0 or T that does not read as a number");
     return value;
 }
@@ -120,8 +122,8 @@ void checkText(const std::string& text, const FileAnalysis& file)
     if (!file.fitted())
         return;
     // Seven significant digits; the table shows its own overflow as text.
-    for (const auto& [label, figure] : {std::pair("I0 =", file.table.initialIntensity),
-                                        std::pair("T  =", file.table.halfLife)}) {
+    for (const auto& [label, figure] :
+         {std::pair("I0 =", file.table.initialIntensity), std::pair("T  =", file.table.halfLife)}) {
         if (!std::isfinite(figure))
             continue;
         const double shown = numberAfter(text, label);

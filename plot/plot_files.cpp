@@ -72,8 +72,8 @@ std::optional<std::string> obstacle(const std::string& name)
 DecayPlot drawnPlot(const DecayPlot& plot)
 {
     DecayPlot drawn = plot;
-    for (auto [text, limit] : {std::pair(&drawn.title, plotTitleLimit),
-                               std::pair(&drawn.timeUnit, plotTimeUnitLimit)}) {
+    for (auto [text, limit] :
+         {std::pair(&drawn.title, plotTitleLimit), std::pair(&drawn.timeUnit, plotTimeUnitLimit)}) {
         const QString whole = QString::fromStdString(*text);
         if (whole.size() <= static_cast<qsizetype>(limit))
             continue;
@@ -214,7 +214,8 @@ QByteArray pdfBytes(std::span<const DecayPlot> plots)
     QPainter* painter = pdf.begin();
     if (painter == nullptr)
         return {};
-    const QRectF page(QPointF(0, 0), pdf.device().pageLayout().paintRectPixels(pdf.device().resolution()).size());
+    const QRectF page(QPointF(0, 0),
+                      pdf.device().pageLayout().paintRectPixels(pdf.device().resolution()).size());
     for (std::size_t k = 0; k < plots.size(); ++k) {
         if (k > 0 && !pdf.device().newPage())
             return {};

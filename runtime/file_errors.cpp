@@ -37,14 +37,12 @@ const char* kindOf(mode_t mode)
 
 void openFailed(const std::string& fileName, FileUse use, int error)
 {
-    const char* verb =
-        use == FileUse::read ? "открыть нельзя: " : "создать или открыть нельзя: ";
+    const char* verb = use == FileUse::read ? "открыть нельзя: " : "создать или открыть нельзя: ";
     ErrorDetails details = ErrorDetails().inFile(fileName).inFolder(absoluteFolderOf(fileName));
     // The folder that is really in the way: in "x/../g.svg" that is x, which
     // the name's written form would hide.
-    const auto obstacle = error == ENOENT || error == ENOTDIR
-        ? pathObstacle(resolvedPath(fileName))
-        : std::nullopt;
+    const auto obstacle =
+        error == ENOENT || error == ENOTDIR ? pathObstacle(resolvedPath(fileName)) : std::nullopt;
     switch (error) {
     case ENOENT: {
         std::error_code ec;
@@ -54,8 +52,8 @@ void openFailed(const std::string& fileName, FileUse use, int error)
         if (obstacle && obstacle->kind == PathObstacle::notAFolder)
             details.reason = "часть пути " + inQuotes(obstacle->folder) + " — не папка";
         else
-            details.reason = "папки " + inQuotes(obstacle ? obstacle->folder : details.folder)
-                + " нет";
+            details.reason =
+                "папки " + inQuotes(obstacle ? obstacle->folder : details.folder) + " нет";
         throw RunTimeError(ErrorCode::PathNotFound, std::move(details));
     }
     case ENOTDIR:

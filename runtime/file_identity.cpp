@@ -120,8 +120,8 @@ std::optional<PathObstacle> pathObstacle(const std::string& path)
         if (full.empty() || full.back() != '/')
             full += '/';
         full += component;
-        return PathObstacle{error == ENOENT ? PathObstacle::missingFolder : PathObstacle::notAFolder,
-                            full};
+        return PathObstacle{
+            error == ENOENT ? PathObstacle::missingFolder : PathObstacle::notAFolder, full};
     }
     return std::nullopt;
 }

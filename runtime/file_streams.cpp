@@ -101,11 +101,11 @@ private:
 
 [[noreturn]] void notRegular(const std::string& fileName, FileUse use, mode_t mode)
 {
-    throw RunTimeError(ErrorCode::PathFileAccess,
-                       ErrorDetails().inFile(fileName).because(
-                           std::string(use == FileUse::read ? "открыть нельзя: "
-                                                            : "создать или открыть нельзя: ")
-                           + kindOf(mode)));
+    throw RunTimeError(
+        ErrorCode::PathFileAccess,
+        ErrorDetails().inFile(fileName).because(
+            std::string(use == FileUse::read ? "открыть нельзя: " : "создать или открыть нельзя: ")
+            + kindOf(mode)));
 }
 
 // Opens without blocking: a FIFO would wait for its other end, a terminal
@@ -128,10 +128,11 @@ int openRegular(const std::string& fileName, FileUse use, int flags, bool pipes 
 
 [[noreturn]] void reportRefused(const std::string& fileName, ErrorCode code, std::string reason)
 {
-    throw RunTimeError(code, ErrorDetails()
-                                 .inFile(fileName)
-                                 .inFolder(absoluteFolderOf(fileName))
-                                 .because(std::move(reason)));
+    throw RunTimeError(code,
+                       ErrorDetails()
+                           .inFile(fileName)
+                           .inFolder(absoluteFolderOf(fileName))
+                           .because(std::move(reason)));
 }
 
 // The report must not be a sample file under another name: emptying it
@@ -152,16 +153,15 @@ void refuseInputs(const std::string& fileName, std::span<const std::string> inpu
 
 std::unique_ptr<ByteSource> openInputFile(const std::string& fileName)
 {
-    return std::make_unique<DescriptorSource>(openRegular(fileName, FileUse::read, O_RDONLY),
-                                              true);
+    return std::make_unique<DescriptorSource>(openRegular(fileName, FileUse::read, O_RDONLY), true);
 }
 
 std::unique_ptr<ByteSource> openNamedInput(const std::string& fileName)
 {
     // A FIFO opened to read without waiting for a writer; reads then wait
     // for what a writer sends, and end when none holds it open.
-    return std::make_unique<DescriptorSource>(
-        openRegular(fileName, FileUse::read, O_RDONLY, true), true);
+    return std::make_unique<DescriptorSource>(openRegular(fileName, FileUse::read, O_RDONLY, true),
+                                              true);
 }
 
 std::unique_ptr<ByteSource> openStandardInput()

@@ -77,7 +77,8 @@ void OutputChannel::flush()
             // The file holds whole lines only: what the write took of the
             // line it stopped in comes off again. What was not taken stays,
             // to be handed over first next time.
-            const std::size_t lineEnd = sent_ >= 2 ? pending_.rfind("\r\n", sent_ - 2) : std::string::npos;
+            const std::size_t lineEnd =
+                sent_ >= 2 ? pending_.rfind("\r\n", sent_ - 2) : std::string::npos;
             const std::size_t wholeLines = lineEnd == std::string::npos ? 0 : lineEnd + 2;
             if (sent_ > wholeLines && sink_->takeBack(sent_ - wholeLines) == 0)
                 sent_ = wholeLines;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fontconfig/fontconfig.h>
 #include <mutex>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -82,11 +83,11 @@ FcConfig* loadedConfig(const std::string& cache)
     // Asked of this configuration: with none, fontconfig would load (and
     // cache) its default one first.
     FcChar8* system = FcConfigGetFilename(config, nullptr);
-    std::string xml = "<?xml version=\"1.0\"?>\n<fontconfig>\n<cachedir>" + xmlText(cache)
-        + "</cachedir>\n";
+    std::string xml =
+        "<?xml version=\"1.0\"?>\n<fontconfig>\n<cachedir>" + xmlText(cache) + "</cachedir>\n";
     if (system != nullptr)
-        xml += "<include ignore_missing=\"yes\">"
-            + xmlText(reinterpret_cast<const char*>(system)) + "</include>\n";
+        xml += "<include ignore_missing=\"yes\">" + xmlText(reinterpret_cast<const char*>(system))
+            + "</include>\n";
     xml += "</fontconfig>\n";
     FcStrFree(system);
     if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()),
@@ -104,7 +105,8 @@ int fontsForRussian(FcConfig* config)
     FcLangSet* languages = FcLangSetCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
     int count = 0;
-    if (pattern && languages && objects && FcLangSetAdd(languages, reinterpret_cast<const FcChar8*>("ru"))
+    if (pattern && languages && objects
+        && FcLangSetAdd(languages, reinterpret_cast<const FcChar8*>("ru"))
         && FcPatternAddLangSet(pattern, FC_LANG, languages)) {
         if (FcFontSet* fonts = FcFontList(config, pattern, objects)) {
             count = fonts->nfont;
@@ -126,9 +128,12 @@ bool removeOwnCaches(const std::string& cache)
     bool removed = false;
     if (DIR* entries = ::opendir(cache.c_str())) {
         while (const dirent* entry = ::readdir(entries)) {
-            const std::string name = entry->d_name;
-            if (name.find(".cache-") != std::string::npos)
-                removed = ::unlink((cache + "/" + name).c_str()) == 0 || removed;
+            const std::string_view name = entry->d_name;
+            if (name.find(".cache-") == std::string_view::npos)
+                continue;
+            std::string path = cache;
+            path.append("/").append(name);
+            removed = ::unlink(path.c_str()) == 0 || removed;
         }
         ::closedir(entries);
     }

@@ -51,10 +51,11 @@ ReplacementFile::ReplacementFile(std::string fileName)
         // Replacing it would take the protection off; the window and the
         // graphs refuse such a file too.
         if (isWriteProtected(target_))
-            throw RunTimeError(ErrorCode::PermissionDenied, ErrorDetails()
-                                                                .inFile(name_)
-                                                                .inFolder(absoluteFolderOf(name_))
-                                                                .because("файл защищён от записи"));
+            throw RunTimeError(ErrorCode::PermissionDenied,
+                               ErrorDetails()
+                                   .inFile(name_)
+                                   .inFolder(absoluteFolderOf(name_))
+                                   .because("файл защищён от записи"));
         keepMode_ = true;
         mode_ = status.st_mode & 07777;
     }
@@ -151,9 +152,9 @@ void ReplacementFile::holdAgainstOtherCopies()
         if (fd < 0 && errno == ENOENT) {
             // Nothing to hold yet: an empty file of that name is, so that a
             // window started meanwhile finds it held instead of making its own.
-            fd = ::open(target_.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW,
-                        0666);
+            fd = ::open(
+                target_.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
             if (fd < 0 && errno == EEXIST && attempt < triesForAFreeName)
                 continue;
             if (fd >= 0)

@@ -1,9 +1,9 @@
 #include "runtime/resource_limits.h"
 
 #include <algorithm>
-#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -69,7 +69,8 @@ std::optional<std::string> meetResourceNeeds(const ResourceNeeds& needs)
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
         const int open = openDescriptors(files.rlim_cur);
-        const auto wanted = static_cast<rlim_t>(open + needs.freeDescriptors);
+        const rlim_t wanted =
+            static_cast<rlim_t>(open) + static_cast<rlim_t>(needs.freeDescriptors);
         const rlim_t granted = raiseTo(RLIMIT_NOFILE, wanted);
         if (granted < wanted)
             return "открыто слишком много файлов или их предел слишком мал (ulimit -n "
@@ -79,8 +80,8 @@ std::optional<std::string> meetResourceNeeds(const ResourceNeeds& needs)
     }
     const std::size_t stack = widenStack(needs.stackBytes);
     if (stack < needs.stackBytes)
-        return "стек программы ограничен " + kibibytes(stack) + " (ulimit -s), а ей нужно не меньше "
-            + kibibytes(needs.stackBytes);
+        return "стек программы ограничен " + kibibytes(stack)
+            + " (ulimit -s), а ей нужно не меньше " + kibibytes(needs.stackBytes);
     return std::nullopt;
 }
 

@@ -41,7 +41,8 @@ constexpr const char* knownTags[] = {"new", "old"};
 std::optional<unsigned long long> startTicksOf(pid_t pid)
 {
     std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
     // The command's name, in parentheses, may hold blanks and parentheses itself.
     std::size_t at = text.rfind(')');
     if (at == std::string::npos)
@@ -199,7 +200,8 @@ void removeLeftTemporaries(const std::string& folder)
     static std::set<std::tuple<dev_t, ino_t, std::string>> done;
     const std::lock_guard lock(mutex);
     std::error_code ec;
-    const std::string where = std::filesystem::canonical(folder.empty() ? "." : folder, ec).string();
+    const std::string where =
+        std::filesystem::canonical(folder.empty() ? "." : folder, ec).string();
     const int folderFd =
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)

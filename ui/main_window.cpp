@@ -233,7 +233,9 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::load()
 {
     // A res.txt that is a sample file under another name is refused, not emptied.
-    handle([this] { report_.emplace(openReportFile(reportFileName, sampleFileNames), reportFileName); });
+    handle([this] {
+        report_.emplace(openReportFile(reportFileName, sampleFileNames), reportFileName);
+    });
 }
 
 void MainWindow::runBa()

@@ -12,8 +12,8 @@
 
 #include "runtime/file_streams.h"
 #include "runtime/output_channel.h"
-#include "runtime/temporary_files.h"
 #include "runtime/run_time_error.h"
+#include "runtime/temporary_files.h"
 #include "tests/support/run_time_error_of.h"
 #include "tests/support/scratch_folder.h"
 

@@ -28,8 +28,8 @@ struct LimitCase {
     const char* name;
     int resource;
     rlim_t soft;
-    rlim_t hard;      // RLIM_INFINITY: as it was
-    const char* said; // in the message, or nullptr when the needs are met
+    rlim_t hard;       // RLIM_INFINITY: as it was
+    const char* said;  // in the message, or nullptr when the needs are met
 };
 
 class MeetResourceNeeds : public ::testing::TestWithParam<LimitCase> {};
@@ -48,8 +48,9 @@ TEST_P(MeetResourceNeeds, RaisesWhatItMayAndSaysWhatItCannot)
         const auto problem = meetResourceNeeds(drawingNeeds);
         if (c.said == nullptr) {
             ::getrlimit(c.resource, &limit);
-            const bool raised = c.resource == RLIMIT_STACK ? limit.rlim_cur >= drawingNeeds.stackBytes
-                                                           : limit.rlim_cur > c.soft;
+            const bool raised = c.resource == RLIMIT_STACK
+                ? limit.rlim_cur >= drawingNeeds.stackBytes
+                : limit.rlim_cur > c.soft;
             return problem ? 11 : raised ? 0 : 12;
         }
         return problem && problem->find(c.said) != std::string::npos ? 0 : 13;
@@ -59,11 +60,12 @@ TEST_P(MeetResourceNeeds, RaisesWhatItMayAndSaysWhatItCannot)
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, MeetResourceNeeds,
-    ::testing::Values(
-        LimitCase{"few_files_raised", RLIMIT_NOFILE, 6, RLIM_INFINITY, nullptr},
-        LimitCase{"few_files_for_good", RLIMIT_NOFILE, 6, 6, "ulimit -n 6"},
-        LimitCase{"small_stack_raised", RLIMIT_STACK, 32 * 1024, RLIM_INFINITY, nullptr},
-        LimitCase{"small_stack_for_good", RLIMIT_STACK, 64 * 1024, 64 * 1024, "64 КиБ (ulimit -s)"}),
+    ::testing::Values(LimitCase{"few_files_raised", RLIMIT_NOFILE, 6, RLIM_INFINITY, nullptr},
+                      LimitCase{"few_files_for_good", RLIMIT_NOFILE, 6, 6, "ulimit -n 6"},
+                      LimitCase{"small_stack_raised", RLIMIT_STACK, 32 * 1024, RLIM_INFINITY,
+                                nullptr},
+                      LimitCase{"small_stack_for_good", RLIMIT_STACK, 64 * 1024, 64 * 1024,
+                                "64 КиБ (ulimit -s)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AddressSpaceLeft, FollowsAMemoryLimit)

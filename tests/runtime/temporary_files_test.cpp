@@ -81,7 +81,8 @@ TEST(TemporaryFiles, ThoseOfAnEndedProcessGoAndNothingElse)
     folder.write("r.txt", "the user's");
     folder.write(".decayfit-" + ended + "-1-abcdefgh.txt", "not of the pattern");
     std::filesystem::create_directory(folder.path() / (".decayfit-" + ended + "-1-folder00.new"));
-    std::filesystem::create_symlink("r.txt", folder.path() / (".decayfit-" + ended + "-1-symlink0.new"));
+    std::filesystem::create_symlink("r.txt",
+                                    folder.path() / (".decayfit-" + ended + "-1-symlink0.new"));
     std::set<std::string> expected = entries(folder);
     expected.erase(left);
     expected.erase(keptOld);
