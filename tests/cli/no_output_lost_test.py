@@ -600,6 +600,10 @@ class Limits(Case):
              0, None),
         ]
         for name, which, soft, hard, status, said in cases:
+            # The sanitizers' frames overflow a stack this small in the fit
+            # already, and their checks of memory need descriptors (a pipe).
+            if SANITIZED and hard is None:
+                continue
             for plot in ("g.png", "g.svg", "g.pdf"):
                 with self.subTest(name, plot=plot):
                     result = self.run_program(["--fit", "a.txt", "--plot", plot],
