@@ -13,7 +13,6 @@
 #include <span>
 #include <string_view>
 #include <system_error>
-#include <tuple>
 #include <vector>
 
 #include "cli/modules.h"
