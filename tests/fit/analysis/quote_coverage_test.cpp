@@ -67,7 +67,9 @@ Tally tally(const LabScenario& scenario)
             const double off = std::fabs(h.value - truth[k]);
             if (h.error && off <= *h.error)
                 ++t.withinSigma[k];
-            if (h.low95 && h.high95 && *h.low95 <= truth[k] && truth[k] <= *h.high95)
+            // An interval open above (the likelihood never falls so far as T
+            // grows) has its lower end alone.
+            if (h.low95 && *h.low95 <= truth[k] && (!h.high95 || truth[k] <= *h.high95))
                 ++t.withinInterval[k];
             if (!flagged && (!h.error || off > farOff * *h.error))
                 ++t.farUnflagged;
