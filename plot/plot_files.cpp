@@ -10,12 +10,14 @@
 #include <QPdfWriter>
 #include <QString>
 #include <QSvgGenerator>
+#include <functional>
 #include <vector>
 
 #include "plot/decay_chart.h"
 #include "plot/offscreen_application.h"
 #include "plot/plot_file_names.h"
 #include "plot/png_writer.h"
+#include "plot/summary_chart.h"
 #include "runtime/file_streams.h"
 #include "runtime/run_time_error.h"
 
@@ -88,23 +90,33 @@ std::string failure(const RunTimeError& error)
     return failure(details.file, details.reason);
 }
 
-QByteArray pngBytes(const DecayPlot& plot)
+// A picture of `size` drawn on white into an RGB32 image, as PNG.
+QByteArray pngBytesOf(QSize size, const std::function<void(QPainter&)>& draw)
 {
-    QImage image(DecayChart::size, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
     image.setDotsPerMeterX(dotsPerMetre);
     image.setDotsPerMeterY(dotsPerMetre);
     image.fill(Qt::white);
     {
-        DecayChart chart(plot);
         QPainter painter(&image);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        chart.render(painter, QRectF(image.rect()));
+        draw(painter);
     }
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     if (!writePng(image, buffer))
         return {};
     return buffer.data();
+}
+
+QByteArray pngBytes(const DecayPlot& plot)
+{
+    return pngBytesOf(DecayChart::size, [&plot](QPainter& painter) {
+        DecayChart chart(plot);
+        chart.render(painter, QRectF(QPointF(0, 0), DecayChart::size));
+    });
 }
 
 QByteArray svgBytes(const DecayPlot& plot)
@@ -161,6 +173,107 @@ QByteArray pdfBytes(std::span<const DecayPlot> plots)
     return buffer.data();
 }
 
+QByteArray summarySvgBytes(const SummaryPlot& plot, const SummaryChart& chart)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        const QSize size(SummaryChart::width, chart.height());
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(size);
+        svg.setViewBox(QRect(QPoint(0, 0), size));
+        svg.setResolution(dotsPerInch);
+        svg.setTitle(QString::fromStdString(plot.title).toHtmlEscaped());
+        svg.setDescription(QStringLiteral("decayfit"));
+        QPainter painter;
+        if (!painter.begin(&svg))
+            return {};
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        chart.paint(painter);
+    }
+    return buffer.data();
+}
+
+// A4 portrait pages, the picture's width across each, its rows cut to pages.
+QByteArray summaryPdfBytes(const SummaryPlot& plot, const SummaryChart& chart)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&buffer);
+        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                      QMarginsF(pdfMarginMillimetres, pdfMarginMillimetres,
+                                                pdfMarginMillimetres, pdfMarginMillimetres),
+                                      QPageLayout::Millimeter));
+        pdf.setCreator(QStringLiteral("decayfit"));
+        pdf.setTitle(QString::fromStdString(plot.title));
+        QPainter painter;
+        if (!painter.begin(&pdf))
+            return {};
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        const QSizeF page = pdf.pageLayout().paintRectPixels(pdf.resolution()).size();
+        const double scale = page.width() / SummaryChart::width;
+        const int pageHeight = static_cast<int>(page.height() / scale);
+        painter.scale(scale, scale);
+        for (int k = 0; k < chart.pageCount(pageHeight); ++k) {
+            if (k > 0 && !pdf.newPage())
+                return {};
+            chart.paintPage(painter, k, pageHeight);
+        }
+    }
+    return buffer.data();
+}
+
+// The summary's picture in the format of its path; a failure's message.
+std::optional<std::string> summaryBytes(const PlotRequest& request, QByteArray& bytes)
+{
+    const std::string& path = request.summaryPath;
+    const std::optional<PlotFormat> format = plotFormatOf(path);
+    if (!format)
+        return failure(path, "вид файла узнаётся по его окончанию, нужно .svg, .png или .pdf");
+    const SummaryChart chart(*request.summary);
+    if (*format != PlotFormat::pdf && chart.height() > SummaryChart::maxHeight)
+        return failure(path,
+                       "в сводном графике " + std::to_string(request.summary->rows.size())
+                           + " строк файлов, в одну картинку .svg или .png столько не входит; в "
+                             ".pdf он разбивается на страницы");
+    switch (*format) {
+    case PlotFormat::png:
+        bytes = pngBytesOf(QSize(SummaryChart::width, chart.height()),
+                           [&chart](QPainter& painter) { chart.paint(painter); });
+        break;
+    case PlotFormat::svg:
+        bytes = summarySvgBytes(*request.summary, chart);
+        break;
+    case PlotFormat::pdf:
+        bytes = summaryPdfBytes(*request.summary, chart);
+        break;
+    }
+    if (bytes.isEmpty())
+        return failure(path, "внутренняя ошибка: сводный график не нарисован");
+    return std::nullopt;
+}
+
+// The graphs' bytes, one file's at a time; a failure's message.
+std::optional<std::string> plotBytes(const PlotRequest& request, std::size_t k, QByteArray& bytes)
+{
+    switch (*plotFormatOf(request.path)) {
+    case PlotFormat::png:
+        bytes = pngBytes(request.plots[k]);
+        break;
+    case PlotFormat::svg:
+        bytes = svgBytes(request.plots[k]);
+        break;
+    case PlotFormat::pdf:
+        bytes = pdfBytes(request.plots);
+        break;
+    }
+    if (bytes.isEmpty())
+        return failure(request.files[k], "внутренняя ошибка: график не нарисован");
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> writePlotFiles(std::span<const DecayPlot> plots, std::string_view path)
@@ -175,44 +288,44 @@ std::optional<std::string> writePlotFiles(std::span<const DecayPlot> plots, std:
 std::optional<std::string> writePlotFiles(std::span<const DecayPlot> plots, std::string_view path,
                                           std::span<const std::string> files)
 {
-    if (auto problem = requestProblem(plots, path))
-        return problem;
-    const PlotFormat format = *plotFormatOf(path);
-    const std::size_t fileCount = format == PlotFormat::pdf ? 1 : plots.size();
-    if (files.size() != fileCount)
-        return failure(path,
-                       "внутренняя ошибка: " + std::to_string(files.size()) + " имён файлов для "
-                           + std::to_string(fileCount));
+    return writePlotFiles(PlotRequest{plots, std::string(path), files});
+}
+
+std::optional<std::string> writePlotFiles(const PlotRequest& request)
+{
+    const bool graphs = !request.plots.empty() || !request.summary;
+    if (graphs) {
+        if (auto problem = requestProblem(request.plots, request.path))
+            return problem;
+        const std::size_t fileCount =
+            *plotFormatOf(request.path) == PlotFormat::pdf ? 1 : request.plots.size();
+        if (request.files.size() != fileCount)
+            return failure(request.path,
+                           "внутренняя ошибка: " + std::to_string(request.files.size())
+                               + " имён файлов для " + std::to_string(fileCount));
+    }
+    std::vector<std::string> names(request.files.begin(), request.files.end());
+    if (request.summary)
+        names.push_back(request.summaryPath);
 
     OffscreenApplication application;
     if (application.error())
-        return failure(path, *application.error());
+        return failure(graphs ? request.path : request.summaryPath, *application.error());
 
-    // Every file is written in full, and closed, before any of them is put in place.
-    std::vector<ReplacementFile> replacements;
-    replacements.reserve(fileCount);
-    for (const std::string& name : files) {
+    for (const std::string& name : names)
         if (const auto problem = obstacle(QString::fromStdString(name)))
             return failure(name, *problem);
-    }
+    // Every file is written in full, and closed, before any of them is put in place.
+    std::vector<ReplacementFile> replacements;
+    replacements.reserve(names.size());
     try {
-        for (std::size_t k = 0; k < fileCount; ++k) {
-            const std::string& name = files[k];
+        for (std::size_t k = 0; k < names.size(); ++k) {
             QByteArray bytes;
-            switch (format) {
-            case PlotFormat::png:
-                bytes = pngBytes(plots[k]);
-                break;
-            case PlotFormat::svg:
-                bytes = svgBytes(plots[k]);
-                break;
-            case PlotFormat::pdf:
-                bytes = pdfBytes(plots);
-                break;
-            }
-            if (bytes.isEmpty())
-                return failure(name, "внутренняя ошибка: график не нарисован");
-            replacements.emplace_back(name);
+            const bool isSummary = request.summary && k + 1 == names.size();
+            if (auto problem =
+                    isSummary ? summaryBytes(request, bytes) : plotBytes(request, k, bytes))
+                return problem;
+            replacements.emplace_back(names[k]);
             replacements.back().write(
                 std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
             replacements.back().finish();

@@ -10,12 +10,10 @@ namespace {
 
 class QtPlotModule final : public decayfit::PlotModule {
 public:
-    std::optional<std::string> writePlots(std::span<const decayfit::DecayPlot> plots,
-                                          const std::string& path,
-                                          std::span<const std::string> files) const override
+    std::optional<std::string> writeFiles(const decayfit::PlotRequest& request) const override
     {
         try {
-            return decayfit::writePlotFiles(plots, path, files);
+            return decayfit::writePlotFiles(request);
         } catch (const std::bad_alloc&) {
             return "Не удалось записать графики: не хватило памяти";
         } catch (...) {
