@@ -233,8 +233,8 @@ void SummaryChart::paintMark(QPainter& painter, const SummaryPlot::Mark& mark,
         painter.setFont(labelFont_);
         const QRectF room =
             right ? QRectF(edge - 212, y - 9, 200, 18) : QRectF(edge + 12, y - 9, 200, 18);
-        painter.drawText(room, (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                         text(mark.valueText));
+        const Qt::Alignment alignment = (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        painter.drawText(room, static_cast<int>(alignment.toInt()), text(mark.valueText));
         return;
     }
     const double x = xOf(k, v);

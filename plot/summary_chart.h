@@ -58,7 +58,7 @@ private:
     void paintLines(QPainter& painter, std::size_t first, std::size_t count, int top) const;
     void paintHeading(QPainter& painter) const;
     void paintAxes(QPainter& painter, double top, double bottom) const;
-    void paintRow(QPainter& painter, std::size_t row, double y) const;
+    void paintRow(QPainter& painter, std::size_t index, double y) const;
     void paintMark(QPainter& painter, const SummaryPlot::Mark& mark, const PanelPlace& place,
                    const SummaryPlot::Panel& panel, bool off, double y) const;
     double xOf(std::size_t panel, double value) const;

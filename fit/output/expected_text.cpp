@@ -1,6 +1,7 @@
 #include "fit/output/expected_text.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "fit/text/measured_text.h"
 #include "runtime/shown_text.h"
@@ -25,7 +26,7 @@ std::string zText(double z)
 {
     char digits[32];
     std::snprintf(digits, sizeof digits, "%.1f", std::fabs(z));
-    const std::string magnitude = digits;
+    std::string magnitude = digits;
     if (magnitude == "0.0")
         return magnitude;
     return (z < 0.0 ? "−" : "+") + magnitude;
