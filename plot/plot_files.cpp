@@ -11,6 +11,9 @@
 #include <QString>
 #include <QSvgGenerator>
 #include <functional>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "plot/decay_chart.h"
@@ -18,7 +21,9 @@
 #include "plot/plot_file_names.h"
 #include "plot/png_writer.h"
 #include "plot/summary_chart.h"
+#include "runtime/file_identity.h"
 #include "runtime/file_streams.h"
+#include "runtime/resource_limits.h"
 #include "runtime/run_time_error.h"
 
 namespace decayfit {
@@ -29,6 +34,12 @@ namespace {
 constexpr int dotsPerInch = 96;
 constexpr int dotsPerMetre = 3780;  // 96 dpi
 constexpr double pdfMarginMillimetres = 10.0;
+// Address space that drawing one graph takes at most, with room to spare:
+// about 6 MiB for a PNG or an SVG, 35 MiB for a PDF, which embeds its fonts.
+// Where less is left, Qt would write to memory it did not get (a null text
+// document, a font subset) instead of failing, so the graph is not begun.
+constexpr std::size_t drawingBytes = std::size_t{16} << 20;
+constexpr std::size_t pdfDrawingBytes = std::size_t{40} << 20;
 
 std::string failure(std::string_view file, const std::string& cause)
 {
@@ -41,22 +52,88 @@ std::string quoted(const QString& text)
 }
 
 // What keeps a file from being written there, as far as can be told beforehand.
-std::optional<std::string> obstacle(const QString& file)
+std::optional<std::string> obstacle(const std::string& name)
 {
-    const QFileInfo info(file);
+    const QFileInfo info(QString::fromStdString(name));
     if (info.isDir())
         return "на этом месте папка";
-    const QFileInfo folder(info.path());
-    if (!folder.exists())
-        return "нет папки " + quoted(info.path());
-    if (!folder.isDir())
-        return quoted(info.path()) + " — не папка";
-    if (info.exists() && !info.isWritable())
+    // The folder really in the way: in "x/../g.svg" that is x.
+    if (const auto onTheWay = pathObstacle(resolvedPath(name)))
+        return onTheWay->kind == PathObstacle::missingFolder
+            ? "нет папки " + inQuotes(onTheWay->folder)
+            : inQuotes(onTheWay->folder) + " — не папка";
+    if (isWriteProtected(name))
         return "файл защищён от записи";
+    const QFileInfo folder(info.path());
     if (!folder.isWritable())
         return "нет права на запись в папку " + quoted(info.path());
     return std::nullopt;
 }
+
+// A text cut to `limit` characters with "…" where it is longer.
+void cutText(std::string& text, std::size_t limit)
+{
+    const QString whole = QString::fromStdString(text);
+    if (whole.size() <= static_cast<qsizetype>(limit))
+        return;
+    auto kept = static_cast<qsizetype>(limit) - 1;
+    if (whole.at(kept - 1).isHighSurrogate())
+        --kept;
+    text = (whole.left(kept) + QStringLiteral("…")).toStdString();
+}
+
+// The texts a graph has room for: a longer title (a file's name) is cut.
+DecayPlot drawnPlot(const DecayPlot& plot)
+{
+    DecayPlot drawn = plot;
+    cutText(drawn.title, plotTitleLimit);
+    cutText(drawn.timeUnit, plotTimeUnitLimit);
+    return drawn;
+}
+
+// The same of the summary's picture (its rows' names are cut as they are drawn).
+SummaryPlot drawnSummary(const SummaryPlot& plot)
+{
+    SummaryPlot drawn = plot;
+    cutText(drawn.title, plotTitleLimit);
+    cutText(drawn.timeUnit, plotTimeUnitLimit);
+    return drawn;
+}
+
+// A painter on a paint device that writes its file when painting ends: the
+// end may run out of memory, and an exception out of a painter's or a
+// device's destructor would end the program. So the end is asked for here,
+// and after such a failure both are left to the end of the process.
+template <typename Device>
+class EndedPainter {
+public:
+    explicit EndedPainter(std::unique_ptr<Device> device) : device_(std::move(device)) {}
+    EndedPainter(const EndedPainter&) = delete;
+    EndedPainter& operator=(const EndedPainter&) = delete;
+    ~EndedPainter()
+    {
+        if (painter_ && painter_->isActive()) {
+            static_cast<void>(painter_.release());
+            static_cast<void>(device_.release());
+        }
+    }
+
+    Device& device() { return *device_; }
+    QPainter* begin()
+    {
+        painter_ = std::make_unique<QPainter>();
+        if (!painter_->begin(device_.get()))
+            return nullptr;
+        painter_->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        return painter_.get();
+    }
+    // Whether the device took every byte.
+    bool end() { return painter_->end(); }
+
+private:
+    std::unique_ptr<Device> device_;
+    std::unique_ptr<QPainter> painter_;
+};
 
 // The first problem of the request itself, before anything is drawn.
 std::optional<std::string> requestProblem(std::span<const DecayPlot> plots, std::string_view path)
@@ -94,8 +171,9 @@ std::string failure(const RunTimeError& error)
 QByteArray pngBytesOf(QSize size, const std::function<void(QPainter&)>& draw)
 {
     QImage image(size, QImage::Format_RGB32);
+    // Qt says a picture it has no memory for only by giving a null one.
     if (image.isNull())
-        return {};
+        throw std::bad_alloc();
     image.setDotsPerMeterX(dotsPerMetre);
     image.setDotsPerMeterY(dotsPerMetre);
     image.fill(Qt::white);
@@ -123,22 +201,21 @@ QByteArray svgBytes(const DecayPlot& plot)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    {
-        QSvgGenerator svg;
-        svg.setOutputDevice(&buffer);
-        svg.setSize(DecayChart::size);
-        svg.setViewBox(QRect(QPoint(0, 0), DecayChart::size));
-        svg.setResolution(dotsPerInch);
-        // QSvgGenerator writes the title into the XML as it is.
-        svg.setTitle(QString::fromStdString(plot.title).toHtmlEscaped());
-        svg.setDescription(QStringLiteral("decayfit"));
-        DecayChart chart(plot);
-        QPainter painter;
-        if (!painter.begin(&svg))
-            return {};
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        chart.render(painter, QRectF(QPointF(0, 0), DecayChart::size));
-    }
+    EndedPainter svg(std::make_unique<QSvgGenerator>());
+    svg.device().setOutputDevice(&buffer);
+    svg.device().setSize(DecayChart::size);
+    svg.device().setViewBox(QRect(QPoint(0, 0), DecayChart::size));
+    svg.device().setResolution(dotsPerInch);
+    // QSvgGenerator writes the title into the XML as it is.
+    svg.device().setTitle(QString::fromStdString(plot.title).toHtmlEscaped());
+    svg.device().setDescription(QStringLiteral("decayfit"));
+    DecayChart chart(plot);
+    QPainter* painter = svg.begin();
+    if (painter == nullptr)
+        return {};
+    chart.render(*painter, QRectF(QPointF(0, 0), DecayChart::size));
+    if (!svg.end())
+        return {};
     return buffer.data();
 }
 
@@ -146,30 +223,30 @@ QByteArray pdfBytes(std::span<const DecayPlot> plots)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter pdf(&buffer);
-        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
-                                      QMarginsF(pdfMarginMillimetres, pdfMarginMillimetres,
-                                                pdfMarginMillimetres, pdfMarginMillimetres),
-                                      QPageLayout::Millimeter));
-        pdf.setCreator(QStringLiteral("decayfit"));
-        QStringList titles;
-        for (const DecayPlot& plot : plots)
-            titles << QString::fromStdString(plot.title);
-        pdf.setTitle(titles.join(QStringLiteral(", ")));
+    EndedPainter pdf(std::make_unique<QPdfWriter>(&buffer));
+    pdf.device().setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                           QMarginsF(pdfMarginMillimetres, pdfMarginMillimetres,
+                                                     pdfMarginMillimetres, pdfMarginMillimetres),
+                                           QPageLayout::Millimeter));
+    pdf.device().setCreator(QStringLiteral("decayfit"));
+    QStringList titles;
+    for (const DecayPlot& plot : plots)
+        titles << QString::fromStdString(plot.title);
+    pdf.device().setTitle(titles.join(QStringLiteral(", ")));
 
-        QPainter painter;
-        if (!painter.begin(&pdf))
+    QPainter* painter = pdf.begin();
+    if (painter == nullptr)
+        return {};
+    const QRectF page(QPointF(0, 0),
+                      pdf.device().pageLayout().paintRectPixels(pdf.device().resolution()).size());
+    for (std::size_t k = 0; k < plots.size(); ++k) {
+        if (k > 0 && !pdf.device().newPage())
             return {};
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        const QRectF page(QPointF(0, 0), pdf.pageLayout().paintRectPixels(pdf.resolution()).size());
-        for (std::size_t k = 0; k < plots.size(); ++k) {
-            if (k > 0 && !pdf.newPage())
-                return {};
-            DecayChart chart(plots[k]);
-            chart.render(painter, page);
-        }
+        DecayChart chart(plots[k]);
+        chart.render(*painter, page);
     }
+    if (!pdf.end())
+        return {};
     return buffer.data();
 }
 
@@ -177,21 +254,20 @@ QByteArray summarySvgBytes(const SummaryPlot& plot, const SummaryChart& chart)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    {
-        const QSize size(SummaryChart::width, chart.height());
-        QSvgGenerator svg;
-        svg.setOutputDevice(&buffer);
-        svg.setSize(size);
-        svg.setViewBox(QRect(QPoint(0, 0), size));
-        svg.setResolution(dotsPerInch);
-        svg.setTitle(QString::fromStdString(plot.title).toHtmlEscaped());
-        svg.setDescription(QStringLiteral("decayfit"));
-        QPainter painter;
-        if (!painter.begin(&svg))
-            return {};
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        chart.paint(painter);
-    }
+    const QSize size(SummaryChart::width, chart.height());
+    EndedPainter svg(std::make_unique<QSvgGenerator>());
+    svg.device().setOutputDevice(&buffer);
+    svg.device().setSize(size);
+    svg.device().setViewBox(QRect(QPoint(0, 0), size));
+    svg.device().setResolution(dotsPerInch);
+    svg.device().setTitle(QString::fromStdString(plot.title).toHtmlEscaped());
+    svg.device().setDescription(QStringLiteral("decayfit"));
+    QPainter* painter = svg.begin();
+    if (painter == nullptr)
+        return {};
+    chart.paint(*painter);
+    if (!svg.end())
+        return {};
     return buffer.data();
 }
 
@@ -200,28 +276,27 @@ QByteArray summaryPdfBytes(const SummaryPlot& plot, const SummaryChart& chart)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter pdf(&buffer);
-        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                      QMarginsF(pdfMarginMillimetres, pdfMarginMillimetres,
-                                                pdfMarginMillimetres, pdfMarginMillimetres),
-                                      QPageLayout::Millimeter));
-        pdf.setCreator(QStringLiteral("decayfit"));
-        pdf.setTitle(QString::fromStdString(plot.title));
-        QPainter painter;
-        if (!painter.begin(&pdf))
+    EndedPainter pdf(std::make_unique<QPdfWriter>(&buffer));
+    pdf.device().setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                           QMarginsF(pdfMarginMillimetres, pdfMarginMillimetres,
+                                                     pdfMarginMillimetres, pdfMarginMillimetres),
+                                           QPageLayout::Millimeter));
+    pdf.device().setCreator(QStringLiteral("decayfit"));
+    pdf.device().setTitle(QString::fromStdString(plot.title));
+    QPainter* painter = pdf.begin();
+    if (painter == nullptr)
+        return {};
+    const QSizeF page = pdf.device().pageLayout().paintRectPixels(pdf.device().resolution()).size();
+    const double scale = page.width() / SummaryChart::width;
+    const int pageHeight = static_cast<int>(page.height() / scale);
+    painter->scale(scale, scale);
+    for (int k = 0; k < chart.pageCount(pageHeight); ++k) {
+        if (k > 0 && !pdf.device().newPage())
             return {};
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        const QSizeF page = pdf.pageLayout().paintRectPixels(pdf.resolution()).size();
-        const double scale = page.width() / SummaryChart::width;
-        const int pageHeight = static_cast<int>(page.height() / scale);
-        painter.scale(scale, scale);
-        for (int k = 0; k < chart.pageCount(pageHeight); ++k) {
-            if (k > 0 && !pdf.newPage())
-                return {};
-            chart.paintPage(painter, k, pageHeight);
-        }
+        chart.paintPage(*painter, k, pageHeight);
     }
+    if (!pdf.end())
+        return {};
     return buffer.data();
 }
 
@@ -232,22 +307,31 @@ std::optional<std::string> summaryBytes(const PlotRequest& request, QByteArray& 
     const std::optional<PlotFormat> format = plotFormatOf(path);
     if (!format)
         return failure(path, "вид файла узнаётся по его окончанию, нужно .svg, .png или .pdf");
-    const SummaryChart chart(*request.summary);
+    const SummaryPlot plot = drawnSummary(*request.summary);
+    const SummaryChart chart(plot);
     if (*format != PlotFormat::pdf && chart.height() > SummaryChart::maxHeight)
         return failure(path,
-                       "в сводном графике " + std::to_string(request.summary->rows.size())
-                           + " строк файлов, в одну картинку .svg или .png столько не входит; в "
-                             ".pdf он разбивается на страницы");
+                       "в сводном графике " + std::to_string(plot.rows.size())
+                           + " строк файлов, в одну картинку .svg или .png столько не "
+                             "входит; в .pdf он разбивается на страницы");
+    // A PNG's image takes 4 bytes a pixel, the rest as any graph.
+    const std::size_t image =
+        std::size_t{4} * SummaryChart::width * static_cast<std::size_t>(chart.height());
+    const std::size_t needed = *format == PlotFormat::pdf ? pdfDrawingBytes
+        : *format == PlotFormat::png                      ? drawingBytes + 2 * image
+                                                          : drawingBytes;
+    if (!addressSpaceLeft(needed))
+        return failure(path, "недостаточно памяти, чтобы нарисовать сводный график");
     switch (*format) {
     case PlotFormat::png:
         bytes = pngBytesOf(QSize(SummaryChart::width, chart.height()),
                            [&chart](QPainter& painter) { chart.paint(painter); });
         break;
     case PlotFormat::svg:
-        bytes = summarySvgBytes(*request.summary, chart);
+        bytes = summarySvgBytes(plot, chart);
         break;
     case PlotFormat::pdf:
-        bytes = summaryPdfBytes(*request.summary, chart);
+        bytes = summaryPdfBytes(plot, chart);
         break;
     }
     if (bytes.isEmpty())
@@ -255,22 +339,27 @@ std::optional<std::string> summaryBytes(const PlotRequest& request, QByteArray& 
     return std::nullopt;
 }
 
-// The graphs' bytes, one file's at a time; a failure's message.
-std::optional<std::string> plotBytes(const PlotRequest& request, std::size_t k, QByteArray& bytes)
+// Graph k's bytes (all of them for a PDF); a failure's message.
+std::optional<std::string> plotBytes(const PlotRequest& request, std::span<const DecayPlot> drawn,
+                                     std::size_t k, QByteArray& bytes)
 {
-    switch (*plotFormatOf(request.path)) {
+    const PlotFormat format = *plotFormatOf(request.path);
+    const std::string& name = request.files[k];
+    if (!addressSpaceLeft(format == PlotFormat::pdf ? pdfDrawingBytes : drawingBytes))
+        return failure(name, "недостаточно памяти, чтобы нарисовать график");
+    switch (format) {
     case PlotFormat::png:
-        bytes = pngBytes(request.plots[k]);
+        bytes = pngBytes(drawn[k]);
         break;
     case PlotFormat::svg:
-        bytes = svgBytes(request.plots[k]);
+        bytes = svgBytes(drawn[k]);
         break;
     case PlotFormat::pdf:
-        bytes = pdfBytes(request.plots);
+        bytes = pdfBytes(drawn);
         break;
     }
     if (bytes.isEmpty())
-        return failure(request.files[k], "внутренняя ошибка: график не нарисован");
+        return failure(name, "внутренняя ошибка: график не нарисован");
     return std::nullopt;
 }
 
@@ -312,18 +401,23 @@ std::optional<std::string> writePlotFiles(const PlotRequest& request)
     if (application.error())
         return failure(graphs ? request.path : request.summaryPath, *application.error());
 
-    for (const std::string& name : names)
-        if (const auto problem = obstacle(QString::fromStdString(name)))
-            return failure(name, *problem);
     // Every file is written in full, and closed, before any of them is put in place.
     std::vector<ReplacementFile> replacements;
     replacements.reserve(names.size());
+    for (const std::string& name : names) {
+        if (const auto problem = obstacle(name))
+            return failure(name, *problem);
+    }
+    std::vector<DecayPlot> drawn;
+    drawn.reserve(request.plots.size());
+    for (const DecayPlot& plot : request.plots)
+        drawn.push_back(drawnPlot(plot));
     try {
         for (std::size_t k = 0; k < names.size(); ++k) {
             QByteArray bytes;
             const bool isSummary = request.summary && k + 1 == names.size();
             if (auto problem =
-                    isSummary ? summaryBytes(request, bytes) : plotBytes(request, k, bytes))
+                    isSummary ? summaryBytes(request, bytes) : plotBytes(request, drawn, k, bytes))
                 return problem;
             replacements.emplace_back(names[k]);
             replacements.back().write(

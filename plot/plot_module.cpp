@@ -5,6 +5,7 @@
 #include <new>
 
 #include "plot/plot_files.h"
+#include "runtime/run_time_error.h"
 
 namespace {
 
@@ -12,12 +13,17 @@ class QtPlotModule final : public decayfit::PlotModule {
 public:
     std::optional<std::string> writeFiles(const decayfit::PlotRequest& request) const override
     {
+        // The graphs' path, or the summary's where there are no graphs.
+        const std::string& path =
+            request.plots.empty() && request.summary ? request.summaryPath : request.path;
         try {
             return decayfit::writePlotFiles(request);
         } catch (const std::bad_alloc&) {
-            return "Не удалось записать графики: не хватило памяти";
+            return "Не удалось записать графики " + decayfit::inQuotes(path)
+                + ": недостаточно памяти";
         } catch (...) {
-            return "Не удалось записать графики: внутренняя ошибка";
+            return "Не удалось записать графики " + decayfit::inQuotes(path)
+                + ": внутренняя ошибка";
         }
     }
 };
