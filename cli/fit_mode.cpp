@@ -232,6 +232,15 @@ std::string noQuoteMessage(const FileAnalysis& file)
         + " периода полураспада для отчёта нет: " + noQuoteReason(file);
 }
 
+// CSV keeps a line a file; its reader sees the summary on standard error.
+void summaryOnStandardError(const FitRequest& request, const BatchSummary& summary)
+{
+    if (request.format == OutputFormat::csv && request.files.size() > 1)
+        writeSummaryText(summary, [](std::string_view text) {
+            std::fwrite(text.data(), 1, text.size(), stderr);
+        });
+}
+
 // The summary's picture, where one is asked for and a file was fitted (an
 // earlier picture stays when none was).
 std::optional<SummaryPlot> summaryPlotFor(const FitRequest& request, const BatchSummary& summary)
@@ -320,11 +329,7 @@ int runFitMode(const FitRequest& request)
     }
     putOut([&] { view->tail(summary, write); });
     flushStandardOutput();
-    // CSV keeps a line a file; its reader sees the summary on standard error.
-    if (request.format == OutputFormat::csv && request.files.size() > 1)
-        writeSummaryText(summary, [](std::string_view text) {
-            std::fwrite(text.data(), 1, text.size(), stderr);
-        });
+    summaryOnStandardError(request, summary);
     report.finish();
     const std::optional<SummaryPlot> picture = summaryPlotFor(request, summary);
     if ((!plots.empty() || picture)
