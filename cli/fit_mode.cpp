@@ -141,7 +141,8 @@ FittedFile fitFile(const std::string& name, std::string* table, const CountingOp
         if (counting) {
             file.exact = *samples.exact;
             try {
-                file.counting = analyseCounts(*samples.exact, *counting);
+                const std::optional<ModelFit>& plain = file.statistics->plainFit;
+                file.counting = analyseCounts(*samples.exact, *counting, plain ? &*plain : nullptr);
                 // Said here too, for CSV and JSON, whose readers see no text.
                 if (const auto& large = file.counting->largeDeadTimeCorrections; !large.empty())
                     say("предупреждение: в файле " + inQuotes(input.fileName())

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "fit/numerics/counting_likelihood.h"
 #include "fit/numerics/counting_models.h"
 #include "fit/numerics/decay_statistics.h"
+#include "fit/numerics/model_fallbacks.h"
 #include "fit/numerics/straight_line.h"
 
 using namespace decayfit;

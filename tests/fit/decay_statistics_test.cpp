@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fit/numerics/decay_statistics.h"
-#include "fit/numerics/line_statistics.h"
+#include "fit/numerics/distributions.h"
 #include "tests/fit/statistics_reference.h"
 
 using namespace decayfit;
