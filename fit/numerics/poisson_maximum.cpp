@@ -29,11 +29,6 @@ constexpr double closeEnough = 1e-18;
 constexpr double roundingOfSums = 1e-13;
 // A change of ln of a term this small leaves the term as it is.
 constexpr double noChange = 0x1p-54;
-// After a step this short Newton's next is about its square, within the
-// tolerance: the pass the search is likely to end at also sums what the
-// figures need there (a pass of its own took a fifth of the plain decay's
-// fit in statistics_bench).
-constexpr double likelyLast = 1e-5;
 
 // What the figures need at the optimum: the full log-likelihood, the sum of
 // y ln m - m - ln y! (a sample at a time, so that its large parts do not
@@ -44,14 +39,13 @@ struct Goodness {
 };
 
 // How a pass carries each component's terms A e^(-lambda u) to its point:
-// from the parameters (one exp a term; `start` has no point before it), or
-// from the terms of the point before, multiplied by e^z = 1 + (e^z - 1)
-// with e^z - 1 from the Taylor series of e^z to z^1, z^2 or z^4. Newton's
-// last steps change ln m so little that a few terms are exact to the last
-// bit; an exp for every sample at every step doubled the time of
-// statistics_bench.
-// `counts`: every mean is its count, the plain decay's optimum where every
-// count is the same.
+// from the parameters (one exp a term; `start` has no point before it); as
+// the counts themselves (`counts`: the plain decay's optimum where every
+// count is the same); or from the terms of the point before, multiplied by
+// e^z = 1 + (e^z - 1) with e^z - 1 from the Taylor series of e^z to z^1, z^2
+// or z^4. Newton's last steps change ln m so little that a few terms are
+// exact to the last bit; an exp for every sample at every step doubled the
+// time of statistics_bench.
 enum class Update { start, counts, exact, taylor1, taylor2, taylor4 };
 
 template <Update How>
@@ -115,15 +109,16 @@ public:
     // change of its exponent.
     static constexpr bool oneTerm = Components == 1 && Background == BackgroundKind::none;
     // Its log link is the canonical one: the Hessian is minus the
-    // information, which needs no division. Evaluated as a model of its own
-    // because statistics_bench demands it: 1.77 ms for the statistics of
-    // 32767 counts evaluated as any other model, 0.52 ms before the one fitter.
+    // information, which takes five sums of the terms and no division. It
+    // is summed as such because statistics_bench demands it: 0.97 ms for
+    // the statistics of 32767 counts summed as any other model, 0.51 ms so
+    // (0.45 ms before the one fitter).
     static constexpr bool canonical = oneTerm && !DeadTime;
     // The longest Newton step (in ln m) taken as it is. For the canonical
     // model one that changes no ln m by more than 1/2 raises the likelihood
     // for certain: along it the information grows by less than e^0.5 < 2,
-    // and the gain is at least (1 - e^0.5 / 2) g^T I^-1 g > 0. So its
-    // passes need no gain, which cost statistics_bench a sixth of its time.
+    // and the gain is at least (1 - e^0.5 / 2) g^T I^-1 g > 0. So its passes
+    // need no gain, which cost statistics_bench 7 % (0.55 ms against 0.51).
     static constexpr double sureStep = canonical ? 0.5 : decayfit::sureStep;
     using Parameters = Eigen::Matrix<double, freeCount, 1>;
     using FreeMatrix = Eigen::Matrix<double, freeCount, freeCount>;
@@ -142,7 +137,6 @@ public:
         double gainScale = 0.0;               // the sum of its terms' magnitudes
         double largestChange = 0.0;           // of ln m over the samples
         double smallestMean = std::numeric_limits<double>::infinity();  // of mu
-        std::optional<Goodness> goodness;  // where the pass was asked for it
     };
 
     // The times are counted from the first.
@@ -197,9 +191,9 @@ public:
     {
         if constexpr (canonical) {
             if (optimum)
-                return pass<Update::counts, false, true>(theta, Parameters::Zero(), nullptr, to);
+                return pass<Update::counts, false>(theta, Parameters::Zero(), nullptr, to);
         }
-        return pass<Update::start, false, false>(theta, Parameters::Zero(), nullptr, to);
+        return pass<Update::start, false>(theta, Parameters::Zero(), nullptr, to);
     }
 
     // The terms at theta + delta into `to`, from those at theta (`from`),
@@ -220,25 +214,23 @@ private:
     {
         const Parameters next = theta + delta;
         const double step = termStep(delta);
-        const bool last = step <= likelyLast;
         Evaluation e;
         switch (updateFor(step)) {
         case Update::taylor1:
-            e = pass<Update::taylor1, Judged, true>(next, delta, from, to);
+            e = pass<Update::taylor1, Judged>(next, delta, from, to);
             break;
         case Update::taylor2:
-            e = pass<Update::taylor2, Judged, true>(next, delta, from, to);
+            e = pass<Update::taylor2, Judged>(next, delta, from, to);
             break;
         case Update::taylor4:
-            e = last ? pass<Update::taylor4, Judged, true>(next, delta, from, to)
-                     : pass<Update::taylor4, Judged, false>(next, delta, from, to);
+            e = pass<Update::taylor4, Judged>(next, delta, from, to);
             break;
         default:
-            e = pass<Update::exact, Judged, false>(next, delta, from, to);
+            e = pass<Update::exact, Judged>(next, delta, from, to);
             break;
         }
-        // The one term's ln changes by z = da - dlambda u, at its largest
-        // at an end of the times.
+        // ln m of one term changes by z = da - dlambda u (by less with dead
+        // time), which is largest at an end of the times.
         if constexpr (oneTerm)
             e.largestChange = step;
         return e;
@@ -273,7 +265,7 @@ private:
                                     const double* from, double* to, std::size_t i, double u,
                                     Vector& dMu) const;
 
-    template <Update How, bool Judged, bool Finishing>
+    template <Update How, bool Judged>
     Evaluation pass(const Parameters& theta, const Parameters& delta, const double* from,
                     double* to) const;
 
@@ -403,7 +395,7 @@ auto Likelihood<Components, Background, DeadTime>::Sums::finish() -> Evaluation
 }
 
 template <int Components, BackgroundKind Background, bool DeadTime>
-template <Update How, bool Judged, bool Finishing>
+template <Update How, bool Judged>
 auto Likelihood<Components, Background, DeadTime>::pass(const Parameters& theta,
                                                         const Parameters& delta, const double* from,
                                                         double* to) const -> Evaluation
@@ -417,9 +409,6 @@ auto Likelihood<Components, Background, DeadTime>::pass(const Parameters& theta,
     const double ratio = ratio_;
     const Parameters at = theta;
     const Parameters step = delta;
-    // A mean that is not finite and positive makes the point invalid; it is
-    // found after the loop, in the sums and the smallest mean, so that the
-    // loop takes no branch for it.
     // The canonical model's gain only where asked for; any other's pass
     // always has it, for its largest change.
     constexpr bool compared =
@@ -432,16 +421,16 @@ auto Likelihood<Components, Background, DeadTime>::pass(const Parameters& theta,
                 to[static_cast<std::size_t>(k) * n + i] =
                     std::exp(at[2 * k] - at[2 * k + 1] * (times[i] - origin));
     }
+    // A mean that is not finite and positive makes the point invalid; it is
+    // found after the loop, in the sums and the smallest mean, so that the
+    // loop takes no branch for it.
     Sums sums;
-    Goodness goodness;
     for (std::size_t i = 0; i < n; ++i) {
         const double u = times[i] - origin;
         const double y = counts[i];
         Vector dMu;  // d mu / d theta
         const auto [mu, muBefore] = terms<How, compared>(at, step, from, to, i, u, dMu);
         sums.e.smallestMean = std::min(sums.e.smallestMean, mu);
-        if constexpr (Finishing)
-            addGoodness(goodness, at, i, y, mu, u);
         if constexpr (compared)
             sums.addChange(y, mu, muBefore, step[0] - step[1] * u, ratio);
         if constexpr (canonical)
@@ -449,8 +438,6 @@ auto Likelihood<Components, Background, DeadTime>::pass(const Parameters& theta,
         else
             sums.addGeneral(y, mu, u, dMu, ratio);
     }
-    if constexpr (Finishing)
-        sums.e.goodness = goodness;
     return sums.finish();
 }
 
@@ -517,7 +504,7 @@ private:
         return static_cast<std::size_t>(Model::components) * model_.samples();
     }
     // Room for the terms at a trial point that may be refused; made when
-    // first needed, as a search that takes only sure steps needs none.
+    // first needed: the plain decay, whose steps are all sure, needs none.
     double* trialTerms()
     {
         if (!there_)
@@ -695,7 +682,7 @@ LikelihoodMaximum maximise(const Problem& p)
     out.background = model.backgroundOf(search.theta());
     out.information = e.information;
     out.hessian = e.hessian;
-    const Goodness g = e.goodness ? *e.goodness : model.goodness(search.theta(), search.terms());
+    const Goodness g = model.goodness(search.theta(), search.terms());
     out.logLikelihood = g.logLikelihood;
     out.pearsonChi2 = g.chi2;
     out.converged =
