@@ -407,8 +407,6 @@ auto Likelihood<Components, Background, DeadTime>::pass(const Parameters& theta,
     const std::size_t n = samples();
     const double origin = origin_;
     const double ratio = ratio_;
-    const Parameters at = theta;
-    const Parameters step = delta;
     // The canonical model's gain only where asked for; any other's pass
     // always has it, for its largest change.
     constexpr bool compared =
@@ -419,7 +417,7 @@ auto Likelihood<Components, Background, DeadTime>::pass(const Parameters& theta,
         for (int k = 0; k < Components; ++k)
             for (std::size_t i = 0; i < n; ++i)
                 to[static_cast<std::size_t>(k) * n + i] =
-                    std::exp(at[2 * k] - at[2 * k + 1] * (times[i] - origin));
+                    std::exp(theta[2 * k] - theta[2 * k + 1] * (times[i] - origin));
     }
     // A mean that is not finite and positive makes the point invalid; it is
     // found after the loop, in the sums and the smallest mean, so that the
@@ -429,10 +427,10 @@ auto Likelihood<Components, Background, DeadTime>::pass(const Parameters& theta,
         const double u = times[i] - origin;
         const double y = counts[i];
         Vector dMu;  // d mu / d theta
-        const auto [mu, muBefore] = terms<How, compared>(at, step, from, to, i, u, dMu);
+        const auto [mu, muBefore] = terms<How, compared>(theta, delta, from, to, i, u, dMu);
         sums.e.smallestMean = std::min(sums.e.smallestMean, mu);
         if constexpr (compared)
-            sums.addChange(y, mu, muBefore, step[0] - step[1] * u, ratio);
+            sums.addChange(y, mu, muBefore, delta[0] - delta[1] * u, ratio);
         if constexpr (canonical)
             sums.addCanonical(y, mu, u);
         else
