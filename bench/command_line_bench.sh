@@ -8,7 +8,8 @@
 #
 #   bench/command_line_bench.sh [BUILD_DIR] [RUNS]   # build-bench, 40 pairs by default
 #
-# Needs gnuplot (Debian's gnuplot-nox, for this script only).
+# The --plot timing needs gnuplot (Debian's gnuplot-nox, for this script
+# only); without it the script times --fit and ends with status 2.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,7 +20,6 @@ plain=$build/bench/plain_fit
 for file in "$decayfit" "$plain"; do
     [ -x "$file" ] || { echo "missing $file: build decayfit and plain_fit in $build first" >&2; exit 2; }
 done
-command -v gnuplot > /dev/null || { echo "missing gnuplot: apt-get install gnuplot-nox" >&2; exit 2; }
 pairs=$(realpath bench/interleaved_pairs.py)
 
 work=$(mktemp -d)
@@ -32,6 +32,10 @@ unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 python3 "$pairs" --runs "$runs" --warmup 5 \
     "decayfit --fit" "$decayfit --fit samples.txt" plain_fit "$plain samples.txt"
 
+if ! command -v gnuplot > /dev/null; then
+    echo "missing gnuplot (apt-get install gnuplot-nox): --plot not timed" >&2
+    exit 2
+fi
 gnuplot_script="set terminal png size 1200,800; set output 'gnuplot.png'; \
 set datafile separator ','; set logscale y; \
 plot 'samples.txt' every ::1 using 1:2 with points, 40000*exp(-0.693*x/2500) with lines"
