@@ -205,7 +205,19 @@ public:
     }
 
     // The goodness over the terms `at` theta.
-    Goodness goodness(const Parameters& theta, const double* at) const;
+    Goodness goodness(const Parameters& theta, const double* at) const
+    {
+        const std::size_t n = samples();
+        const double background = backgroundOf(theta);
+        Goodness g;
+        for (std::size_t i = 0; i < n; ++i) {
+            double mu = background;
+            for (int k = 0; k < Components; ++k)
+                mu += at[static_cast<std::size_t>(k) * n + i];
+            addGoodness(g, theta, i, counts_[i], mu, times_[i] - origin_);
+        }
+        return g;
+    }
 
 private:
     template <bool Judged>
@@ -247,15 +259,97 @@ private:
         double r0 = 0.0;
         double r1 = 0.0;
 
-        void addChange(double y, double mu, double muBefore, double lnTermChange, double ratio);
-        void addCanonical(double y, double m, double u);
-        void addGeneral(double y, double mu, double u, const Vector& dMu, double ratio);
-        Evaluation finish();
+        // ln m - ln m before and m - m before, without the cancellation of their
+        // differences; lnTermChange is the change of the ln of the one term.
+        void addChange(double y, double mu, double muBefore, double lnTermChange, double ratio)
+        {
+            const double change = mu - muBefore;
+            double lnChange = oneTerm ? lnTermChange : std::log1p(change / muBefore);
+            double mChange = change;
+            if constexpr (DeadTime) {
+                const double before = 1.0 + ratio * muBefore;
+                lnChange -= std::log1p(ratio * change / before);
+                mChange = change / ((1.0 + ratio * mu) * before);
+            }
+            const double yLn = y > 0.0 ? y * lnChange : 0.0;
+            e.gain += yLn - mChange;
+            e.gainScale += std::fabs(yLn) + std::fabs(mChange);
+            if constexpr (!oneTerm)
+                e.largestChange = std::max(e.largestChange, std::fabs(lnChange));
+        }
+
+        void addCanonical(double y, double m, double u)
+        {
+            const double r = y - m;
+            const double mU = m * u;
+            m0 += m;
+            m1 += mU;
+            m2 += mU * u;
+            r0 += r;
+            r1 += r * u;
+        }
+
+        void addGeneral(double y, double mu, double u, const Vector& dMu, double ratio)
+        {
+            // m and its first two derivatives in mu.
+            double m = mu;
+            double g1 = 1.0;
+            double g2 = 0.0;
+            if constexpr (DeadTime) {
+                const double den = 1.0 + ratio * mu;
+                m = countedMean(mu, ratio);
+                g1 = 1.0 / (den * den);
+                g2 = -2.0 * ratio * g1 / den;
+            }
+            const double inv = 1.0 / m;
+            const double w = y * inv - 1.0;
+            const Vector dM = DeadTime ? Vector(g1 * dMu) : dMu;
+            const Matrix outer = dM * dM.transpose();
+            e.gradient += w * dM;
+            e.information += inv * outer;
+            e.hessian += (-y * inv * inv) * outer;
+            if constexpr (DeadTime)
+                e.hessian.noalias() += (w * g2) * dMu * dMu.transpose();
+            for (int k = 0; k < Components; ++k) {
+                // The second derivatives of A e^(-lambda u) in ln A and lambda.
+                const int j = 2 * k;
+                const double c = w * g1 * dMu[j];
+                e.hessian(j, j) += c;
+                e.hessian(j, j + 1) -= c * u;
+                e.hessian(j + 1, j) -= c * u;
+                e.hessian(j + 1, j + 1) += c * u * u;
+            }
+        }
+
+        Evaluation finish()
+        {
+            if constexpr (canonical) {
+                // In ln A and lambda, whose derivatives of ln m are 1 and -u.
+                e.gradient << r0, -r1;
+                e.information << m0, -m1, -m1, m2;
+                e.hessian = -e.information;
+            }
+            e.valid = e.smallestMean > 0.0 && e.gradient.allFinite() && e.hessian.allFinite()
+                && e.information.allFinite() && std::isfinite(e.gain) && std::isfinite(e.gainScale);
+            return e;
+        }
     };
 
     // Adds sample i's part to `g`: its count y, mu and u.
     void addGoodness(Goodness& g, const Parameters& theta, std::size_t i, double y, double mu,
-                     double u) const;
+                     double u) const
+    {
+        const double m = DeadTime ? countedMean(mu, ratio_) : mu;
+        // ln of one term is its exponent: no log for the plain decay.
+        double lnM = 0.0;
+        if constexpr (oneTerm)
+            lnM = (theta[0] - theta[1] * u) - (DeadTime ? std::log1p(ratio_ * mu) : 0.0);
+        else
+            lnM = std::log(m);
+        const double lnY = y < stirlingFrom ? 0.0 : lnCounts_.empty() ? std::log(y) : lnCounts_[i];
+        g.logLikelihood += (y > 0.0 ? y * lnM : 0.0) - m - lnFactorial(y, lnY);
+        g.chi2 += (y - m) * (y - m) / m;
+    }
 
     // The terms of sample i at theta into `to` (the exact ones are there
     // already), with d mu / d theta into dMu; returns mu and, where
@@ -263,11 +357,77 @@ private:
     template <Update How, bool Compared>
     std::pair<double, double> terms(const Parameters& theta, const Parameters& delta,
                                     const double* from, double* to, std::size_t i, double u,
-                                    Vector& dMu) const;
+                                    Vector& dMu) const
+    {
+        const std::size_t n = samples();
+        double mu = backgroundOf(theta);
+        double muBefore = mu - backgroundOf(delta);
+        for (int k = 0; k < Components; ++k) {
+            const std::size_t at = static_cast<std::size_t>(k) * n + i;
+            if constexpr (Compared)
+                muBefore += from[at];
+            double t = 0.0;
+            if constexpr (How == Update::start || How == Update::exact) {
+                t = to[at];
+            } else if constexpr (How == Update::counts) {
+                t = counts_[i];
+                to[at] = t;
+            } else {
+                const double z = delta[2 * k] - delta[2 * k + 1] * u;
+                t = from[at] + from[at] * expm1Taylor<How>(z);
+                to[at] = t;
+            }
+            mu += t;
+            dMu[2 * k] = t;
+            dMu[2 * k + 1] = -u * t;
+        }
+        if constexpr (Background != BackgroundKind::none)
+            dMu[derivativeCount - 1] = 1.0;
+        return {mu, muBefore};
+    }
 
     template <Update How, bool Judged>
     Evaluation pass(const Parameters& theta, const Parameters& delta, const double* from,
-                    double* to) const;
+                    double* to) const
+    {
+        // Plain pointers and values: nothing the loop reads can change under
+        // its stores.
+        const double* const times = times_.data();
+        const double* const counts = counts_.data();
+        const std::size_t n = samples();
+        const double origin = origin_;
+        const double ratio = ratio_;
+        // The canonical model's gain only where asked for; any other's pass
+        // always has it, for its largest change.
+        constexpr bool compared =
+            How != Update::start && How != Update::counts && (Judged || !canonical);
+        if constexpr (How == Update::start || How == Update::exact) {
+            // The exps first, in a loop of their own: a call in the loop below
+            // would make it keep its sums in memory around each one.
+            for (int k = 0; k < Components; ++k)
+                for (std::size_t i = 0; i < n; ++i)
+                    to[static_cast<std::size_t>(k) * n + i] =
+                        std::exp(theta[2 * k] - theta[2 * k + 1] * (times[i] - origin));
+        }
+        // A mean that is not finite and positive makes the point invalid; it is
+        // found after the loop, in the sums and the smallest mean, so that the
+        // loop takes no branch for it.
+        Sums sums;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double u = times[i] - origin;
+            const double y = counts[i];
+            Vector dMu;  // d mu / d theta
+            const auto [mu, muBefore] = terms<How, compared>(theta, delta, from, to, i, u, dMu);
+            sums.e.smallestMean = std::min(sums.e.smallestMean, mu);
+            if constexpr (compared)
+                sums.addChange(y, mu, muBefore, delta[0] - delta[1] * u, ratio);
+            if constexpr (canonical)
+                sums.addCanonical(y, mu, u);
+            else
+                sums.addGeneral(y, mu, u, dMu, ratio);
+        }
+        return sums.finish();
+    }
 
     std::span<const double> times_;
     std::span<const double> counts_;
@@ -277,200 +437,6 @@ private:
     double fixedBackground_;
     double uHigh_;
 };
-
-template <int Components, BackgroundKind Background, bool DeadTime>
-template <Update How, bool Compared>
-std::pair<double, double> Likelihood<Components, Background, DeadTime>::terms(
-    const Parameters& theta, const Parameters& delta, const double* from, double* to, std::size_t i,
-    double u, Vector& dMu) const
-{
-    const std::size_t n = samples();
-    double mu = backgroundOf(theta);
-    double muBefore = mu - backgroundOf(delta);
-    for (int k = 0; k < Components; ++k) {
-        const std::size_t at = static_cast<std::size_t>(k) * n + i;
-        if constexpr (Compared)
-            muBefore += from[at];
-        double t = 0.0;
-        if constexpr (How == Update::start || How == Update::exact) {
-            t = to[at];
-        } else if constexpr (How == Update::counts) {
-            t = counts_[i];
-            to[at] = t;
-        } else {
-            const double z = delta[2 * k] - delta[2 * k + 1] * u;
-            t = from[at] + from[at] * expm1Taylor<How>(z);
-            to[at] = t;
-        }
-        mu += t;
-        dMu[2 * k] = t;
-        dMu[2 * k + 1] = -u * t;
-    }
-    if constexpr (Background != BackgroundKind::none)
-        dMu[derivativeCount - 1] = 1.0;
-    return {mu, muBefore};
-}
-
-// ln m - ln m before and m - m before, without the cancellation of their
-// differences; lnTermChange is the change of the ln of the one term.
-template <int Components, BackgroundKind Background, bool DeadTime>
-void Likelihood<Components, Background, DeadTime>::Sums::addChange(double y, double mu,
-                                                                   double muBefore,
-                                                                   double lnTermChange,
-                                                                   double ratio)
-{
-    const double change = mu - muBefore;
-    double lnChange = oneTerm ? lnTermChange : std::log1p(change / muBefore);
-    double mChange = change;
-    if constexpr (DeadTime) {
-        const double before = 1.0 + ratio * muBefore;
-        lnChange -= std::log1p(ratio * change / before);
-        mChange = change / ((1.0 + ratio * mu) * before);
-    }
-    const double yLn = y > 0.0 ? y * lnChange : 0.0;
-    e.gain += yLn - mChange;
-    e.gainScale += std::fabs(yLn) + std::fabs(mChange);
-    if constexpr (!oneTerm)
-        e.largestChange = std::max(e.largestChange, std::fabs(lnChange));
-}
-
-template <int Components, BackgroundKind Background, bool DeadTime>
-void Likelihood<Components, Background, DeadTime>::Sums::addCanonical(double y, double m, double u)
-{
-    const double r = y - m;
-    const double mu = m * u;
-    m0 += m;
-    m1 += mu;
-    m2 += mu * u;
-    r0 += r;
-    r1 += r * u;
-}
-
-template <int Components, BackgroundKind Background, bool DeadTime>
-void Likelihood<Components, Background, DeadTime>::Sums::addGeneral(double y, double mu, double u,
-                                                                    const Vector& dMu, double ratio)
-{
-    // m and its first two derivatives in mu.
-    double m = mu;
-    double g1 = 1.0;
-    double g2 = 0.0;
-    if constexpr (DeadTime) {
-        const double den = 1.0 + ratio * mu;
-        m = countedMean(mu, ratio);
-        g1 = 1.0 / (den * den);
-        g2 = -2.0 * ratio * g1 / den;
-    }
-    const double inv = 1.0 / m;
-    const double w = y * inv - 1.0;
-    const Vector dM = DeadTime ? Vector(g1 * dMu) : dMu;
-    const Matrix outer = dM * dM.transpose();
-    e.gradient += w * dM;
-    e.information += inv * outer;
-    e.hessian += (-y * inv * inv) * outer;
-    if constexpr (DeadTime)
-        e.hessian.noalias() += (w * g2) * dMu * dMu.transpose();
-    for (int k = 0; k < Components; ++k) {
-        // The second derivatives of A e^(-lambda u) in ln A and lambda.
-        const int j = 2 * k;
-        const double c = w * g1 * dMu[j];
-        e.hessian(j, j) += c;
-        e.hessian(j, j + 1) -= c * u;
-        e.hessian(j + 1, j) -= c * u;
-        e.hessian(j + 1, j + 1) += c * u * u;
-    }
-}
-
-template <int Components, BackgroundKind Background, bool DeadTime>
-auto Likelihood<Components, Background, DeadTime>::Sums::finish() -> Evaluation
-{
-    if constexpr (canonical) {
-        // In ln A and lambda, whose derivatives of ln m are 1 and -u.
-        e.gradient << r0, -r1;
-        e.information << m0, -m1, -m1, m2;
-        e.hessian = -e.information;
-    }
-    e.valid = e.smallestMean > 0.0 && e.gradient.allFinite() && e.hessian.allFinite()
-        && e.information.allFinite() && std::isfinite(e.gain) && std::isfinite(e.gainScale);
-    return e;
-}
-
-template <int Components, BackgroundKind Background, bool DeadTime>
-template <Update How, bool Judged>
-auto Likelihood<Components, Background, DeadTime>::pass(const Parameters& theta,
-                                                        const Parameters& delta, const double* from,
-                                                        double* to) const -> Evaluation
-{
-    // Plain pointers and values: nothing the loop reads can change under
-    // its stores.
-    const double* const times = times_.data();
-    const double* const counts = counts_.data();
-    const std::size_t n = samples();
-    const double origin = origin_;
-    const double ratio = ratio_;
-    // The canonical model's gain only where asked for; any other's pass
-    // always has it, for its largest change.
-    constexpr bool compared =
-        How != Update::start && How != Update::counts && (Judged || !canonical);
-    if constexpr (How == Update::start || How == Update::exact) {
-        // The exps first, in a loop of their own: a call in the loop below
-        // would make it keep its sums in memory around each one.
-        for (int k = 0; k < Components; ++k)
-            for (std::size_t i = 0; i < n; ++i)
-                to[static_cast<std::size_t>(k) * n + i] =
-                    std::exp(theta[2 * k] - theta[2 * k + 1] * (times[i] - origin));
-    }
-    // A mean that is not finite and positive makes the point invalid; it is
-    // found after the loop, in the sums and the smallest mean, so that the
-    // loop takes no branch for it.
-    Sums sums;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double u = times[i] - origin;
-        const double y = counts[i];
-        Vector dMu;  // d mu / d theta
-        const auto [mu, muBefore] = terms<How, compared>(theta, delta, from, to, i, u, dMu);
-        sums.e.smallestMean = std::min(sums.e.smallestMean, mu);
-        if constexpr (compared)
-            sums.addChange(y, mu, muBefore, delta[0] - delta[1] * u, ratio);
-        if constexpr (canonical)
-            sums.addCanonical(y, mu, u);
-        else
-            sums.addGeneral(y, mu, u, dMu, ratio);
-    }
-    return sums.finish();
-}
-
-template <int Components, BackgroundKind Background, bool DeadTime>
-void Likelihood<Components, Background, DeadTime>::addGoodness(Goodness& g, const Parameters& theta,
-                                                               std::size_t i, double y, double mu,
-                                                               double u) const
-{
-    const double m = DeadTime ? countedMean(mu, ratio_) : mu;
-    // ln of one term is its exponent: no log for the plain decay.
-    double lnM = 0.0;
-    if constexpr (oneTerm)
-        lnM = (theta[0] - theta[1] * u) - (DeadTime ? std::log1p(ratio_ * mu) : 0.0);
-    else
-        lnM = std::log(m);
-    const double lnY = y < stirlingFrom ? 0.0 : lnCounts_.empty() ? std::log(y) : lnCounts_[i];
-    g.logLikelihood += (y > 0.0 ? y * lnM : 0.0) - m - lnFactorial(y, lnY);
-    g.chi2 += (y - m) * (y - m) / m;
-}
-
-template <int Components, BackgroundKind Background, bool DeadTime>
-Goodness Likelihood<Components, Background, DeadTime>::goodness(const Parameters& theta,
-                                                                const double* at) const
-{
-    const std::size_t n = samples();
-    const double background = backgroundOf(theta);
-    Goodness g;
-    for (std::size_t i = 0; i < n; ++i) {
-        double mu = background;
-        for (int k = 0; k < Components; ++k)
-            mu += at[static_cast<std::size_t>(k) * n + i];
-        addGoodness(g, theta, i, counts_[i], mu, times_[i] - origin_);
-    }
-    return g;
-}
 
 enum class Step { taken, converged, stopped };
 
