@@ -105,7 +105,8 @@ struct CountingAnalysis {
     // S of a fixed background and where it came from.
     double backgroundError = 0.0;
     BackgroundErrorSource backgroundErrorSource = BackgroundErrorSource::given;
-    // The plain decay: one component, no background, no dead time.
+    // The plain decay: one component, no background, no dead time; the fit
+    // the statistics show (DecayStatistics::plainFit) where it was given.
     ModelFit plain;
     // The model given: the one asked for, or what the fallbacks left of it.
     ModelFit model;
