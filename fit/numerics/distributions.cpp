@@ -8,14 +8,20 @@
 
 namespace decayfit {
 
+namespace {
+
+namespace policies = boost::math::policies;
+// A result beyond the range of double is infinite, not an exception.
+using BeyondDouble = policies::policy<policies::overflow_error<policies::ignore_error>>;
+
+}  // namespace
+
 double studentTQuantile(double p, double dof)
 {
     // Boost would take an infinite dof as the normal distribution; the
     // statistics never need that, and a caller passing one has made a mistake.
     if (!(p > 0.0 && p < 1.0) || !(dof > 0.0) || !std::isfinite(dof))
         throw std::domain_error("studentTQuantile: needs 0 < p < 1 and dof > 0");
-    namespace policies = boost::math::policies;
-    using BeyondDouble = policies::policy<policies::overflow_error<policies::ignore_error>>;
     const double q = p < 0.5 ? p : 1.0 - p;  // exact for p >= 1/2
     if (q < 0.25)
         return boost::math::quantile(
@@ -32,8 +38,10 @@ double studentTQuantile(double p, double dof)
 
 double chiSquaredUpperTail(double x, double dof)
 {
-    return boost::math::cdf(
-        boost::math::complement(boost::math::chi_squared_distribution<double>(dof), x));
+    // Far below its dof (chi^2 = 1e-10 with 32765 degrees of freedom) Boost
+    // meets a gamma function beyond double on its way to a p of 1.
+    return boost::math::cdf(boost::math::complement(
+        boost::math::chi_squared_distribution<double, BeyondDouble>(dof), x));
 }
 
 }  // namespace decayfit

@@ -182,6 +182,14 @@ INSTANTIATE_TEST_SUITE_P(
                       TailCase{"nu29_far", 120.0, 29}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A statistic far below its degrees of freedom, as a fit exactly on the law
+// of a large file gives it: the tail is all of the distribution.
+TEST(ChiSquaredTail, FarBelowItsDegreesOfFreedomIsOne)
+{
+    for (const double x : {0.0, 1e-300, 1e-10, 0.5})
+        EXPECT_NEAR(chiSquaredUpperTail(x, 32765.0), 1.0, 1e-15) << x;
+}
+
 TEST(ChiSquaredTail, OutsideItsDomainThrows)
 {
     EXPECT_THROW(chiSquaredUpperTail(-1.0, 3.0), std::domain_error);
