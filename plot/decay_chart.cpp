@@ -16,7 +16,6 @@
 #include <string>
 
 #include "fit/numerics/decay_model.h"
-#include "fit/text/measured_text.h"
 #include "plot/sample_marks.h"
 
 namespace decayfit {
@@ -61,13 +60,6 @@ bool drawable(const DecayPlot::Law& law)
 {
     return std::isfinite(law.i0) && law.i0 > 0.0 && std::isfinite(law.decayRate)
         && law.decayRate != 0.0;
-}
-
-QString legendText(const char* method, const DecayPlot::Law& law, const std::string& unit)
-{
-    return QString::fromUtf8(std::string(method) + ": I0 = " + formatMeasured(law.i0, law.i0Error)
-                             + ", T = " + formatMeasured(law.halfLife, law.halfLifeError)
-                             + (unit.empty() || !std::isfinite(law.halfLife) ? "" : " " + unit));
 }
 
 struct Range {
@@ -217,9 +209,9 @@ DecayChart::DecayChart(const DecayPlot& plot)
     sampleSeries->attachAxis(timeAxis);
     sampleSeries->attachAxis(intensityAxis);
 
-    const auto addLaw = [&](const DecayPlot::Law& law, const char* method, const QPen& pen) {
+    const auto addLaw = [&](const DecayPlot::Law& law, const QPen& pen) {
         auto* line = new QLineSeries;
-        line->setName(legendText(method, law, plot.timeUnit));
+        line->setName(QString::fromStdString(law.legend));
         line->setPen(pen);
         // Straight on the logarithmic axis: its two ends are the whole law.
         if (drawable(law)) {
@@ -235,11 +227,10 @@ DecayChart::DecayChart(const DecayPlot& plot)
         line->attachAxis(timeAxis);
         line->attachAxis(intensityAxis);
     };
-    addLaw(plot.leastSquares, "МНК по ln y",
+    addLaw(plot.leastSquares,
            QPen(leastSquaresColor, leastSquaresWidth, Qt::SolidLine, Qt::FlatCap));
     if (plot.poisson)
-        addLaw(*plot.poisson, "Пуассон (МП)",
-               QPen(poissonColor, poissonWidth, Qt::DashLine, Qt::FlatCap));
+        addLaw(*plot.poisson, QPen(poissonColor, poissonWidth, Qt::DashLine, Qt::FlatCap));
 
     if (plot.model) {
         const DecayPlot::CountingModel& model = *plot.model;
@@ -250,7 +241,6 @@ DecayChart::DecayChart(const DecayPlot& plot)
             curve->attachAxis(timeAxis);
             curve->attachAxis(intensityAxis);
         };
-        const bool several = model.components.size() > 1;
         for (std::size_t k = 0; k < model.components.size(); ++k) {
             const DecayPlot::Law& component = model.components[k];
             auto* line = new QLineSeries;
@@ -262,15 +252,7 @@ DecayChart::DecayChart(const DecayPlot& plot)
                 }
             if (line->count() < 2)
                 line->clear();
-            const std::string n = several ? std::to_string(k + 1) : std::string();
-            std::string name = several ? "Компонента " + n : std::string("Компонента");
-            name += ": A" + n + " = ";
-            name += formatMeasured(component.i0, component.i0Error);
-            name += ", T" + n + " = ";
-            name += formatMeasured(component.halfLife, component.halfLifeError);
-            if (!plot.timeUnit.empty() && std::isfinite(component.halfLife))
-                name += " " + plot.timeUnit;
-            addCurve(line, QString::fromStdString(name),
+            addCurve(line, QString::fromStdString(component.legend),
                      QPen(componentColors[k % std::size(componentColors)], componentWidth,
                           Qt::DashDotLine, Qt::FlatCap));
         }
@@ -279,9 +261,7 @@ DecayChart::DecayChart(const DecayPlot& plot)
             if (*model.background > 0.0 && std::isfinite(*model.background))
                 for (const double t : {timeAxis->min(), timeAxis->max()})
                     level->append(t, std::log10(*model.background));
-            addCurve(level,
-                     QString::fromStdString(
-                         "Фон: B = " + formatMeasured(*model.background, model.backgroundError)),
+            addCurve(level, QString::fromStdString(model.backgroundLegend),
                      QPen(backgroundColor, componentWidth, Qt::DotLine, Qt::FlatCap));
         }
         auto* sum = new QLineSeries;
@@ -359,9 +339,10 @@ DecayChart::DecayChart(const DecayPlot& plot)
     residualAxis->setTickAnchor(0.0);
     residualAxis->setTickInterval(step);
     residualAxis->setLabelFormat(QStringLiteral("%g"));
-    residualAxis->setTitleText(fromModel        ? QStringLiteral("(y − m)/√m")
-                                   : normalised ? QStringLiteral("(y − μ)/√μ")
-                                                : QStringLiteral("ln y − прямая"));
+    // μ: the count expected at the sample's time, by the model or the Poisson law
+    // (the legend says which).
+    residualAxis->setTitleText(fromModel || normalised ? QStringLiteral("(y − μ)/√μ")
+                                                       : QStringLiteral("ln y − прямая"));
     styleAxis(*residualTime);
     styleAxis(*residualAxis);
     residualChart_->addAxis(residualTime, Qt::AlignBottom);
