@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <numbers>
 #include <optional>
 
 #include "fit/numerics/decay_estimate.h"
 #include "fit/numerics/distributions.h"
+#include "fit/numerics/line_statistics.h"
 #include "fit/numerics/poisson_maximum.h"
+#include "fit/numerics/profile_interval.h"
 
 namespace decayfit {
 
@@ -152,7 +155,65 @@ void setGoodness(ModelFit& fit, double chi2, std::size_t samples, const VectorXd
     fit.pearsonChi2PerDegree = chi2 / dof;
     fit.pValue = chiSquaredUpperTail(chi2, dof);
     fit.poorFit = *fit.pValue < poorFitBelow;
+    fit.dispersion = std::max(1.0, *fit.pearsonChi2PerDegree);
     fit.scaled = estimatesOf(theta, cov, layout, std::sqrt(*fit.pearsonChi2PerDegree));
+}
+
+// How far from its estimate the profile looks for an end of lambda: beyond
+// this many times its size or error the component lives in one sample (or
+// grows from nothing there), and T is not determined.
+constexpr double profileReach = 1e6;
+
+// Component k's profile: -2 ln L with its lambda held at each value, the
+// rest fitted again from where the covariance puts them.
+HalfLifeProfile profileOf(const CountSeries& series, const ModelShape& shape,
+                          const LikelihoodMaximum& optimum, const MatrixXd& cov,
+                          const Layout& layout, std::size_t k, double dispersion)
+{
+    const auto j = static_cast<Eigen::Index>(2 * k + 1);
+    const VectorXd& theta = optimum.theta;
+    const double rate = theta[j];
+    const double sigma = std::sqrt(cov(j, j));
+    // From where the covariance puts the rest, or, where the search fails
+    // from there (far out on a curved ridge), from the optimum's.
+    const auto heldFit = [&](double value, bool predicted) {
+        VectorXd at = theta;
+        if (predicted)
+            at += cov.col(j) / cov(j, j) * (value - rate);
+        at[j] = value;
+        ModelStart start;
+        for (std::size_t c = 0; c < layout.components; ++c) {
+            start.lnAmplitudes.push_back(at[static_cast<Eigen::Index>(2 * c)]);
+            start.rates.push_back(at[static_cast<Eigen::Index>(2 * c + 1)]);
+        }
+        start.background =
+            layout.backgroundFree ? at[layout.backgroundIndex()] : optimum.background;
+        start.heldRate = k;
+        return maximiseLikelihood(series, shape, start);
+    };
+    const auto excess = [&](double value) {
+        LikelihoodMaximum held = heldFit(value, true);
+        if (!held.converged)
+            held = heldFit(value, false);
+        if (!held.valid)
+            return std::numeric_limits<double>::infinity();  // no likelihood there at all
+        if (!held.converged)
+            return std::numeric_limits<double>::quiet_NaN();
+        return 2.0 * (optimum.logLikelihood - held.logLikelihood);
+    };
+    const double reach = profileReach * std::max(std::fabs(rate), sigma);
+    const ProfileEnds ends = profileEnds(
+        excess, {rate, sigma * std::sqrt(dispersion), profileRise95 * dispersion, -reach, reach});
+    HalfLifeProfile out;
+    out.evaluated = ends.evaluated;
+    if (!ends.evaluated)
+        return out;
+    // Dying out ever faster is lambda without bound on the estimate's side.
+    out.determined = rate > 0.0 ? ends.above.has_value() : ends.below.has_value();
+    const double infinity = std::numeric_limits<double>::infinity();
+    out.interval =
+        halfLifeInterval(-ends.above.value_or(infinity), -ends.below.value_or(-infinity));
+    return out;
 }
 
 // sigma(T) of each component in its two parts, with the fixed background B
@@ -243,7 +304,16 @@ LikelihoodFit fitPoissonModel(const CountSeries& series, const ModelShape& shape
     layout.backgroundFree = shape.background == BackgroundKind::fitted;
     layout.origin = series.range.first;
     const LikelihoodMaximum maximum = maximiseLikelihood(series, shape, start);
-    return figuresAt(maximum, shape, series.counts.size(), layout, backgroundError);
+    LikelihoodFit result = figuresAt(maximum, shape, series.counts.size(), layout, backgroundError);
+    if (result.fit.outcome == ModelOutcome::converged) {
+        const Covariance cov =
+            covarianceOf(maximum.information.topLeftCorner(layout.size(), layout.size()));
+        if (cov.matrix)
+            for (std::size_t k = 0; k < layout.components; ++k)
+                result.fit.halfLifeProfiles.push_back(profileOf(series, shape, maximum, *cov.matrix,
+                                                                layout, k, result.fit.dispersion));
+    }
+    return result;
 }
 
 }  // namespace decayfit

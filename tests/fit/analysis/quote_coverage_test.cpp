@@ -24,7 +24,7 @@ void PrintTo(const LabScenario& s, std::ostream* os)
 
 namespace {
 
-constexpr int files = 1000;
+constexpr int files = 4000;
 // The shares asked for, and how far off they may be: with 1000 files a share
 // of 0.68 scatters by 0.015 and one of 0.95 by 0.007, so these bounds are
 // 3.4 and 4.3 of those.

@@ -102,10 +102,7 @@ void expectClose(std::optional<double> actual, std::optional<double> expected, c
     }
 }
 
-// Disabled until the analysis keeps a fitted background, quotes profile
-// intervals and takes zero counts as the reference's rules do: today it
-// differs from the reference in those files (see quote_coverage_test.cpp).
-TEST(QuoteReference, DISABLED_TheQuotesAgreeWithScipyFileByFile)
+TEST(QuoteReference, TheQuotesAgreeWithScipyFileByFile)
 {
     const auto reference = readReference();
     ASSERT_EQ(reference.size(), labScenarios().size());
