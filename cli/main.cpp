@@ -1,14 +1,32 @@
-// Starts the program: the command line decides between the window and
-// fitting files without one.
+// Starts the program: the command line decides between the window, the
+// window of one's own measurements and fitting files without one.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/command_line.h"
 #include "cli/fit_mode.h"
 #include "cli/modules.h"
 #include "cli/standard_output.h"
 #include "runtime/process_start.h"
+#include "ui/measurements/measurements_module.h"
 #include "ui/window_module.h"
+
+namespace {
+
+int runMeasurements(int argc, char** argv, const std::vector<std::string>& files)
+{
+    std::string error;
+    const auto* module = decayfit::loadModule<decayfit::MeasurementsModule>(
+        decayfit::measurementsModuleFile, decayfit::measurementsModuleSymbol, error);
+    if (!module) {
+        std::fprintf(stderr, "decayfit: %s\n", error.c_str());
+        return 1;
+    }
+    return module->run(argc, argv, files);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -23,6 +41,8 @@ int main(int argc, char* argv[])
         return decayfit::commandLineErrorStatus;
     case decayfit::CommandLine::Mode::Fit:
         return decayfit::finishStandardOutput(decayfit::runFitMode(line.fit));
+    case decayfit::CommandLine::Mode::Open:
+        return runMeasurements(argc, argv, line.openFiles);
     case decayfit::CommandLine::Mode::Window:
         break;
     }

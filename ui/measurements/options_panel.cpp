@@ -1,0 +1,202 @@
+#include "ui/measurements/options_panel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "ui/measurements/cell_text.h"
+
+namespace decayfit {
+
+namespace {
+
+// What --help says of each option, with its name on the command line.
+QString meaning(const char* text, const char* option)
+{
+    return QString::fromUtf8(text) + QStringLiteral("\n(в командной строке: --")
+        + QString::fromLatin1(option) + QLatin1Char(')');
+}
+
+enum BackgroundChoice { noBackground = 0, measuredBackground = 1, fittedBackground = 2 };
+
+}  // namespace
+
+OptionsPanel::OptionsPanel(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("options"));
+    build();
+    update();
+}
+
+void OptionsPanel::build()
+{
+    const auto field = [this](const char* name, const QString& accessible,
+                              const QString& placeholder) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setAccessibleName(accessible);
+        edit->setPlaceholderText(placeholder);
+        connect(edit, &QLineEdit::textChanged, this, &OptionsPanel::update);
+        return edit;
+    };
+    timeUnit_ =
+        field("time_unit", QStringLiteral("Единица времени"), QStringLiteral("например, мин"));
+    timeUnit_->setToolTip(meaning("Единица времени в файлах отсчётов (например, «мин»); её пишут "
+                                  "после T и на оси времени графика.",
+                                  "time-unit"));
+
+    background_ = new QComboBox(this);
+    background_->setObjectName(QStringLiteral("background"));
+    background_->setAccessibleName(QStringLiteral("Фон"));
+    background_->addItem(QStringLiteral("нет"));
+    background_->addItem(QStringLiteral("измерен отдельно: B ± S"));
+    background_->addItem(QStringLiteral("подгоняется"));
+    const QString measured =
+        meaning("Фон, измеренный отдельно, в единицах интенсивностей; пуассоновская подгонка "
+                "берёт закон I0·exp(−λx) + B.",
+                "background");
+    const QString fitted =
+        meaning("Фон — свободный параметр пуассоновской подгонки.", "fit-background");
+    background_->setItemData(measuredBackground, measured, Qt::ToolTipRole);
+    background_->setItemData(fittedBackground, fitted, Qt::ToolTipRole);
+    background_->setToolTip(QStringLiteral("Нет: закон без фона.\nИзмерен отдельно: ") + measured
+                            + QStringLiteral("\nПодгоняется: ") + fitted);
+    connect(background_, &QComboBox::currentIndexChanged, this, &OptionsPanel::update);
+
+    backgroundValue_ = field("background_value", QStringLiteral("Фон B"), QStringLiteral("B"));
+    backgroundValue_->setToolTip(measured);
+    backgroundError_ =
+        field("background_error", QStringLiteral("Погрешность фона S"), QStringLiteral("S: √B"));
+    backgroundError_->setToolTip(meaning("Погрешность фона (по умолчанию √B, если B — целое число "
+                                         "отсчётов, иначе 0).",
+                                         "background-error"));
+
+    deadTime_ = new QCheckBox(QStringLiteral("Мёртвое время"), this);
+    deadTime_->setObjectName(QStringLiteral("dead_time"));
+    const QString deadTimeMeaning = meaning("Мёртвое время счётчика в секундах (счётчик "
+                                            "непродлевающегося типа).",
+                                            "dead-time");
+    deadTime_->setToolTip(deadTimeMeaning);
+    connect(deadTime_, &QCheckBox::toggled, this, &OptionsPanel::update);
+    deadTimeValue_ =
+        field("dead_time_value", QStringLiteral("Мёртвое время τ, с"), QStringLiteral("τ, с"));
+    deadTimeValue_->setToolTip(deadTimeMeaning);
+    interval_ = field("interval", QStringLiteral("Время счёта одного отсчёта Δt, с"),
+                      QStringLiteral("Δt, с"));
+    interval_->setToolTip(meaning("Время счёта одного отсчёта в секундах.", "interval"));
+
+    components_ = new QComboBox(this);
+    components_->setObjectName(QStringLiteral("components"));
+    components_->setAccessibleName(QStringLiteral("Компоненты"));
+    components_->addItem(QStringLiteral("одна"));
+    components_->addItem(QStringLiteral("две"));
+    components_->setToolTip(QStringLiteral("Одна (одна компонента, по умолчанию) или две (две "
+                                           "компоненты, два периода полураспада).\n(в командной "
+                                           "строке: --model one или two)"));
+    connect(components_, &QComboBox::currentIndexChanged, this, &OptionsPanel::update);
+
+    problem_ = new QLabel(this);
+    problem_->setObjectName(QStringLiteral("options_problem"));
+    problem_->setWordWrap(true);
+    problem_->setStyleSheet(QStringLiteral("color: #a00000"));
+
+    for (QWidget* widget : focusOrder())
+        if (widget->accessibleDescription().isEmpty())
+            widget->setAccessibleDescription(widget->toolTip());
+
+    auto* form = new QFormLayout(this);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->addRow(QStringLiteral("Единица времени:"), timeUnit_);
+    form->addRow(QStringLiteral("Компоненты:"), components_);
+    form->addRow(QStringLiteral("Фон:"), background_);
+    auto* backgroundValues = new QHBoxLayout;
+    backgroundValues->addWidget(backgroundValue_);
+    backgroundValues->addWidget(new QLabel(QStringLiteral("±"), this));
+    backgroundValues->addWidget(backgroundError_);
+    form->addRow(QString(), backgroundValues);
+    auto* deadTimeValues = new QHBoxLayout;
+    deadTimeValues->addWidget(deadTimeValue_);
+    deadTimeValues->addWidget(interval_);
+    form->addRow(deadTime_, deadTimeValues);
+    form->addRow(problem_);
+}
+
+QList<QWidget*> OptionsPanel::focusOrder() const
+{
+    return {timeUnit_,        components_, background_,    backgroundValue_,
+            backgroundError_, deadTime_,   deadTimeValue_, interval_};
+}
+
+std::optional<double> OptionsPanel::numberOf(const QLineEdit& field, const QString& name,
+                                             QString& problem) const
+{
+    const std::string text = cellTextOf(field.text()).text.toStdString();
+    if (text.empty()) {
+        if (problem.isEmpty())
+            problem = QStringLiteral("введите ") + name;
+        return std::nullopt;
+    }
+    double value = 0.0;
+    const char* end = text.data() + text.size();
+    const auto [stop, fault] = std::from_chars(text.data(), end, value);
+    if (fault != std::errc() || stop != end || !std::isfinite(value)) {
+        if (problem.isEmpty())
+            problem = name + QStringLiteral(": нужно число, а дано «") + field.text().trimmed()
+                + QStringLiteral("»");
+        return std::nullopt;
+    }
+    return value;
+}
+
+OptionsPanel::Reading OptionsPanel::reading() const
+{
+    Reading read;
+    CountingOptions& counting = read.options.counting;
+    read.options.timeUnit = timeUnit_->text().trimmed().toStdString();
+    switch (background_->currentIndex()) {
+    case measuredBackground:
+        counting.background = numberOf(*backgroundValue_, QStringLiteral("фон B"), read.problem);
+        // An empty S is the default one.
+        if (!backgroundError_->text().trimmed().isEmpty())
+            counting.backgroundError =
+                numberOf(*backgroundError_, QStringLiteral("погрешность фона S"), read.problem);
+        break;
+    case fittedBackground:
+        counting.fitBackground = true;
+        break;
+    default:
+        break;
+    }
+    if (deadTime_->isChecked()) {
+        counting.deadTime =
+            numberOf(*deadTimeValue_, QStringLiteral("мёртвое время τ"), read.problem);
+        counting.interval = numberOf(*interval_, QStringLiteral("время счёта Δt"), read.problem);
+    }
+    counting.components =
+        components_->currentIndex() == 1 ? ComponentCount::two : ComponentCount::one;
+    if (read.problem.isEmpty())
+        if (const auto problem = countingOptionsProblem(counting))
+            read.problem = QString::fromStdString(*problem);
+    return read;
+}
+
+void OptionsPanel::update()
+{
+    const bool measured = background_->currentIndex() == measuredBackground;
+    backgroundValue_->setEnabled(measured);
+    backgroundError_->setEnabled(measured);
+    deadTimeValue_->setEnabled(deadTime_->isChecked());
+    interval_->setEnabled(deadTime_->isChecked());
+    const QString problem = reading().problem;
+    problem_->setText(problem.isEmpty() ? QString() : QStringLiteral("Параметры: ") + problem);
+    problem_->setVisible(!problem.isEmpty());
+    emit changed();
+}
+
+}  // namespace decayfit
