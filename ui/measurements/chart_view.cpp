@@ -48,7 +48,7 @@ QSize ChartView::sizeHint() const
 
 QSize ChartView::minimumSizeHint() const
 {
-    return DecayChart::size / 4;
+    return DecayChart::size / 6;
 }
 
 void ChartView::resizeEvent(QResizeEvent* event)

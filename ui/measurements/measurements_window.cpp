@@ -8,7 +8,6 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -88,16 +87,11 @@ void MeasurementsWindow::createWidgets()
 
     model_ = new SampleTableModel(undo_, this);
     view_ = new SampleTableView(*model_, left);
-    auto* optionsBox = new QGroupBox(QStringLiteral("Параметры подгонки"), left);
-    optionsBox->setAccessibleName(optionsBox->title());
-    optionsBox->setAccessibleDescription(
-        QStringLiteral("Единица времени, фон, мёртвое время и число компонент"));
-    options_ = new OptionsPanel(optionsBox);
-    (new QVBoxLayout(optionsBox))->addWidget(options_);
+    options_ = new OptionsPanel(left);
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(8, 8, 4, 8);
     leftLayout->addWidget(view_, 1);
-    leftLayout->addWidget(optionsBox);
+    leftLayout->addWidget(options_);
 
     result_ = new ResultPanel(right);
     chart_ = new ChartView(right);
@@ -137,9 +131,11 @@ void MeasurementsWindow::createFileMenu()
     file->addAction(QStringLiteral("Сохранить как…"), QKeySequence::SaveAs, this,
                     &MeasurementsWindow::saveAs);
     file->addSeparator();
-    file->addAction(QStringLiteral("Экспорт графика (PNG, SVG, PDF)…"), this,
+    file->addAction(QStringLiteral("Экспорт графика (PNG, SVG, PDF)…"),
+                    QKeySequence(Qt::CTRL | Qt::Key_E), this,
                     &MeasurementsWindow::askAndExportGraph);
-    file->addAction(QStringLiteral("Экспорт результата (текст, CSV, JSON)…"), this,
+    file->addAction(QStringLiteral("Экспорт результата (текст, CSV, JSON)…"),
+                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), this,
                     &MeasurementsWindow::askAndExportResult);
     file->addSeparator();
     file->addAction(QStringLiteral("Закрыть"), QKeySequence::Close, this, &QWidget::close);

@@ -27,9 +27,13 @@ enum BackgroundChoice { noBackground = 0, measuredBackground = 1, fittedBackgrou
 
 }  // namespace
 
-OptionsPanel::OptionsPanel(QWidget* parent) : QWidget(parent)
+OptionsPanel::OptionsPanel(QWidget* parent)
+    : QGroupBox(QStringLiteral("Параметры подгонки"), parent)
 {
     setObjectName(QStringLiteral("options"));
+    setAccessibleName(title());
+    setAccessibleDescription(
+        QStringLiteral("Единица времени, число компонент, фон и мёртвое время счётчика"));
     build();
     update();
 }
@@ -55,7 +59,7 @@ void OptionsPanel::build()
     background_->setObjectName(QStringLiteral("background"));
     background_->setAccessibleName(QStringLiteral("Фон"));
     background_->addItem(QStringLiteral("нет"));
-    background_->addItem(QStringLiteral("измерен отдельно: B ± S"));
+    background_->addItem(QStringLiteral("измерен: B ± S"));
     background_->addItem(QStringLiteral("подгоняется"));
     const QString measured =
         meaning("Фон, измеренный отдельно, в единицах интенсивностей; пуассоновская подгонка "
@@ -111,7 +115,6 @@ void OptionsPanel::build()
             widget->setAccessibleDescription(widget->toolTip());
 
     auto* form = new QFormLayout(this);
-    form->setContentsMargins(0, 0, 0, 0);
     form->addRow(QStringLiteral("Единица времени:"), timeUnit_);
     form->addRow(QStringLiteral("Компоненты:"), components_);
     form->addRow(QStringLiteral("Фон:"), background_);

@@ -5,8 +5,8 @@
 // together are the command line's own (countingOptionsProblem).
 #pragma once
 
+#include <QGroupBox>
 #include <QString>
-#include <QWidget>
 #include <optional>
 
 #include "fit/analysis/analysis_options.h"
@@ -18,7 +18,7 @@ class QLineEdit;
 
 namespace decayfit {
 
-class OptionsPanel : public QWidget {
+class OptionsPanel : public QGroupBox {
     Q_OBJECT
 
 public:

@@ -105,6 +105,14 @@ void ResultPanel::showLine(const QString& text, bool quote)
     copy_->setEnabled(quote);
 }
 
+void ResultPanel::setWarnings(const QString& text)
+{
+    warnings_->setText(text);
+    warnings_->setVisible(!text.isEmpty());
+    // Read as its text; empty, a label in a group box would take the box's name.
+    warnings_->setAccessibleName(text.isEmpty() ? QStringLiteral("Предупреждений нет") : text);
+}
+
 void ResultPanel::setDetails(const QString& details)
 {
     details_->setPlainText(details);
@@ -117,16 +125,14 @@ void ResultPanel::showResult(const ResultTextParts& parts, bool hasQuote)
     QStringList warnings;
     for (const std::string& warning : parts.warnings)
         warnings << QStringLiteral("• ") + QString::fromStdString(warning);
-    warnings_->setText(warnings.join(QLatin1Char('\n')));
-    warnings_->setVisible(!warnings.isEmpty());
+    setWarnings(warnings.join(QLatin1Char('\n')));
     setDetails(QString::fromStdString(parts.details));
 }
 
 void ResultPanel::showWaiting(const QString& reason)
 {
     showLine(reason, false);
-    warnings_->clear();
-    warnings_->setVisible(false);
+    setWarnings(QString());
     setDetails(QString());
 }
 

@@ -39,6 +39,7 @@ public:
 
 private:
     void showLine(const QString& text, bool quote);
+    void setWarnings(const QString& text);
     void setDetails(const QString& details);
 
     QLabel* line_ = nullptr;
