@@ -1,5 +1,6 @@
 #include "ui/measurements/chart_view.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QStyle>
@@ -39,6 +40,28 @@ void ChartView::showNothing(const QString& why)
     nothing_ = why;
     drawn_ = QPixmap();
     update();
+}
+
+void ChartView::showAsIn(const ChartView& other)
+{
+    if (other.plot_)
+        showPlot(*other.plot_);
+    else
+        showNothing(other.nothing_);
+}
+
+void ChartView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        emit enlargeRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ChartView::mouseDoubleClickEvent(QMouseEvent*)
+{
+    emit enlargeRequested();
 }
 
 QSize ChartView::sizeHint() const

@@ -22,6 +22,7 @@
 #include "fit/output/plot_view.h"
 #include "fit/output/result_text_parts.h"
 #include "fit/output/result_views.h"
+#include "plot/decay_chart.h"
 #include "plot/plot_files.h"
 #include "runtime/run_time_error.h"
 #include "ui/measurements/chart_view.h"
@@ -68,9 +69,15 @@ MeasurementsWindow::MeasurementsWindow(UserQuestions& questions, QWidget* parent
     createWidgets();
     createFileMenu();
     createEditMenu();
+    createViewMenu();
     createHelpMenu();
     setTabOrder();
     connect(&undo_, &QUndoStack::cleanChanged, this, &MeasurementsWindow::updateTitle);
+    // The graph's own window follows the graph.
+    connect(this, &MeasurementsWindow::refitted, this, [this] {
+        if (largeGraph_)
+            largeGraph_->showAsIn(*chart_);
+    });
     updateTitle();
     placeOnScreen();
     refitNow();
@@ -169,6 +176,44 @@ void MeasurementsWindow::createEditMenu()
                     &SampleTableView::clearSelectedCells);
 }
 
+void MeasurementsWindow::createViewMenu()
+{
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&Вид"));
+    view->addAction(QStringLiteral("График в отдельном окне"), QKeySequence(Qt::CTRL | Qt::Key_G),
+                    this, &MeasurementsWindow::showLargeGraph);
+    connect(chart_, &ChartView::enlargeRequested, this, &MeasurementsWindow::showLargeGraph);
+}
+
+ChartView& MeasurementsWindow::largeGraph()
+{
+    showLargeGraph();
+    return *largeGraph_;
+}
+
+void MeasurementsWindow::showLargeGraph()
+{
+    if (!largeGraph_) {
+        // A window of this one's, which goes with it; at --plot's size where the screen has room.
+        largeGraph_ = new ChartView(this);
+        largeGraph_->setWindowFlag(Qt::Window);
+        largeGraph_->setAttribute(Qt::WA_DeleteOnClose);
+        largeGraph_->setObjectName(QStringLiteral("large_graph"));
+        const QSize room = screen()->availableGeometry().size() * 9 / 10;
+        largeGraph_->resize(
+            DecayChart::size.scaled(room.boundedTo(DecayChart::size), Qt::KeepAspectRatio));
+        auto* close = new QAction(largeGraph_);
+        close->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence::Close});
+        connect(close, &QAction::triggered, largeGraph_.data(), &QWidget::close);
+        largeGraph_->addAction(close);
+    }
+    largeGraph_->setWindowTitle(QStringLiteral("График — ")
+                                + windowTitle().remove(QStringLiteral("[*]")));
+    largeGraph_->showAsIn(*chart_);
+    largeGraph_->show();
+    largeGraph_->raise();
+    largeGraph_->activateWindow();
+}
+
 void MeasurementsWindow::createHelpMenu()
 {
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Справка"));
@@ -210,8 +255,8 @@ void MeasurementsWindow::placeOnScreen()
     // the screen; the table and the options keep their own width.
     const QSize room = screen()->availableGeometry().size() * 9 / 10;
     auto* splitter = static_cast<QSplitter*>(centralWidget());
-    const int left = std::min(splitter->widget(0)->sizeHint().width(), 380);
-    const int width = std::min(room.width(), std::max(3 * left, 1180));
+    const int width = std::min(room.width(), 1180);
+    const int left = std::min({splitter->widget(0)->sizeHint().width(), 380, width * 2 / 5});
     const int graphWidth = width - left - splitter->handleWidth() - 16;
     const int height = menuBar()->sizeHint().height() + statusBar()->sizeHint().height()
         + result_->sizeHint().height() + graphWidth * 2 / 3 + 40;

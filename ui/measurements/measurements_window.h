@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QUndoStack>
@@ -53,6 +54,8 @@ public:
     OptionsPanel& options() const { return *options_; }
     ResultPanel& result() const { return *result_; }
     ChartView& graph() const { return *chart_; }
+    // The graph in a window of its own, shown (Return on the graph).
+    ChartView& largeGraph();
     QUndoStack& undoStack() { return undo_; }
     // The analysis the result and the graph show, when the samples fitted.
     const std::optional<FileAnalysis>& analysis() const { return analysis_; }
@@ -72,7 +75,9 @@ private:
     void createWidgets();
     void createFileMenu();
     void createEditMenu();
+    void createViewMenu();
     void createHelpMenu();
+    void showLargeGraph();
     void fillRecentMenu();
     void setTabOrder();
     void placeOnScreen();
@@ -96,6 +101,7 @@ private:
     OptionsPanel* options_ = nullptr;
     ResultPanel* result_ = nullptr;
     ChartView* chart_ = nullptr;
+    QPointer<ChartView> largeGraph_;  // the graph in a window of its own, while open
     QLabel* message_ = nullptr;
     QMenu* recentMenu_ = nullptr;
     QTimer refitTimer_;

@@ -236,7 +236,9 @@ void SampleTableModel::applyReplace(int first, int count, const QList<Row>& rows
         problems_.remove(first + common, count - common);
         endRemoveRows();
     }
-    emit headerDataChanged(Qt::Vertical, first, sampleCount());
+    // The rows' numbers below an insertion or a removal moved.
+    if (count != rows.size())
+        emit headerDataChanged(Qt::Vertical, first, sampleCount());
     emit rowsEdited(first, first + std::max(0, static_cast<int>(rows.size()) - 1));
     emit samplesChanged();
 }

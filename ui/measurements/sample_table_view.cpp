@@ -27,7 +27,10 @@ SampleTableView::SampleTableView(SampleTableModel& model, QWidget* parent)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setTabKeyNavigation(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Rows of one line of text each: sized once, not measured at each edit
+    // (ResizeToContents measures every row of the table).
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     setWordWrap(false);
     connect(&model, &SampleTableModel::rowsEdited, this,
             [this](int first, int) { goTo(first, std::max(currentIndex().column(), 0)); });

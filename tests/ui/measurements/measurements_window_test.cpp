@@ -190,6 +190,10 @@ void MeasurementsWindowTest::theResultAndTheGraphFollowEachEdit()
     QCOMPARE(window->result().line().toStdString(), quoteOf(file));
     QVERIFY(window->result().hasQuote());
     QVERIFY(window->graph().plot());
+    // The graph in its own window, too.
+    const decayfit::ChartView& large = window->largeGraph();
+    QVERIFY(large.isWindow());
+    QVERIFY(large.plot());
 
     edit(*window, 3, 1, QStringLiteral("150"));
     QVERIFY(waitForRefit(*window));
@@ -198,6 +202,7 @@ void MeasurementsWindowTest::theResultAndTheGraphFollowEachEdit()
     QCOMPARE(window->result().line().toStdString(), quoteOf(edited));
     QVERIFY(window->result().line() != QString::fromStdString(quoteOf(file)));
     QCOMPARE(window->graph().plot()->intensities[3], 150.0F);
+    QCOMPARE(large.plot()->intensities[3], 150.0F);
     QVERIFY(window->isWindowModified());
 
     window->undoStack().undo();
