@@ -339,9 +339,10 @@ DecayChart::DecayChart(const DecayPlot& plot)
     residualAxis->setTickAnchor(0.0);
     residualAxis->setTickInterval(step);
     residualAxis->setLabelFormat(QStringLiteral("%g"));
-    residualAxis->setTitleText(fromModel        ? QStringLiteral("(y − m)/√m")
-                                   : normalised ? QStringLiteral("(y − μ)/√μ")
-                                                : QStringLiteral("ln y − прямая"));
+    // μ: the count expected at the sample's time, by the model or the Poisson law
+    // (the legend says which).
+    residualAxis->setTitleText(fromModel || normalised ? QStringLiteral("(y − μ)/√μ")
+                                                       : QStringLiteral("ln y − прямая"));
     styleAxis(*residualTime);
     styleAxis(*residualAxis);
     residualChart_->addAxis(residualTime, Qt::AlignBottom);
