@@ -163,7 +163,7 @@ std::string helpText()
           "\nФайл отсчётов: сначала число отсчётов n (от 2 до 32767), затем n пар\n"
           "«время, интенсивность»; числа разделяются запятой, пробелом или концом строки,\n"
           "дробная часть отделяется точкой («2,5» — это два числа).\n"
-          "\nОкно принимает и стандартные параметры Qt, с одним дефисом (-style fusion,\n"
+          "\nОкна принимают и стандартные параметры Qt, с одним дефисом (-style fusion,\n"
           "-platform xcb, -reverse, -qwindowtitle ТЕКСТ и другие); с --fit они\n"
           "не принимаются: это ошибка командной строки (код 2).\n"
           "\nСтатистика каждого файла кончается строкой «для отчёта»: T, его σ и 95 %\n"
@@ -507,7 +507,7 @@ CommandLine openLineOf(const ParsedArguments& parsed, CommandLine& line, const E
         return error("«--open» открывает окно, а «--fit» подгоняет файлы без окна: нужно одно из "
                      "двух");
     if (parsed.isSet(userFolder))
-        return error("параметр «--user-folder» не действует вместе с --open: окно «Свои "
+        return error("параметр «--user-folder» не берётся вместе с --open: окно «Свои "
                      "измерения» открывает файлы там, где они есть");
     for (const OptionIndex fitOnly : fitOptions)
         if (parsed.isSet(fitOnly))

@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"open_in_the_user_folder",
                  {"--open", "--user-folder"},
                  Mode::Error,
-                 "«--user-folder» не действует вместе с --open"},
+                 "«--user-folder» не берётся вместе с --open"},
         LineCase{"open_with_a_fit_option",
                  {"--open", "a.txt", "--background", "3"},
                  Mode::Error,

@@ -28,6 +28,7 @@ WINDOW = "Свои измерения"
 RESULT = "Результат для отчёта"
 QUOTE_START = "для отчёта: "
 BOX_TITLE = "Свои измерения"
+DESKTOP_ENTRY = Path(__file__).resolve().parents[2] / "packaging" / "org.example.decayfit.desktop"
 
 # Counts of a half-life near 83, as samples/input_ba.txt holds them.
 SAMPLES = "25\n" + "".join("%d,%d\n" % (10 * k, n) for k, n in enumerate(
@@ -195,6 +196,16 @@ class MeasurementsWindowTest(MeasurementsCase):
         first = program.wait_window(title("a.txt"))
         second = program.wait_window(title("b.txt"))
         self.assertNotEqual(first, second)
+        # The menu entry's action, started as a desktop starts it; the entry
+        # itself stays the seed window's.
+        entry = DESKTOP_ENTRY.read_text()
+        self.assertIn("\nExec=decayfit --user-folder\n", entry)
+        action = entry.split("[Desktop Action own-measurements]")[1]
+        self.assertIn("\nName=Свои измерения\n", action)
+        exec_line = [l for l in action.split("\n") if l.startswith("Exec=")][0]
+        command = exec_line[len("Exec="):].split()
+        self.assertEqual(command[0], "decayfit")
+        self.assertEqual(command[1:], ["--open"])
         empty = self.start_window({}, [], name="empty_table")
         self.wait_window(empty, title("Новая таблица"))
         tree = self.tree(empty, lambda t: find_named(t, RESULT))

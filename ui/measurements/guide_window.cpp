@@ -5,12 +5,20 @@
 #include <QScreen>
 #include <QTextBrowser>
 
+// The guide's resource lies in a static library: named here, so that the
+// link keeps it.
+static void keepGuideResource()
+{
+    Q_INIT_RESOURCE(measurements);
+}
+
 namespace decayfit {
 
 void showGuide(QWidget* window)
 {
     static QPointer<QTextBrowser> guide;
     if (!guide) {
+        keepGuideResource();
         guide = new QTextBrowser;
         guide->setAttribute(Qt::WA_DeleteOnClose);
         guide->setObjectName(QStringLiteral("guide"));

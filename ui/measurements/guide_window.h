@@ -6,7 +6,7 @@ class QWidget;
 
 namespace decayfit {
 
-// Shows the guide, once per window that asks: raised again when open.
+// Shows the guide beside `window`: one guide window, raised again when open.
 void showGuide(QWidget* window);
 
 }  // namespace decayfit

@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QString>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 
@@ -40,6 +43,12 @@ int runMeasurements(int argc, char** argv, const std::vector<std::string>& files
     qInstallMessageHandler(qtHandler);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.decayfit"));
     QApplication::setWindowIcon(decayfit::windowIcon());
+    // The file dialogs and the boxes' own words in Russian, as the rest of the
+    // window, where Qt's translations are installed (qt6-translations-l10n).
+    QTranslator qtWords;
+    if (qtWords.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtWords);
 
     decayfit::DialogQuestions questions;
     if (files.empty())

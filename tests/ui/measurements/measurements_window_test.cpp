@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QtTest>
 #include <csignal>
 #include <functional>
@@ -147,6 +148,7 @@ private slots:
     void anExportIsAllOrNone();
     void theOptionsSayWhatHelpSays();
     void everyControlIsNamedAndTabGoesTableOptionsResultGraph();
+    void f1OpensTheGuide();
 
 private:
     QString path(const QString& name) const { return folder_->filePath(name); }
@@ -534,6 +536,23 @@ void MeasurementsWindowTest::everyControlIsNamedAndTabGoesTableOptionsResultGrap
     QCOMPARE(QAccessible::queryAccessibleInterface(window->findChild<QLabel*>("quote"))
                  ->text(QAccessible::Name),
              window->result().line());
+}
+
+void MeasurementsWindowTest::f1OpensTheGuide()
+{
+    const auto window = opened(QStringLiteral("lab.txt"), labSamples);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    QTextBrowser* guide = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QStringLiteral("guide") && top->isVisible())
+            guide = qobject_cast<QTextBrowser*>(top);
+    QVERIFY(guide);
+    // The guide of the package, built into the module, with this window's part.
+    QVERIFY(guide->toPlainText().contains(QStringLiteral("Свои измерения в окне")));
+    QVERIFY(!guide->accessibleName().isEmpty());
+    guide->close();
 }
 
 QTEST_MAIN(MeasurementsWindowTest)
