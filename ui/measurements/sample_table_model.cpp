@@ -23,8 +23,8 @@ public:
         : QUndoCommand(what), model_(model), first_(first), before_(std::move(before)),
           after_(std::move(after))
     {}
-    void redo() override { model_.applyReplace(first_, before_.size(), after_); }
-    void undo() override { model_.applyReplace(first_, after_.size(), before_); }
+    void redo() override { model_.applyReplace(first_, static_cast<int>(before_.size()), after_); }
+    void undo() override { model_.applyReplace(first_, static_cast<int>(after_.size()), before_); }
 
 private:
     SampleTableModel& model_;
