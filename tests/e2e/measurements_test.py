@@ -217,6 +217,20 @@ class MeasurementsWindowTest(MeasurementsCase):
         self.assertEqual(empty.wait_exit(), 0)
 
 
+class StartTest(e2e.ProgramCase):
+
+    def test_without_a_display_it_says_so(self):
+        folder = tempfile.TemporaryDirectory(prefix="decayfit-e2e-")
+        self.addCleanup(folder.cleanup)
+        env = {k: v for k, v in e2e.SESSION.program_env.items() if k != "DISPLAY"}
+        result = subprocess.run([str(e2e.BINARY), "--open"], cwd=folder.name, env=env,
+                                capture_output=True, timeout=e2e.REACT_TIMEOUT)
+        self.assertEqual(result.returncode, 1, result.stderr.decode())
+        self.assertIn("окно «Свои измерения» показать нельзя: нет дисплея",
+                      result.stderr.decode())
+        self.assertEqual(list(Path(folder.name).iterdir()), [])
+
+
 class ScaleTest(MeasurementsCase):
     """Screenshots to look at: the window at scale 1 and 2, inside its screen."""
 

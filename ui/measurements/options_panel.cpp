@@ -25,6 +25,19 @@ QString meaning(const char* text, const char* option)
 
 enum BackgroundChoice { noBackground = 0, measuredBackground = 1, fittedBackground = 2 };
 
+QString measuredBackgroundMeaning()
+{
+    return meaning("Фон, измеренный отдельно, в единицах интенсивностей; пуассоновская подгонка "
+                   "берёт закон I0·exp(−λx) + B.",
+                   "background");
+}
+
+QString deadTimeMeaning()
+{
+    return meaning("Мёртвое время счётчика в секундах (счётчик непродлевающегося типа).",
+                   "dead-time");
+}
+
 }  // namespace
 
 OptionsPanel::OptionsPanel(QWidget* parent)
@@ -34,66 +47,69 @@ OptionsPanel::OptionsPanel(QWidget* parent)
     setAccessibleName(title());
     setAccessibleDescription(
         QStringLiteral("Единица времени, число компонент, фон и мёртвое время счётчика"));
-    build();
+    createFields();
+    createChoices();
+    for (QWidget* widget : focusOrder())
+        if (widget->accessibleDescription().isEmpty())
+            widget->setAccessibleDescription(widget->toolTip());
+    layOut();
     update();
 }
 
-void OptionsPanel::build()
+QLineEdit* OptionsPanel::field(const char* name, const QString& accessible,
+                               const QString& placeholder, const QString& toolTip)
 {
-    const auto field = [this](const char* name, const QString& accessible,
-                              const QString& placeholder) {
-        auto* edit = new QLineEdit(this);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setAccessibleName(accessible);
-        edit->setPlaceholderText(placeholder);
-        connect(edit, &QLineEdit::textChanged, this, &OptionsPanel::update);
-        return edit;
-    };
-    timeUnit_ =
-        field("time_unit", QStringLiteral("Единица времени"), QStringLiteral("например, мин"));
-    timeUnit_->setToolTip(meaning("Единица времени в файлах отсчётов (например, «мин»); её пишут "
-                                  "после T и на оси времени графика.",
-                                  "time-unit"));
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setAccessibleName(accessible);
+    edit->setPlaceholderText(placeholder);
+    edit->setToolTip(toolTip);
+    connect(edit, &QLineEdit::textChanged, this, &OptionsPanel::update);
+    return edit;
+}
 
+void OptionsPanel::createFields()
+{
+    timeUnit_ =
+        field("time_unit", QStringLiteral("Единица времени"), QStringLiteral("например, мин"),
+              meaning("Единица времени в файлах отсчётов (например, «мин»); её пишут "
+                      "после T и на оси времени графика.",
+                      "time-unit"));
+    backgroundValue_ = field("background_value", QStringLiteral("Фон B"), QStringLiteral("B"),
+                             measuredBackgroundMeaning());
+    backgroundError_ =
+        field("background_error", QStringLiteral("Погрешность фона S"), QStringLiteral("S: √B"),
+              meaning("Погрешность фона (по умолчанию √B, если B — целое число "
+                      "отсчётов, иначе 0).",
+                      "background-error"));
+    deadTimeValue_ = field("dead_time_value", QStringLiteral("Мёртвое время τ, с"),
+                           QStringLiteral("τ, с"), deadTimeMeaning());
+    interval_ = field("interval", QStringLiteral("Время счёта одного отсчёта Δt, с"),
+                      QStringLiteral("Δt, с"),
+                      meaning("Время счёта одного отсчёта в секундах.", "interval"));
+}
+
+void OptionsPanel::createChoices()
+{
     background_ = new QComboBox(this);
     background_->setObjectName(QStringLiteral("background"));
     background_->setAccessibleName(QStringLiteral("Фон"));
     background_->addItem(QStringLiteral("нет"));
     background_->addItem(QStringLiteral("измерен: B ± S"));
     background_->addItem(QStringLiteral("подгоняется"));
-    const QString measured =
-        meaning("Фон, измеренный отдельно, в единицах интенсивностей; пуассоновская подгонка "
-                "берёт закон I0·exp(−λx) + B.",
-                "background");
     const QString fitted =
         meaning("Фон — свободный параметр пуассоновской подгонки.", "fit-background");
-    background_->setItemData(measuredBackground, measured, Qt::ToolTipRole);
+    background_->setItemData(measuredBackground, measuredBackgroundMeaning(), Qt::ToolTipRole);
     background_->setItemData(fittedBackground, fitted, Qt::ToolTipRole);
-    background_->setToolTip(QStringLiteral("Нет: закон без фона.\nИзмерен отдельно: ") + measured
-                            + QStringLiteral("\nПодгоняется: ") + fitted);
+    background_->setToolTip(QStringLiteral("Нет: закон без фона.\nИзмерен отдельно: ")
+                            + measuredBackgroundMeaning() + QStringLiteral("\nПодгоняется: ")
+                            + fitted);
     connect(background_, &QComboBox::currentIndexChanged, this, &OptionsPanel::update);
-
-    backgroundValue_ = field("background_value", QStringLiteral("Фон B"), QStringLiteral("B"));
-    backgroundValue_->setToolTip(measured);
-    backgroundError_ =
-        field("background_error", QStringLiteral("Погрешность фона S"), QStringLiteral("S: √B"));
-    backgroundError_->setToolTip(meaning("Погрешность фона (по умолчанию √B, если B — целое число "
-                                         "отсчётов, иначе 0).",
-                                         "background-error"));
 
     deadTime_ = new QCheckBox(QStringLiteral("Мёртвое время"), this);
     deadTime_->setObjectName(QStringLiteral("dead_time"));
-    const QString deadTimeMeaning = meaning("Мёртвое время счётчика в секундах (счётчик "
-                                            "непродлевающегося типа).",
-                                            "dead-time");
-    deadTime_->setToolTip(deadTimeMeaning);
+    deadTime_->setToolTip(deadTimeMeaning());
     connect(deadTime_, &QCheckBox::toggled, this, &OptionsPanel::update);
-    deadTimeValue_ =
-        field("dead_time_value", QStringLiteral("Мёртвое время τ, с"), QStringLiteral("τ, с"));
-    deadTimeValue_->setToolTip(deadTimeMeaning);
-    interval_ = field("interval", QStringLiteral("Время счёта одного отсчёта Δt, с"),
-                      QStringLiteral("Δt, с"));
-    interval_->setToolTip(meaning("Время счёта одного отсчёта в секундах.", "interval"));
 
     components_ = new QComboBox(this);
     components_->setObjectName(QStringLiteral("components"));
@@ -109,11 +125,10 @@ void OptionsPanel::build()
     problem_->setObjectName(QStringLiteral("options_problem"));
     problem_->setWordWrap(true);
     problem_->setStyleSheet(QStringLiteral("color: #a00000"));
+}
 
-    for (QWidget* widget : focusOrder())
-        if (widget->accessibleDescription().isEmpty())
-            widget->setAccessibleDescription(widget->toolTip());
-
+void OptionsPanel::layOut()
+{
     auto* form = new QFormLayout(this);
     form->addRow(QStringLiteral("Единица времени:"), timeUnit_);
     form->addRow(QStringLiteral("Компоненты:"), components_);

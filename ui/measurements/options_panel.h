@@ -38,7 +38,11 @@ signals:
     void changed();
 
 private:
-    void build();
+    QLineEdit* field(const char* name, const QString& accessible, const QString& placeholder,
+                     const QString& toolTip);
+    void createFields();
+    void createChoices();
+    void layOut();
     void update();
     std::optional<double> numberOf(const QLineEdit& field, const QString& name,
                                    QString& problem) const;

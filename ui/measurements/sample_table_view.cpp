@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <algorithm>
 #include <map>
@@ -43,7 +44,7 @@ void SampleTableView::goTo(int row, int column)
     const QModelIndex cell = model()->index(std::clamp(row, 0, model()->rowCount() - 1), column);
     if (cell == currentIndex())
         return;
-    setCurrentIndex(cell);
+    selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
     scrollTo(cell);
 }
 

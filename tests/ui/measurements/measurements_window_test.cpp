@@ -6,16 +6,20 @@
 // says; every control is named and the Tab key goes table, options, result, graph.
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QUrl>
 #include <QtTest>
 #include <csignal>
 #include <functional>
@@ -27,6 +31,7 @@
 #include "ui/measurements/chart_view.h"
 #include "ui/measurements/measurements_window.h"
 #include "ui/measurements/options_panel.h"
+#include "ui/measurements/recent_files.h"
 #include "ui/measurements/result_panel.h"
 #include "ui/measurements/sample_table_model.h"
 #include "ui/measurements/sample_table_view.h"
@@ -149,6 +154,8 @@ private slots:
     void theOptionsSayWhatHelpSays();
     void everyControlIsNamedAndTabGoesTableOptionsResultGraph();
     void f1OpensTheGuide();
+    void copyPutsTheLineOnTheClipboardAsPlainText();
+    void aDroppedFileOpensAndIsRemembered();
 
 private:
     QString path(const QString& name) const { return folder_->filePath(name); }
@@ -553,6 +560,52 @@ void MeasurementsWindowTest::f1OpensTheGuide()
     QVERIFY(guide->toPlainText().contains(QStringLiteral("Свои измерения в окне")));
     QVERIFY(!guide->accessibleName().isEmpty());
     guide->close();
+}
+
+void MeasurementsWindowTest::copyPutsTheLineOnTheClipboardAsPlainText()
+{
+    const auto window = opened(QStringLiteral("lab.txt"), labSamples);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QGuiApplication::clipboard()->clear();
+    auto* copy = window->findChild<QPushButton*>(QStringLiteral("copy_quote"));
+    QVERIFY(copy && copy->isEnabled());
+    copy->click();
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    QCOMPARE(copied->formats(), QStringList{"text/plain"});
+    QCOMPARE(copied->text(), window->result().line());
+    // Ctrl+C copies the line from the result, and the cells from the table.
+    QGuiApplication::clipboard()->clear();
+    copy->setFocus();
+    QTest::keyClick(copy, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), window->result().line());
+    window->tableView().setFocus();
+    window->tableView().goTo(1, 0);
+    QTest::keyClick(&window->tableView(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("10\n"));
+    // While the fit waits there is no line to copy.
+    edit(*window, 0, 0, QStringLiteral("?"));
+    window->refitNow();
+    QVERIFY(!copy->isEnabled());
+}
+
+void MeasurementsWindowTest::aDroppedFileOpensAndIsRemembered()
+{
+    writeFile(path("dropped.txt"), labSamples);
+    MeasurementsWindow window(questions_);
+    QVERIFY(window.isPristine());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path("dropped.txt"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    // An empty window takes the file itself.
+    QCOMPARE(window.filePath(), path("dropped.txt"));
+    QCOMPARE(window.table().sampleCount(), 6);
+    QVERIFY(window.result().hasQuote());
+    QCOMPARE(decayfit::recentFiles().value(0), QFileInfo(path("dropped.txt")).absoluteFilePath());
 }
 
 QTEST_MAIN(MeasurementsWindowTest)
