@@ -93,7 +93,11 @@ void ChartView::paintEvent(QPaintEvent*)
             drawn_.fill(Qt::white);
             QPainter chartPainter(&drawn_);
             chartPainter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-            chart_->render(chartPainter, QRectF(QPointF(0, 0), QSizeF(size())));
+            // Its proportions kept, in the middle of the room it has.
+            QRectF target(QPointF(0, 0),
+                          QSizeF(DecayChart::size).scaled(size(), Qt::KeepAspectRatio));
+            target.moveCenter(QRectF(rect()).center());
+            chart_->render(chartPainter, target);
         }
         painter.drawPixmap(0, 0, drawn_);
     } else {

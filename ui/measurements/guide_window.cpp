@@ -28,6 +28,7 @@ void showGuide(QWidget* window)
             QStringLiteral("Как запустить программу, как написать файл отсчётов, окно «Свои "
                            "измерения» и режим командной строки"));
         guide->setOpenExternalLinks(false);
+        guide->document()->setDocumentMargin(16);
         QFile text(QStringLiteral(":/decayfit/guide.ru.md"));
         if (text.open(QIODevice::ReadOnly))
             guide->setMarkdown(QString::fromUtf8(text.readAll()));

@@ -247,6 +247,7 @@ void MeasurementsWindow::setTabOrder()
     for (int k = 0; k + 1 < order.size(); ++k)
         QWidget::setTabOrder(order[k], order[k + 1]);
     view_->setFocus(Qt::OtherFocusReason);
+    view_->goTo(0, 0);
 }
 
 void MeasurementsWindow::placeOnScreen()
