@@ -86,7 +86,6 @@ private:
     void askAndOpen();
     void askAndExportGraph();
     void askAndExportResult();
-    bool writeWhole(const QString& path, const std::string& bytes);
     bool refusedAsOwnFile(const QString& path);
     void copy();
     void refit();
