@@ -8,9 +8,15 @@
 #include <QLocale>
 #include <QString>
 #include <QTranslator>
+#include <QStringList>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
+#include "runtime/private_font_cache.h"
+#include "runtime/resource_limits.h"
+#include "runtime/shown_text.h"
 #include "ui/measurements/measurements_window.h"
 #include "ui/measurements/user_questions.h"
 #include "ui/window_icon.h"
@@ -18,29 +24,66 @@
 namespace {
 
 QtMessageHandler qtHandler = nullptr;
+bool starting = true;
 
-// While the application starts, Qt's complaints about a missing display
-// (several warnings, then a fatal error and an abort with a core) become one
-// line and the exit status 1, as for the seed window.
-void startMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+// Address space the window needs beyond what the program has when it
+// starts Qt, and once its windows are made: the seed window's figures, and
+// the graph's (Qt Charts, the chart's picture) besides. Qt crashes instead of
+// failing where these run out.
+constexpr std::size_t neededToStart = std::size_t{48} << 20;
+constexpr std::size_t neededToShow = std::size_t{16} << 20;
+constexpr std::size_t neededForAPlatform = std::size_t{16} << 20;
+
+[[noreturn]] void cannotShow(const std::string& why)
 {
+    std::fprintf(stderr, "decayfit: окно «Свои измерения» показать нельзя: %s\n", why.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+const std::string memoryShort = "недостаточно памяти; подгонка без окна: decayfit --fit ФАЙЛ";
+
+// Qt's messages, as the seed window takes them: a thread that could not
+// start ends the program at once; while the application starts, Qt's
+// complaints about a missing display become one line and the exit status 1;
+// other messages pass, every byte that could drive a terminal escaped.
+void windowMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("QThread::start: Thread creation error")))
+        cannotShow(memoryShort);
     if (type == QtFatalMsg) {
-        std::fputs("decayfit: окно «Свои измерения» показать нельзя: нет дисплея (X-сервер или "
-                   "Wayland недоступен, переменная DISPLAY не задана?); подгонка без окна: "
-                   "decayfit --fit ФАЙЛ\n",
-                   stderr);
-        std::_Exit(1);
+        if (!decayfit::addressSpaceLeft(neededForAPlatform))
+            cannotShow(memoryShort);
+        cannotShow("нет дисплея (X-сервер или Wayland недоступен, переменная DISPLAY не "
+                   "задана?); подгонка без окна: decayfit --fit ФАЙЛ");
     }
-    if (context.category && QByteArray(context.category).startsWith("qt.qpa"))
+    if (starting && context.category && QByteArray(context.category).startsWith("qt.qpa"))
         return;
-    qtHandler(type, context, message);
+    QStringList lines = message.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = QString::fromStdString(decayfit::shownText(line.toStdString()));
+    qtHandler(type, context, lines.join(QLatin1Char('\n')));
+}
+
+// Descriptors, stack and memory, and fontconfig with a cache of the
+// program's own, before Qt starts.
+std::optional<std::string> startProblem()
+{
+    if (auto limits = decayfit::meetResourceNeeds(decayfit::windowNeeds))
+        return limits;
+    if (!decayfit::addressSpaceLeft(neededToStart))
+        return memoryShort;
+    return decayfit::setUpPrivateFontCache();
 }
 
 int runMeasurements(int argc, char** argv, const std::vector<std::string>& files)
 {
-    qtHandler = qInstallMessageHandler(startMessages);
+    if (const auto problem = startProblem())
+        cannotShow(*problem);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    qtHandler = qInstallMessageHandler(windowMessages);
     QApplication app(argc, argv);
-    qInstallMessageHandler(qtHandler);
+    starting = false;
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.decayfit"));
     QApplication::setWindowIcon(decayfit::windowIcon());
     // The file dialogs and the boxes' own words in Russian, as the rest of the
@@ -55,6 +98,8 @@ int runMeasurements(int argc, char** argv, const std::vector<std::string>& files
         decayfit::openMeasurementsWindow(questions, QString());
     for (const std::string& file : files)
         decayfit::openMeasurementsWindow(questions, QFile::decodeName(file.c_str()));
+    if (!decayfit::addressSpaceLeft(neededToShow))
+        cannotShow(memoryShort);
     return QApplication::exec();
 }
 
