@@ -7,8 +7,8 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QString>
-#include <QTranslator>
 #include <QStringList>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
