@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <span>
 
+#include "fit/analysis/batch_summary.h"
 #include "fit/output/plot_view.h"
 #include "fit/output/result_text_parts.h"
 #include "fit/output/result_views.h"
@@ -468,13 +469,16 @@ bool MeasurementsWindow::exportResult(const QString& path)
     }
     if (refusedAsOwnFile(path))
         return false;
-    // The command line's views, as --fit --format writes them for one file.
+    // The command line's views, as --fit --format writes them for one file,
+    // the batch's summary of that one file after it.
     std::string bytes;
     const TextSink sink = [&bytes](std::string_view piece) { bytes += piece; };
     const auto view = makeResultView(format, asksForModel(analysis_->options.counting));
+    BatchSummary summary(analysis_->options);
+    summary.add(*analysis_);
     view->head(sink);
     view->file(*analysis_, sink);
-    view->tail(sink);
+    view->tail(summary, sink);
     try {
         writeFileWhole(fileNameBytes(path), bytes);
     } catch (const RunTimeError& error) {
