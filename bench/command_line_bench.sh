@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Whole-process timings of the command-line mode on the benchmarks'
-# 32767-sample file, side by side in one run (hyperfine, medians):
+# 32767-sample file, in interleaved pairs (bench/interleaved_pairs.py, medians):
 #   - decayfit --fit FILE (table and statistics, output to /dev/null) against
 #     plain_fit, the plain C++ baseline (bench/plain_fit.h);
 #   - decayfit --fit FILE --plot PNG against gnuplot's png terminal plotting
 #     the same file with a logarithmic y axis and the law as a line.
 #
-#   bench/command_line_bench.sh [BUILD_DIR] [RUNS]   # build-bench, 40 by default
+#   bench/command_line_bench.sh [BUILD_DIR] [RUNS]   # build-bench, 40 pairs by default
 #
-# Needs hyperfine (scripts/deps.sh installs it) and gnuplot (Debian's
-# gnuplot-nox, for this script only).
+# The --plot timing needs gnuplot (Debian's gnuplot-nox, for this script
+# only); without it the script times --fit and ends with status 2.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,10 +20,7 @@ plain=$build/bench/plain_fit
 for file in "$decayfit" "$plain"; do
     [ -x "$file" ] || { echo "missing $file: build decayfit and plain_fit in $build first" >&2; exit 2; }
 done
-for tool in hyperfine:hyperfine gnuplot:gnuplot-nox; do
-    command -v "${tool%%:*}" > /dev/null \
-        || { echo "missing ${tool%%:*}: apt-get install ${tool#*:}" >&2; exit 2; }
-done
+pairs=$(realpath bench/interleaved_pairs.py)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -32,26 +29,16 @@ cd "$work"
 # The window's environment is not needed: no display, no platform.
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-hyperfine --shell=none --warmup 5 --runs "$runs" --export-json fit.json \
-    --command-name "decayfit --fit" "$decayfit --fit samples.txt" \
-    --command-name plain_fit "$plain samples.txt"
+python3 "$pairs" --runs "$runs" --warmup 5 \
+    "decayfit --fit" "$decayfit --fit samples.txt" plain_fit "$plain samples.txt"
 
+if ! command -v gnuplot > /dev/null; then
+    echo "missing gnuplot (apt-get install gnuplot-nox): --plot not timed" >&2
+    exit 2
+fi
 gnuplot_script="set terminal png size 1200,800; set output 'gnuplot.png'; \
 set datafile separator ','; set logscale y; \
 plot 'samples.txt' every ::1 using 1:2 with points, 40000*exp(-0.693*x/2500) with lines"
-hyperfine --shell=none --warmup 3 --runs "$runs" --export-json plot.json \
-    --command-name "decayfit --plot" "$decayfit --fit samples.txt --plot decayfit.png" \
-    --command-name gnuplot "gnuplot -e \"$gnuplot_script\""
-
-python3 - <<'SCRIPT'
-import json, statistics
-for name, a, b in (("fit", "decayfit --fit", "plain_fit"), ("plot", "decayfit --plot", "gnuplot")):
-    results = {r["command"]: r for r in json.load(open(name + ".json"))["results"]}
-    for command in (a, b):
-        times = sorted(results[command]["times"])
-        print(f"{command:>16}: median {statistics.median(times) * 1000:6.1f} ms "
-              f"(min {times[0] * 1000:.1f}, max {times[-1] * 1000:.1f})")
-    ratio = statistics.median(results[a]["times"]) / statistics.median(results[b]["times"])
-    print(f"{a} / {b}: {ratio:.2f}")
-SCRIPT
-uptime
+python3 "$pairs" --runs "$runs" --warmup 3 \
+    "decayfit --plot" "$decayfit --fit samples.txt --plot decayfit.png" \
+    gnuplot "gnuplot -e \"$gnuplot_script\""

@@ -78,7 +78,10 @@ void warn(FileAnalysis& file, WarningKind kind, const std::string& fileName, std
 void analyseCountsOf(FileAnalysis& file, const std::string& fileName)
 {
     try {
-        file.counting = analyseCounts(*file.exact, file.options.counting);
+        // The statistics' Poisson fit is the models' plain decay: made once.
+        const std::optional<ModelFit>& plain = file.statistics->plainFit;
+        file.counting =
+            analyseCounts(*file.exact, file.options.counting, plain ? &*plain : nullptr);
     } catch (const CountingInputError& error) {
         throw RunTimeError(
             ErrorCode::InvalidArgument,

@@ -1,13 +1,8 @@
-// The models of real counting data, fitted by Poisson maximum likelihood: a
+// The models of real counting data, fitted by Poisson maximum likelihood
+// (fit/numerics/poisson_fit.h; the law and its types in estimates.h): a
 // background (fixed, or a free parameter), the counter's dead time, and two
 // decaying components, with the tests that say when a richer model is not
 // supported by the counts and the likelihood-ratio test against the plain law.
-//
-// The law of the true counts of the sample at time x is
-//     mu(x) = A1 e^(-lambda1 x) [+ A2 e^(-lambda2 x)] [+ B],
-// and a non-paralysable counter with dead time tau, counting for dt per
-// sample, sees the Poisson mean m = mu / (1 + mu tau / dt). The errors come
-// from the inverse of the Fisher information, as those of PoissonFit do.
 #pragma once
 
 #include <cstddef>
@@ -16,11 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "fit/numerics/decay_statistics.h"
+#include "fit/numerics/estimates.h"
 
 namespace decayfit {
-
-enum class ComponentCount { one, two };
 
 // What the user asked for. An absent figure is an option not given.
 struct CountingOptions {
@@ -78,79 +71,6 @@ private:
     double value_;
 };
 
-// The free parameters of a fit, in the order of ModelFit::parameters.
-enum class Parameter { amplitude1, halfLife1, amplitude2, halfLife2, background };
-
-enum class BackgroundKind { none, fixed, fitted };
-
-// Which model a fit is.
-struct ModelShape {
-    ComponentCount components = ComponentCount::one;
-    BackgroundKind background = BackgroundKind::none;
-    double deadTimeRatio = 0.0;  // tau / dt; 0 without dead time
-};
-
-// sigma(T) of a fit with a fixed background, in its two parts: the fit's
-// (B taken as exact) and S's, |dT/dB| * S; `combined` the root of the sum of
-// their squares. dT/dB is the change of the fitted T with B.
-struct HalfLifeErrorParts {
-    std::optional<double> fromFit;
-    std::optional<double> fromBackground;
-    std::optional<double> combined;
-};
-
-// The estimates of a fit: each component as a DecayEstimate of
-// ln(A e^(-lambda x)) = a + b x (intercept a = ln A, slope b = -lambda, so
-// its initialIntensity is A and its halfLife T = ln 2 / lambda), the
-// shorter-lived component first; and B with its error where it was fitted.
-struct ModelEstimates {
-    std::vector<DecayEstimate> components;
-    std::optional<double> backgroundError;
-};
-
-enum class ModelOutcome {
-    converged,
-    notConverged,  // the iteration cap came first, or no step raised the likelihood: no figures
-};
-
-struct ModelFit {
-    ModelShape shape;
-    ModelOutcome outcome = ModelOutcome::notConverged;
-    int iterations = 0;  // Newton steps taken
-    ModelEstimates estimates;
-    double background = 0.0;  // B: fixed, fitted, or 0
-    // The free parameters and their covariance (row-major, size^2) in ln A,
-    // T and B, from the inverse of the information by the delta method; ln A
-    // has the correlations of A and stays finite where A at x = 0 does not.
-    std::vector<Parameter> parameters;
-    std::vector<double> covariance;
-    // -2 ln L with the full Poisson likelihood (ln y! included).
-    double minusTwoLogLikelihood = 0.0;
-    // Pearson's chi^2 = sum of (y - m)^2 / m with nu = n - (free parameters).
-    double pearsonChi2 = 0.0;
-    std::size_t degreesOfFreedom = 0;
-    std::optional<double> pearsonChi2PerDegree;  // need nu > 0
-    std::optional<double> pValue;
-    bool poorFit = false;  // p < poorFitBelow
-    // The estimates with their errors scaled by sqrt(chi^2 / nu); need nu > 0.
-    std::optional<ModelEstimates> scaled;
-    // With a fixed background, one per component.
-    std::vector<HalfLifeErrorParts> halfLifeErrorParts;
-
-    // The correlation of two free parameters; absent for one that is not free
-    // or an error of 0.
-    std::optional<double> correlation(Parameter p, Parameter q) const;
-    // Component k's true counts A_k e^(-lambda_k x) at time x.
-    double componentAt(std::size_t k, double x) const;
-    // The true counts mu(x): the components and B.
-    double trueMeanAt(double x) const;
-    // The mean the counter shows, m = mu / (1 + mu tau / dt): the mean of the
-    // samples and the curve of the residuals.
-    double meanAt(double x) const;
-    // (y - m) / sqrt(m) of a sample (x, y).
-    double residualAt(double x, double y) const;
-};
-
 // The line fit on ln y' of the samples corrected as the model says: y' =
 // n / (1 - n tau / dt) with dead time, less B with a fixed background; the
 // samples with y' <= B are left out.
@@ -191,7 +111,8 @@ struct CountingAnalysis {
     // S of a fixed background and where it came from.
     double backgroundError = 0.0;
     BackgroundErrorSource backgroundErrorSource = BackgroundErrorSource::given;
-    // The plain decay: one component, no background, no dead time.
+    // The plain decay: one component, no background, no dead time; the fit
+    // the statistics show (DecayStatistics::plainFit) where it was given.
     ModelFit plain;
     // The model given: the one asked for, or what the fallbacks left of it.
     ModelFit model;
@@ -217,11 +138,15 @@ inline constexpr double separableHalfLifeRatio = 1.5;
 inline constexpr double componentSignificance = 2.0;
 
 // Fits the models of `options` to the counts of `samples` (whole-number
-// intensities; times as the statistics take them). Throws CountingInputError
-// for bad data (the models need counts: intensities that are not whole
-// numbers are refused) and std::invalid_argument for what the caller
-// guarantees (options that break no rule, equal lengths, two samples at two
-// distinct finite times).
-CountingAnalysis analyseCounts(const ExactSamples& samples, const CountingOptions& options);
+// intensities; times as the statistics take them). `plain`, where given, is
+// the plain decay already fitted to these samples (DecayStatistics::
+// plainFit), so that a file's plain fit is made once; without it the plain
+// decay is fitted here, the same way. Throws CountingInputError for bad data
+// (the models need counts: intensities that are not whole numbers are
+// refused) and std::invalid_argument for what the caller guarantees
+// (options that break no rule, equal lengths, two samples at two distinct
+// finite times).
+CountingAnalysis analyseCounts(const ExactSamples& samples, const CountingOptions& options,
+                               const ModelFit* plain = nullptr);
 
 }  // namespace decayfit

@@ -5,16 +5,12 @@
 
 namespace decayfit {
 
-namespace {
-
 std::optional<double> finiteOnly(double value)
 {
     if (std::isfinite(value))
         return value;
     return std::nullopt;
 }
-
-}  // namespace
 
 void deriveFigures(DecayEstimate& e, double a, double b, std::optional<double> sigmaA,
                    std::optional<double> sigmaB)

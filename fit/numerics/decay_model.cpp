@@ -98,24 +98,25 @@ bool sameBits(SinglePair a, SinglePair b)
     return decayfit::sameBits(a.first, b.first) && decayfit::sameBits(a.second, b.second);
 }
 
-}  // namespace
-
-void fitDecayLaw(const SingleArray& times, const SingleArray& intensities, std::int16_t count,
-                 FitResults& results)
-{
-    CheckPoint cp;
-    float sumTimes = 0.0F;
-    float sumLogs = 0.0F;
-    float sumTimeLogs = 0.0F;
-    float sumSquares = 0.0F;
-    // The samples again, for the accurate fit that guards this one.
+// The fit's four single sums, and the samples again in double for the
+// accurate fit that guards it.
+struct SampleSums {
+    float times = 0.0F;
+    float logs = 0.0F;
+    float timeLogs = 0.0F;
+    float squares = 0.0F;
     std::vector<double> accurateTimes;
     std::vector<double> accurateLogs;
-    accurateTimes.reserve(static_cast<std::size_t>(std::max<std::int16_t>(count, 0)));
-    accurateLogs.reserve(accurateTimes.capacity());
+};
 
+SampleSums sumSamples(const SingleArray& times, const SingleArray& intensities, std::int16_t count,
+                      CheckPoint& cp)
+{
+    SampleSums s;
+    s.accurateTimes.reserve(static_cast<std::size_t>(std::max<std::int16_t>(count, 0)));
+    s.accurateLogs.reserve(s.accurateTimes.capacity());
     forOneTo(count, [&](std::int16_t i) {
-        sumTimes = cp.store(static_cast<double>(sumTimes) + static_cast<double>(times.at(i)));
+        s.times = cp.store(static_cast<double>(s.times) + static_cast<double>(times.at(i)));
         cp.check("суммы времён");
         const auto intensity = static_cast<double>(intensities.at(i));
         double logIntensity = 0.0;
@@ -132,19 +133,33 @@ void fitDecayLaw(const SingleArray& times, const SingleArray& intensities, std::
         // The two sums that take ln y, as singles; the product stays a
         // double, it is not rounded before the sum.
         const auto sums = [&](double lny) {
-            return SinglePair{roundToSingle(static_cast<double>(sumLogs) + lny),
-                              roundToSingle(time * lny + static_cast<double>(sumTimeLogs))};
+            return SinglePair{roundToSingle(static_cast<double>(s.logs) + lny),
+                              roundToSingle(time * lny + static_cast<double>(s.timeLogs))};
         };
         if (!singleIsCertain(logIntensity, sums))
             logIntensity = correctlyRoundedLn(intensity);
-        sumLogs = cp.store(static_cast<double>(sumLogs) + logIntensity);
-        sumTimeLogs = cp.store(time * logIntensity + static_cast<double>(sumTimeLogs));
+        s.logs = cp.store(static_cast<double>(s.logs) + logIntensity);
+        s.timeLogs = cp.store(time * logIntensity + static_cast<double>(s.timeLogs));
         cp.check("суммы логарифмов интенсивностей");
-        accurateTimes.push_back(time);
-        accurateLogs.push_back(logIntensity);
-        sumSquares = cp.store(square(time) + static_cast<double>(sumSquares));
+        s.accurateTimes.push_back(time);
+        s.accurateLogs.push_back(logIntensity);
+        s.squares = cp.store(square(time) + static_cast<double>(s.squares));
         cp.check("суммы квадратов времён");
     });
+    return s;
+}
+
+}  // namespace
+
+void fitDecayLaw(const SingleArray& times, const SingleArray& intensities, std::int16_t count,
+                 FitResults& results)
+{
+    CheckPoint cp;
+    const SampleSums sums = sumSamples(times, intensities, count, cp);
+    const float sumTimes = sums.times;
+    const float sumLogs = sums.logs;
+    const float sumTimeLogs = sums.timeLogs;
+    const float sumSquares = sums.squares;
 
     const double n = count;
     const double numerator = static_cast<double>(sumLogs) * static_cast<double>(sumTimes)
@@ -154,7 +169,7 @@ void fitDecayLaw(const SingleArray& times, const SingleArray& intensities, std::
     // A slope needs two distinct times; the rounding of the sums could hide
     // that (a lone sample at 0.1 gives a denominator that is not 0), the
     // accurate line does not.
-    const StraightLine accurate = fitStraightLine(accurateTimes, accurateLogs);
+    const StraightLine accurate = fitStraightLine(sums.accurateTimes, sums.accurateLogs);
     if (!(accurate.sxx > 0))
         throw RunTimeError(ErrorCode::InvalidOperation,
                            "для подгонки нужны отсчёты хотя бы в два разных момента времени");

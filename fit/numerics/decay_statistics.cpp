@@ -1,15 +1,39 @@
 #include "fit/numerics/decay_statistics.h"
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <stdexcept>
 
 #include "fit/numerics/line_statistics.h"
-#include "fit/numerics/poisson_fit.h"
+#include "fit/numerics/model_starts.h"
 #include "fit/numerics/straight_line.h"
 
 namespace decayfit {
+
+namespace {
+
+// The plain decay's fit as the statistics give it.
+void setPoisson(DecayStatistics& s, const ModelFit& plain)
+{
+    s.poissonIterations = plain.iterations;
+    if (plain.outcome != ModelOutcome::converged) {
+        s.poissonOutcome = PoissonOutcome::notConverged;
+        return;
+    }
+    s.poissonOutcome = PoissonOutcome::converged;
+    PoissonFit& p = s.poisson.emplace();
+    static_cast<DecayEstimate&>(p) = plain.estimates.components.at(0);
+    p.pearsonChi2 = plain.pearsonChi2;
+    p.degreesOfFreedom = plain.degreesOfFreedom;
+    p.pearsonChi2PerDegree = plain.pearsonChi2PerDegree;
+    p.pValue = plain.pValue;
+    p.poorFit = plain.poorFit;
+    if (plain.scaled)
+        p.scaled = plain.scaled->components.at(0);
+}
+
+}  // namespace
 
 DecayStatistics decayStatistics(const ExactSamples& samples)
 {
@@ -21,11 +45,9 @@ DecayStatistics decayStatistics(const ExactSamples& samples)
     if (n < 2)
         throw std::invalid_argument("decayStatistics: needs two samples at least");
 
-    // One block for ln y and a second one, which the Poisson fit reuses;
-    // every element is written before it is read.
-    const auto work = std::make_unique_for_overwrite<double[]>(2 * n);
+    // Every element is written before it is read.
+    const auto work = std::make_unique_for_overwrite<double[]>(n);
     const std::span<double> lnY(work.get(), n);
-    const std::span<double> spare(work.get() + n, n);
     for (std::size_t i = 0; i < n; ++i) {
         const double y = intensities[i];
         if (!(y > 0.0) || !std::isfinite(y))
@@ -40,10 +62,9 @@ DecayStatistics decayStatistics(const ExactSamples& samples)
     s.sampleCount = n;
     s.line = lineStatistics(times, lnY, line);
     if (samples.wholeIntensities) {
-        const bool oneIntensity = std::all_of(intensities.begin(), intensities.end(),
-                                              [&](double y) { return y == intensities[0]; });
-        // The line done, its ln y gives way to the Poisson fit's mu.
-        fitPoisson(s, times, intensities, line, oneIntensity, lnY, spare);
+        // Counts: the Poisson fit starts from the line.
+        const CountSeries series = countSeries(times, intensities, lnY);
+        setPoisson(s, s.plainFit.emplace(fitPlainDecay(series, &line)));
     }
     return s;
 }

@@ -1,15 +1,13 @@
 #include "fit/numerics/line_statistics.h"
 
 #include <algorithm>
-#include <boost/math/distributions/students_t.hpp>
-#include <boost/math/special_functions/beta.hpp>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <optional>
-#include <stdexcept>
 
 #include "fit/numerics/decay_estimate.h"
+#include "fit/numerics/distributions.h"
 
 namespace decayfit {
 
@@ -42,28 +40,6 @@ HalfLifeInterval halfLifeInterval(double slopeLow, double slopeHigh)
 }
 
 }  // namespace
-
-double studentTQuantile(double p, double dof)
-{
-    // Boost would take an infinite dof as the normal distribution; the
-    // statistics never need that, and a caller passing one has made a mistake.
-    if (!(p > 0.0 && p < 1.0) || !(dof > 0.0) || !std::isfinite(dof))
-        throw std::domain_error("studentTQuantile: needs 0 < p < 1 and dof > 0");
-    namespace policies = boost::math::policies;
-    using BeyondDouble = policies::policy<policies::overflow_error<policies::ignore_error>>;
-    const double q = p < 0.5 ? p : 1.0 - p;  // exact for p >= 1/2
-    if (q < 0.25)
-        return boost::math::quantile(
-            boost::math::students_t_distribution<double, BeyondDouble>(dof), p);
-    // Near the median Boost's quantile inverts I_x(nu/2, 1/2) at x near 1 and
-    // loses digits (1.8e-7 relative at nu = 4, p = 0.5000001). There the
-    // central probability P(|T| < t) = 1 - 2q = I_y(1/2, nu/2), y = t^2 / (nu + t^2),
-    // is inverted instead; Boost gives y and 1 - y, each to its last digits.
-    double rest = 0.0;  // 1 - y
-    const double y = boost::math::ibeta_inv(0.5, dof / 2.0, 1.0 - 2.0 * q, &rest, BeyondDouble());
-    const double t = std::sqrt(dof * (y / rest));
-    return p < 0.5 ? -t : t;
-}
 
 LogLineFit lineStatistics(std::span<const double> x, std::span<const double> lnY,
                           const StraightLine& line)

@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "fit/numerics/decay_statistics.h"
+#include "fit/numerics/estimates.h"
 #include "fit/numerics/straight_line.h"
 
 namespace decayfit {
@@ -13,10 +13,5 @@ namespace decayfit {
 // The line's figures from the samples (x, ln y) and their accurate line.
 LogLineFit lineStatistics(std::span<const double> x, std::span<const double> lnY,
                           const StraightLine& line);
-
-// The p-quantile of Student's t distribution with `dof` > 0 (finite) degrees
-// of freedom, 0 < p < 1; +-inf beyond the range of double. Throws
-// std::domain_error outside that range.
-double studentTQuantile(double p, double dof);
 
 }  // namespace decayfit

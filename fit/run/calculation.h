@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fit/numerics/decay_model.h"
-#include "fit/numerics/decay_statistics.h"
+#include "fit/numerics/estimates.h"
 #include "fit/run/report_sink.h"
 #include "runtime/input_channel.h"
 #include "runtime/output_channel.h"

@@ -9,6 +9,16 @@
 
 namespace decayfit {
 
+std::string superscriptNumber(int n)
+{
+    static constexpr std::array<std::string_view, 10> superscripts = {"⁰", "¹", "²", "³", "⁴",
+                                                                      "⁵", "⁶", "⁷", "⁸", "⁹"};
+    std::string text = n < 0 ? "⁻" : "";
+    for (const char digit : std::to_string(std::abs(static_cast<long long>(n))))
+        text += superscripts[static_cast<std::size_t>(digit - '0')];
+    return text;
+}
+
 namespace {
 
 // The exponent form is used for values from 10^6 on and below 10^-3.
@@ -63,14 +73,7 @@ std::string withoutTrailingZeros(std::string text)
 
 std::string timesPowerOfTen(int exponent)
 {
-    static constexpr std::array<std::string_view, 10> superscripts = {"⁰", "¹", "²", "³", "⁴",
-                                                                      "⁵", "⁶", "⁷", "⁸", "⁹"};
-    std::string text = "·10";
-    if (exponent < 0)
-        text += "⁻";
-    for (const char digit : std::to_string(std::abs(exponent)))
-        text += superscripts[static_cast<std::size_t>(digit - '0')];
-    return text;
+    return "·10" + superscriptNumber(exponent);
 }
 
 bool usesExponent(int exponent)

@@ -38,6 +38,9 @@ std::string formatMeasured(double value, std::optional<double> error);
 // the error is not known, not finite or not positive.
 std::string formatAtPlaceOf(double value, std::optional<double> error);
 
+// An integer in superscript digits, as a power's exponent: "⁻¹²", "⁶". UTF-8.
+std::string superscriptNumber(int n);
+
 // R^2 with enough digits to tell it from 1: to the place of the second
 // significant digit of 1 - R^2, "0.99999938", "0.951"; "1" for 1 itself.
 std::string formatRSquared(double rSquared);

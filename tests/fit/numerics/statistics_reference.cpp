@@ -1,4 +1,4 @@
-#include "tests/fit/statistics_reference.h"
+#include "tests/fit/numerics/statistics_reference.h"
 
 #include <algorithm>
 #include <charconv>

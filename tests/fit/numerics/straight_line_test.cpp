@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fit/numerics/straight_line.h"
-#include "tests/fit/statistics_reference.h"
+#include "tests/fit/numerics/statistics_reference.h"
 
 using namespace decayfit;
 

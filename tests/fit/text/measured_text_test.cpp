@@ -156,4 +156,13 @@ INSTANTIATE_TEST_SUITE_P(Values, FormatRSquared,
                                            ValueCase{"not_a_number", notANumber, "не определено"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(SuperscriptNumber, WritesEveryDigitAndTheSign)
+{
+    EXPECT_EQ(superscriptNumber(0), "⁰");
+    EXPECT_EQ(superscriptNumber(6), "⁶");
+    EXPECT_EQ(superscriptNumber(-12), "⁻¹²");
+    EXPECT_EQ(superscriptNumber(1234567890), "¹²³⁴⁵⁶⁷⁸⁹⁰");
+    EXPECT_EQ(superscriptNumber(std::numeric_limits<int>::min()), "⁻²¹⁴⁷⁴⁸³⁶⁴⁸");
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
-// The counting models' refusals of bad input, their fallbacks and the rules
-// behind them, and the figures that follow from a fit: the curves, the
-// background's error, the line on the corrected counts and the ratio test.
+// The counting models' refusals of bad input, their fallbacks on counts
+// (the rules themselves: model_fallbacks_test), and the figures that follow
+// from a fit: the curves, the background's error, the line on the corrected
+// counts and the ratio test.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "fit/numerics/counting_likelihood.h"
 #include "fit/numerics/counting_models.h"
 #include "fit/numerics/decay_statistics.h"
 #include "fit/numerics/straight_line.h"
@@ -217,174 +217,6 @@ TEST(CountingInput, WhatTheCallerGuaranteesIsAnInvalidArgument)
     EXPECT_THROW(analyseCounts(samplesOf({0, nan}, {100, 90}), {}), std::invalid_argument);
 }
 
-// ---- the rules of the fallbacks ----------------------------------------------
-
-DecayEstimate component(double halfLife, double halfLifeError)
-{
-    DecayEstimate e;
-    e.decayRate = std::log(2.0) / halfLife;
-    e.slope = -e.decayRate;
-    e.halfLife = halfLife;
-    e.halfLifeError = halfLifeError;
-    return e;
-}
-
-struct TwoRule {
-    const char* name;
-    double reciprocalCondition;
-    std::vector<double> significance;
-    bool converged;
-    double fast, fastError, slow, slowError;
-    TwoComponentFallback expected;
-};
-
-void PrintTo(const TwoRule& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-LikelihoodFit twoFit(const TwoRule& r)
-{
-    LikelihoodFit f;
-    f.reciprocalCondition = r.reciprocalCondition;
-    f.significance = r.significance;
-    f.fit.outcome = r.converged ? ModelOutcome::converged : ModelOutcome::notConverged;
-    if (r.converged)
-        f.fit.estimates.components = {component(r.fast, r.fastError),
-                                      component(r.slow, r.slowError)};
-    return f;
-}
-
-const TwoRule twoRules[] = {
-    {"separated", 1e-4, {30, 9}, true, 24.6, 0.5, 142, 5, TwoComponentFallback::none},
-    {"singular",
-     1e-13,
-     {30, 9},
-     true,
-     24.6,
-     0.5,
-     142,
-     5,
-     TwoComponentFallback::singularInformation},
-    {"singular_before_the_stop",
-     1e-13,
-     {30, 9},
-     false,
-     0,
-     0,
-     0,
-     0,
-     TwoComponentFallback::singularInformation},
-    {"amplitude_below_two_sigma",
-     1e-6,
-     {30, 1.99},
-     true,
-     24.6,
-     0.5,
-     142,
-     5,
-     TwoComponentFallback::notSignificant},
-    {"amplitude_at_two_sigma",
-     1e-6,
-     {30, 2.0},
-     true,
-     24.6,
-     0.5,
-     142,
-     5,
-     TwoComponentFallback::none},
-    {"weak_before_the_stop",
-     1e-6,
-     {0.5, 9},
-     false,
-     0,
-     0,
-     0,
-     0,
-     TwoComponentFallback::notSignificant},
-    {"stopped", 1e-6, {30, 9}, false, 0, 0, 0, 0, TwoComponentFallback::notConverged},
-    {"growing_component",
-     1e-6,
-     {30, 9},
-     true,
-     -50,
-     5,
-     142,
-     5,
-     TwoComponentFallback::notSignificant},
-    // 100 + 2 * 5 >= 140 - 2 * 15: the 2 sigma intervals overlap.
-    {"close_and_overlapping",
-     1e-6,
-     {5, 5},
-     true,
-     100,
-     5,
-     140,
-     15,
-     TwoComponentFallback::halfLivesClose},
-    // 100 + 2 * 4 < 140 - 2 * 15.
-    {"close_but_apart", 1e-6, {5, 5}, true, 100, 4, 140, 15, TwoComponentFallback::none},
-    // A factor 1.5 or more separates them, overlap or not.
-    {"overlapping_but_far_enough",
-     1e-6,
-     {5, 5},
-     true,
-     100,
-     30,
-     150,
-     30,
-     TwoComponentFallback::none},
-};
-
-class TwoComponentRule : public ::testing::TestWithParam<TwoRule> {};
-
-TEST_P(TwoComponentRule, GivesItsReason)
-{
-    EXPECT_EQ(twoComponentVerdict(twoFit(GetParam())), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, TwoComponentRule, ::testing::ValuesIn(twoRules),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-struct BackgroundRule {
-    const char* name;
-    double reciprocalCondition;
-    std::optional<double> relativeError;
-    bool converged;
-    BackgroundFallback expected;
-};
-
-void PrintTo(const BackgroundRule& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-const BackgroundRule backgroundRules[] = {
-    {"reached", 1e-5, 0.1, true, BackgroundFallback::none},
-    {"error_of_all_of_it", 1e-5, 1.0, true, BackgroundFallback::none},
-    {"error_above_value", 1e-5, 1.01, true, BackgroundFallback::errorAboveValue},
-    {"error_above_value_before_the_stop", 1e-5, 3.0, false, BackgroundFallback::errorAboveValue},
-    {"infinite_relative_error", 1e-5, inf, true, BackgroundFallback::errorAboveValue},
-    {"singular", 1e-13, 0.1, true, BackgroundFallback::singularInformation},
-    {"no_error", 1e-5, std::nullopt, true, BackgroundFallback::singularInformation},
-    {"stopped", 1e-5, 0.1, false, BackgroundFallback::notConverged},
-};
-
-class BackgroundFitRule : public ::testing::TestWithParam<BackgroundRule> {};
-
-TEST_P(BackgroundFitRule, GivesItsReason)
-{
-    const BackgroundRule& r = GetParam();
-    LikelihoodFit f;
-    f.reciprocalCondition = r.reciprocalCondition;
-    f.backgroundRelativeError = r.relativeError;
-    f.fit.outcome = r.converged ? ModelOutcome::converged : ModelOutcome::notConverged;
-    EXPECT_EQ(backgroundVerdict(f), r.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, BackgroundFitRule, ::testing::ValuesIn(backgroundRules),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 // ---- the fallbacks on counts ---------------------------------------------------
 
 struct Fallback {
@@ -459,36 +291,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, CountingFallback, ::testing::ValuesIn(fallbacks(
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- figures that follow from a fit -------------------------------------------
-
-TEST(CountingModels, PlainDecayIsThePoissonFitOfTheStatistics)
-{
-    // The second set starts at a clock's second 1e6: I0 at x = 0 is beyond
-    // the range of double, T is not.
-    const ExactSamples sets[] = {
-        exactCounts(30, 3, {6000}, {20}, 400),
-        exactCounts(10, 1, {4000}, {3}, 0, 0, 1e6),
-    };
-    for (const ExactSamples& s : sets) {
-        const CountingAnalysis a = analyseCounts(s, {});
-        const DecayStatistics d = decayStatistics(s);
-        ASSERT_TRUE(d.poisson.has_value());
-        const DecayEstimate& mine = a.plain.estimates.components.at(0);
-        const PoissonFit& theirs = *d.poisson;
-        EXPECT_TRUE(near(mine.slope, theirs.slope, 1e-9)) << mine.slope << " " << theirs.slope;
-        EXPECT_TRUE(near(mine.intercept, theirs.intercept, 1e-9));
-        EXPECT_TRUE(near(*mine.halfLife, *theirs.halfLife, 1e-9));
-        EXPECT_TRUE(near(*mine.halfLifeError, *theirs.halfLifeError, 1e-9));
-        EXPECT_TRUE(near(*mine.interceptError, *theirs.interceptError, 1e-9));
-        EXPECT_EQ(mine.initialIntensity.has_value(), theirs.initialIntensity.has_value());
-        EXPECT_TRUE(near(a.plain.pearsonChi2, theirs.pearsonChi2, 1e-9));
-        EXPECT_EQ(a.plain.degreesOfFreedom, theirs.degreesOfFreedom);
-        EXPECT_TRUE(near(*a.plain.pValue, *theirs.pValue, 1e-6));
-        EXPECT_TRUE(near(*a.plain.scaled->components[0].halfLifeError,
-                         *theirs.scaled->halfLifeError, 1e-9));
-        EXPECT_EQ(a.model.estimates.components[0].slope, mine.slope);
-        EXPECT_FALSE(a.comparison.has_value());
-    }
-}
 
 TEST(CountingModels, CurvesAreTheFitsMeans)
 {
