@@ -28,6 +28,7 @@
 #include "plot/plot_module.h"
 #include "runtime/file_streams.h"
 #include "runtime/input_channel.h"
+#include "runtime/memory_tuning.h"
 #include "runtime/output_channel.h"
 #include "runtime/run_time_error.h"
 #include "runtime/shown_text.h"
@@ -237,7 +238,7 @@ std::future<LoadedPlotModule> loadPlotModule()
     // One malloc arena: a thread's own reserves 64 MiB of address space, more
     // than the whole plot needs besides, and under a memory limit it can leave
     // the module's libraries no room.
-    mallopt(M_ARENA_MAX, 1);
+    tuneMalloc(MallocUse::fewThreads);
     try {
         return std::async(std::launch::async, load);
     } catch (const std::system_error&) {

@@ -6,11 +6,11 @@
 #include <QDir>
 #include <QIcon>
 #include <QString>
-#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/memory_tuning.h"
 #include "ui/application_end.h"
 #include "ui/main_window.h"
 #include "ui/running_copy.h"
@@ -40,10 +40,7 @@ void startMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 
 int runWindow(int argc, char** argv, bool userFolder)
 {
-    // malloc's own threshold, held: freeing a large block (a run's report
-    // buffer) would otherwise raise it, and the heap would keep what the next
-    // runs free instead of giving it back.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    decayfit::tuneMalloc(decayfit::MallocUse::longLived);
     qtHandler = qInstallMessageHandler(startMessages);
     QApplication app(argc, argv);
     qInstallMessageHandler(qtHandler);
