@@ -13,6 +13,11 @@ namespace decayfit {
 
 class OutputChannel {
 public:
+    // Lines go to the file in pieces of whole lines of at most this many
+    // bytes (a longer line goes alone), so that the buffer stays this small
+    // however long the run: a run's table of 32767 rows is 1.9 MB.
+    static constexpr std::size_t pieceSize = std::size_t{64} << 10;
+
     // Opens the report file: created when missing, held against other
     // copies of the program, then emptied (see file_streams.h).
     explicit OutputChannel(const std::string& fileName);
@@ -23,7 +28,9 @@ public:
     OutputChannel& operator=(OutputChannel&&) noexcept;
     ~OutputChannel();  // flushes and closes; never throws
 
-    // The text (UTF-8) in Windows-1251, then CR LF. Buffered until flush().
+    // The text (UTF-8) in Windows-1251, then CR LF. Buffered, and handed
+    // over in pieces of whole lines; what a piece could not write is left to
+    // flush(), which reports it.
     void writeLine(std::string_view text = {});
     // Hands every line written so far to the operating system, whole lines
     // at a time. What a failed write leaves is kept and handed over first
@@ -36,11 +43,13 @@ public:
 
 private:
     void flushNoThrow() noexcept;
+    void handOverPiece();
 
     std::string name_;
     std::unique_ptr<ByteSink> sink_;
-    std::string pending_;   // whole lines, but for what a failed write left of one
-    std::size_t sent_ = 0;  // bytes of pending_ already handed over
+    std::string pending_;       // whole lines, but for what a failed write left of one
+    std::size_t sent_ = 0;      // bytes of pending_ already handed over
+    bool pieceFailed_ = false;  // a piece's write failed since the last flush()
 };
 
 }  // namespace decayfit
