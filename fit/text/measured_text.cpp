@@ -63,14 +63,7 @@ std::string withoutTrailingZeros(std::string text)
 
 std::string timesPowerOfTen(int exponent)
 {
-    static constexpr std::array<std::string_view, 10> superscripts = {"⁰", "¹", "²", "³", "⁴",
-                                                                      "⁵", "⁶", "⁷", "⁸", "⁹"};
-    std::string text = "·10";
-    if (exponent < 0)
-        text += "⁻";
-    for (const char digit : std::to_string(std::abs(exponent)))
-        text += superscripts[static_cast<std::size_t>(digit - '0')];
-    return text;
+    return "·10" + superscriptNumber(exponent);
 }
 
 bool usesExponent(int exponent)
@@ -146,6 +139,16 @@ bool knownError(std::optional<double> error)
 }
 
 }  // namespace
+
+std::string superscriptNumber(int n)
+{
+    std::string text(n < 0 ? superscriptMinus : std::string_view());
+    // Digits of the magnitude, from the unsigned value, so that the least int has one too.
+    const unsigned magnitude = n < 0 ? 0U - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+    for (const char digit : std::to_string(magnitude))
+        text += superscriptDigits[static_cast<std::size_t>(digit - '0')];
+    return text;
+}
 
 std::string formatValue(double value)
 {
