@@ -40,7 +40,7 @@ using testing::runTimeErrorOf;
 using testing::ScratchFolder;
 using testing::SinkRecord;
 
-constexpr std::size_t chunkSize = 64 * 1024;  // what the input channel reads at a time
+constexpr std::size_t chunkSize = InputChannel::chunkSize;
 
 struct Samples {
     std::int16_t n = 0;
