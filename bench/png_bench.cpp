@@ -35,7 +35,7 @@ decayfit::DecayPlot samplePlot()
         plot.times.push_back(time);
         plot.intensities.push_back(intensity);
     }
-    plot.leastSquares = {40000.0, std::log(2.0) / 2500.0, 2500.0, std::nullopt, std::nullopt};
+    plot.leastSquares = {40000.0, std::log(2.0) / 2500.0, "МНК по ln y: I0 = 40000, T = 2500"};
     return plot;
 }
 

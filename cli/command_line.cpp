@@ -160,8 +160,11 @@ std::string helpText()
           "\nОкно принимает и стандартные параметры Qt, с одним дефисом (-style fusion,\n"
           "-platform xcb, -reverse, -qwindowtitle ТЕКСТ и другие); с --fit они\n"
           "не действуют.\n"
+          "\nСтатистика каждого файла кончается строкой «для отчёта»: T, его σ и 95 %\n"
+          "интервал той модели, которую заказали параметры, без них — пуассоновской\n"
+          "подгонки, если интенсивности — числа отсчётов, иначе — прямой МНК по ln y.\n"
           "\nКоды завершения: 0 — всё сделано; 1 — ошибка (для --fit: хотя бы один файл не\n"
-          "подогнан); 2 — неверная командная строка.\n";
+          "подогнан или не дал периода для отчёта); 2 — неверная командная строка.\n";
 }
 
 // The options that every Qt program takes for its window (QGuiApplication's
@@ -270,14 +273,14 @@ std::string unknownOptionText(const std::string& argument)
         + "» или после «--»";
 }
 
-// The value of a numeric option: a finite number of at least 0 (above 0
-// where `positive`), or the message that says what is wrong with it.
+// The value of a numeric option: a finite number, or the message that says
+// what is wrong with it (its range is the models' to check).
 struct NumberValue {
     double value = 0.0;
     std::string error;
 };
 
-NumberValue numberOf(std::string_view option, const std::string& text, bool positive)
+NumberValue numberOf(std::string_view option, const std::string& text)
 {
     NumberValue number;
     const std::string given = "«--" + std::string(option) + "»";
@@ -288,9 +291,6 @@ NumberValue numberOf(std::string_view option, const std::string& text, bool posi
     else if (fault == std::errc::result_out_of_range || !std::isfinite(number.value))
         number.error = "значение " + given + " " + inQuotes(text)
             + " — не конечное число (или вне диапазона чисел)";
-    else if (number.value < 0.0 || (positive && number.value == 0.0))
-        number.error = "значение " + given + " " + inQuotes(text) + " должно быть "
-            + (positive ? "больше нуля" : "не меньше нуля");
     return number;
 }
 
@@ -371,6 +371,128 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments)
     return parsed;
 }
 
+std::string nameOf(OptionIndex option)
+{
+    return std::string(options[option].name);
+}
+
+// The options that go with --fit.
+constexpr OptionIndex fitOptions[] = {
+    report,          plot,          format,   title,    timeUnit, background,
+    backgroundError, fitBackground, deadTime, interval, model};
+
+// The faults of the arguments that name files, texts and the format.
+std::string namesProblem(const ParsedArguments& parsed)
+{
+    if (parsed.files.empty())
+        return "после --fit нужен хотя бы один файл отсчётов";
+    // A second value of an option would silently win over the first.
+    for (const OptionIndex once : fitOptions)
+        if (parsed.values[once].size() > 1)
+            return "параметр «--" + nameOf(once)
+                + "» дан больше одного раза, а берётся только один";
+    for (const OptionIndex file : {report, plot}) {
+        if (!parsed.isSet(file))
+            continue;
+        const std::string option = "после «--" + nameOf(file) + "»";
+        const std::string value = parsed.value(file);
+        if (value.empty())
+            return option + " нужно имя файла, а дана пустая строка";
+        // The option takes the next argument whatever it is: "--report --plot g.png"
+        // would write the report to a file named "--plot".
+        if (value.size() > 1 && value[0] == '-')
+            return option + " нужно имя файла, а дано " + inQuotes(value)
+                + "; файл, имя которого начинается с «-», пишется как " + inQuotes("./" + value);
+    }
+    for (const OptionIndex text : {title, timeUnit})
+        if (parsed.isSet(text) && parsed.value(text).empty())
+            return "после «--" + nameOf(text) + "» нужен текст, а дана пустая строка";
+    if (std::count(parsed.files.begin(), parsed.files.end(), "-") > 1)
+        return "«-» (стандартный ввод) дан больше одного раза, а прочесть его можно только один "
+               "раз";
+    return {};
+}
+
+std::string formatOf(const ParsedArguments& parsed, OutputFormat& format)
+{
+    const std::string name =
+        parsed.isSet(decayfit::format) ? parsed.value(decayfit::format) : "text";
+    if (name == "text")
+        format = OutputFormat::text;
+    else if (name == "csv")
+        format = OutputFormat::csv;
+    else if (name == "json")
+        format = OutputFormat::json;
+    else
+        return "неизвестный вид вывода " + inQuotes(name) + ": нужен text, csv или json";
+    return {};
+}
+
+// The models' options: each a number of its own, and together a model that
+// exists (the one check of fit/, which words each rule).
+std::string countingOf(const ParsedArguments& parsed, CountingOptions& counting)
+{
+    const struct {
+        OptionIndex option;
+        std::optional<double>& to;
+    } numbers[] = {{background, counting.background},
+                   {backgroundError, counting.backgroundError},
+                   {deadTime, counting.deadTime},
+                   {interval, counting.interval}};
+    for (const auto& number : numbers) {
+        if (!parsed.isSet(number.option))
+            continue;
+        const NumberValue value =
+            numberOf(options[number.option].name, parsed.value(number.option));
+        if (!value.error.empty())
+            return value.error;
+        number.to = value.value;
+    }
+    counting.fitBackground = parsed.isSet(fitBackground);
+    if (parsed.isSet(model)) {
+        const std::string modelName = parsed.value(model);
+        if (modelName == "two")
+            counting.components = ComponentCount::two;
+        else if (modelName != "one")
+            return "неизвестная модель «--model» " + inQuotes(modelName) + ": нужна one или two";
+    }
+    return countingOptionsProblem(counting).value_or(std::string());
+}
+
+// The graphs' targets: the format from the extension and each file's name,
+// worked out once.
+std::string plotTargetsOf(const std::string& path, std::size_t files,
+                          std::optional<PlotTargets>& targets)
+{
+    const std::optional<PlotFormat> format = plotFormatOf(path);
+    if (!format)
+        return "график " + inQuotes(path)
+            + ": вид файла узнаётся по его окончанию, нужно .svg, .png или .pdf";
+    PlotTargets& plot = targets.emplace();
+    plot.path = path;
+    plot.format = *format;
+    for (std::size_t k = 0; k < files; ++k)
+        plot.fileOf.push_back(plotFilePath(path, k, files));
+    return {};
+}
+
+std::string fitRequestOf(const ParsedArguments& parsed, FitRequest& request)
+{
+    if (std::string problem = namesProblem(parsed); !problem.empty())
+        return problem;
+    if (std::string problem = formatOf(parsed, request.format); !problem.empty())
+        return problem;
+    if (std::string problem = countingOf(parsed, request.analysis.counting); !problem.empty())
+        return problem;
+    request.files = parsed.files;
+    request.reportFile = parsed.value(report);
+    request.plotTitle = parsed.value(title);
+    request.analysis.timeUnit = parsed.value(timeUnit);
+    if (parsed.isSet(plot))
+        return plotTargetsOf(parsed.value(plot), parsed.files.size(), request.plot);
+    return {};
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, char** argv)
@@ -399,18 +521,13 @@ CommandLine parseCommandLine(int argc, char** argv)
         line.message = std::string("decayfit ") + version + "\n";
         return line;
     }
-    const auto name = [](OptionIndex option) { return std::string(options[option].name); };
-    // The options that go with --fit, each given at most once.
-    constexpr OptionIndex fitOptions[] = {
-        report,          plot,          format,   title,    timeUnit, background,
-        backgroundError, fitBackground, deadTime, interval, model};
-    const std::vector<std::string>& files = parsed.files;
     if (!parsed.isSet(fit)) {
         for (const OptionIndex fitOnly : fitOptions)
             if (parsed.isSet(fitOnly))
-                return error("параметр «--" + name(fitOnly) + "» действует только вместе с --fit");
-        if (!files.empty())
-            return error("лишний аргумент " + inQuotes(files.front())
+                return error("параметр «--" + nameOf(fitOnly)
+                             + "» действует только вместе с --fit");
+        if (!parsed.files.empty())
+            return error("лишний аргумент " + inQuotes(parsed.files.front())
                          + ": без --fit программа не берёт файлов");
         line.userFolder = parsed.isSet(userFolder);
         return line;
@@ -421,98 +538,18 @@ CommandLine parseCommandLine(int argc, char** argv)
         return error("«" + qt.first
                      + "» — параметр Qt для окна, а с --fit окна нет; он не действует вместе с "
                        "--fit");
-    if (files.empty())
-        return error("после --fit нужен хотя бы один файл отсчётов");
-    // A second value of an option would silently win over the first.
-    for (const OptionIndex once : fitOptions)
-        if (parsed.values[once].size() > 1)
-            return error("параметр «--" + name(once)
-                         + "» дан больше одного раза, а берётся только один");
-    for (const OptionIndex file : {report, plot}) {
-        if (!parsed.isSet(file))
-            continue;
-        const std::string option = "после «--" + name(file) + "»";
-        const std::string value = parsed.value(file);
-        if (value.empty())
-            return error(option + " нужно имя файла, а дана пустая строка");
-        // The option takes the next argument whatever it is: "--report --plot g.png"
-        // would write the report to a file named "--plot".
-        if (value.size() > 1 && value[0] == '-')
-            return error(option + " нужно имя файла, а дано " + inQuotes(value)
-                         + "; файл, имя которого начинается с «-», пишется как "
-                         + inQuotes("./" + value));
-    }
-    for (const OptionIndex text : {title, timeUnit})
-        if (parsed.isSet(text) && parsed.value(text).empty())
-            return error("после «--" + name(text) + "» нужен текст, а дана пустая строка");
-    if (std::count(files.begin(), files.end(), "-") > 1)
-        return error("«-» (стандартный ввод) дан больше одного раза, а прочесть его можно "
-                     "только один раз");
-    const std::string formatName = parsed.isSet(format) ? parsed.value(format) : "text";
-    if (formatName == "text")
-        line.format = OutputFormat::Text;
-    else if (formatName == "csv")
-        line.format = OutputFormat::Csv;
-    else if (formatName == "json")
-        line.format = OutputFormat::Json;
-    else
-        return error("неизвестный вид вывода " + inQuotes(formatName)
-                     + ": нужен text, csv или json");
-    // The models' options: each a number of its own, and together a model
-    // that exists.
-    CountingOptions& counting = line.counting;
-    const struct {
-        OptionIndex option;
-        std::optional<double>& to;
-        bool positive;
-    } numbers[] = {{background, counting.background, false},
-                   {backgroundError, counting.backgroundError, false},
-                   {deadTime, counting.deadTime, false},
-                   {interval, counting.interval, true}};
-    for (const auto& number : numbers) {
-        if (!parsed.isSet(number.option))
-            continue;
-        const NumberValue value =
-            numberOf(options[number.option].name, parsed.value(number.option), number.positive);
-        if (!value.error.empty())
-            return error(value.error);
-        number.to = value.value;
-    }
-    counting.fitBackground = parsed.isSet(fitBackground);
-    if (counting.backgroundError && !counting.background)
-        return error("«--background-error» — погрешность фона, заданного «--background»; без "
-                     "«--background» она не действует");
-    if (counting.background && counting.fitBackground)
-        return error("«--background» задаёт фон, а «--fit-background» подгоняет его: нужно одно из "
-                     "двух");
-    if (counting.deadTime && !counting.interval)
-        return error("«--dead-time» нужно время счёта одного отсчёта: дайте и «--interval»");
-    if (counting.interval && !counting.deadTime)
-        return error("«--interval» действует только вместе с «--dead-time»");
-    if (parsed.isSet(model)) {
-        const std::string modelName = parsed.value(model);
-        if (modelName == "two")
-            counting.components = ComponentCount::two;
-        else if (modelName != "one")
-            return error("неизвестная модель «--model» " + inQuotes(modelName)
-                         + ": нужна one или two");
-    }
+    std::string problem = fitRequestOf(parsed, line.fit);
+    if (!problem.empty())
+        return error(problem);
     line.mode = CommandLine::Mode::Fit;
-    line.files = files;
-    line.reportFile = parsed.value(report);
-    line.plotFile = parsed.value(plot);
-    line.plotTitle = parsed.value(title);
-    line.timeUnit = parsed.value(timeUnit);
-    if (parsed.isSet(plot) && !plotFormatOf(line.plotFile))
-        return error("график " + inQuotes(line.plotFile)
-                     + ": вид файла узнаётся по его окончанию, нужно .svg, .png или .pdf");
     return line;
 }
 
-bool CommandLine::countingModel() const
+std::vector<std::string> PlotTargets::files() const
 {
-    return counting.background || counting.fitBackground || counting.deadTime
-        || counting.components == ComponentCount::two;
+    if (oneFileForAll())
+        return {path};
+    return fileOf;
 }
 
 }  // namespace decayfit

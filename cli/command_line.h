@@ -1,16 +1,40 @@
-// The program's command line, parsed once at start: what the program is to
-// do (the window, or fitting files without one), with what files, and the
-// texts of --help and --version.
+// The program's command line, parsed once at start into what the program is
+// to do: the window, or fitting files without one (the request below), and
+// the texts of --help and --version.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "fit/numerics/counting_models.h"
+#include "fit/analysis/analysis_options.h"
+#include "fit/output/result_views.h"
+#include "plot/plot_file_names.h"
 
 namespace decayfit {
 
-enum class OutputFormat { Text, Csv, Json };
+// Where the graphs go: the format the path's extension names and the file of
+// each FILE argument's graph. A PDF holds every graph, a page each; SVG and
+// PNG take a file each, numbered when there are several.
+struct PlotTargets {
+    std::string path;  // --plot as given
+    PlotFormat format = PlotFormat::svg;
+    std::vector<std::string> fileOf;  // by the FILE argument's position
+
+    bool oneFileForAll() const { return format == PlotFormat::pdf; }
+    // Every file the graphs may be written to, each once.
+    std::vector<std::string> files() const;
+};
+
+// --fit FILE... with its options.
+struct FitRequest {
+    std::vector<std::string> files;  // the sample files; "-" is standard input
+    OutputFormat format = OutputFormat::text;
+    std::string reportFile;  // --report FILE, or empty
+    std::optional<PlotTargets> plot;
+    std::string plotTitle;     // --title TEXT for the graphs, or empty
+    AnalysisOptions analysis;  // the counting models (checked) and --time-unit
+};
 
 struct CommandLine {
     enum class Mode {
@@ -20,21 +44,9 @@ struct CommandLine {
         Error,    // a wrong command line: `message` goes to standard error
     };
     Mode mode = Mode::Window;
-    bool userFolder = false;         // --user-folder
-    std::vector<std::string> files;  // --fit's sample files; "-" is standard input
-    std::string reportFile;          // --report FILE, or empty
-    std::string plotFile;            // --plot FILE, or empty
-    std::string plotTitle;           // --title TEXT for the graphs, or empty
-    std::string timeUnit;            // --time-unit UNIT of the samples' times, or empty
-    OutputFormat format = OutputFormat::Text;
-    // --background, --background-error, --fit-background, --dead-time,
-    // --interval and --model: the models of counting data, checked here
-    // against each other (what depends on the data is checked by the fit).
-    CountingOptions counting;
+    bool userFolder = false;  // --user-folder
+    FitRequest fit;
     std::string message;
-
-    // Whether a model beyond the plain decay is asked for (--model one alone is not one).
-    bool countingModel() const;
 };
 
 // Exit status of a wrong command line.

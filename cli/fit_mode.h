@@ -11,6 +11,6 @@ namespace decayfit {
 // Returns the exit status: 0 when every file was fitted and every output
 // written, 1 otherwise, and 2, with nothing touched, when the report, the
 // graphs and the sample files are not all different files.
-int runFitMode(const CommandLine& line);
+int runFitMode(const FitRequest& request);
 
 }  // namespace decayfit

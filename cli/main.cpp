@@ -22,7 +22,7 @@ int main(int argc, char* argv[])
         std::fputs(line.message.c_str(), stderr);
         return decayfit::commandLineErrorStatus;
     case decayfit::CommandLine::Mode::Fit:
-        return decayfit::finishStandardOutput(decayfit::runFitMode(line));
+        return decayfit::finishStandardOutput(decayfit::runFitMode(line.fit));
     case decayfit::CommandLine::Mode::Window:
         break;
     }

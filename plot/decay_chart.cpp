@@ -16,7 +16,6 @@
 #include <string>
 
 #include "fit/numerics/decay_model.h"
-#include "fit/text/measured_text.h"
 #include "plot/sample_marks.h"
 
 namespace decayfit {
@@ -277,29 +276,18 @@ QLineSeries* lawLine(const DecayPlot::Law& law, const QValueAxis& time)
                         decayLawAtRate(time.max(), law.i0, law.decayRate));
 }
 
-// "МНК по ln y: I0 = 3183 ± 37, T = 83.05 ± 0.83 мин": the law's `label`, and
-// its amplitude and half-life under their names.
-QString lawLegend(const std::string& label, const std::string& amplitude,
-                  const std::string& halfLife, const DecayPlot::Law& law, const std::string& unit)
+void addLaw(QChart& chart, const MainAxes& axes, const DecayPlot::Law& law, const QPen& pen)
 {
-    std::string text = label + ": " + amplitude + " = " + formatMeasured(law.i0, law.i0Error) + ", "
-        + halfLife + " = " + formatMeasured(law.halfLife, law.halfLifeError);
-    if (!unit.empty() && std::isfinite(law.halfLife))
-        text += " " + unit;
-    return QString::fromStdString(text);
+    addLine(chart, axes, lawLine(law, *axes.time), QString::fromStdString(law.legend), pen);
 }
 
 void addLaws(QChart& chart, const MainAxes& axes, const DecayPlot& plot)
 {
-    const auto add = [&](const DecayPlot::Law& law, const char* method, const QPen& pen) {
-        addLine(chart, axes, lawLine(law, *axes.time),
-                lawLegend(method, "I0", "T", law, plot.timeUnit), pen);
-    };
-    add(plot.leastSquares, "МНК по ln y",
-        QPen(leastSquaresColor, leastSquaresWidth, Qt::SolidLine, Qt::FlatCap));
+    addLaw(chart, axes, plot.leastSquares,
+           QPen(leastSquaresColor, leastSquaresWidth, Qt::SolidLine, Qt::FlatCap));
     if (plot.poisson)
-        add(*plot.poisson, "Пуассон (МП)",
-            QPen(poissonColor, poissonWidth, Qt::DashLine, Qt::FlatCap));
+        addLaw(chart, axes, *plot.poisson,
+               QPen(poissonColor, poissonWidth, Qt::DashLine, Qt::FlatCap));
 }
 
 QLineSeries* sumLine(const DecayPlot::CountingModel& model)
@@ -312,22 +300,15 @@ QLineSeries* sumLine(const DecayPlot::CountingModel& model)
 }
 
 // Each component of a counting model, its background level and its sum.
-void addCountingModel(QChart& chart, const MainAxes& axes, const DecayPlot::CountingModel& model,
-                      const std::string& unit)
+void addCountingModel(QChart& chart, const MainAxes& axes, const DecayPlot::CountingModel& model)
 {
-    const bool several = model.components.size() > 1;
-    for (std::size_t k = 0; k < model.components.size(); ++k) {
-        const std::string n = several ? std::to_string(k + 1) : std::string();
-        const std::string label = several ? "Компонента " + n : std::string("Компонента");
-        addLine(chart, axes, lawLine(model.components[k], *axes.time),
-                lawLegend(label, "A" + n, "T" + n, model.components[k], unit),
-                QPen(componentColors[k % std::size(componentColors)], componentWidth,
-                     Qt::DashDotLine, Qt::FlatCap));
-    }
+    for (std::size_t k = 0; k < model.components.size(); ++k)
+        addLaw(chart, axes, model.components[k],
+               QPen(componentColors[k % std::size(componentColors)], componentWidth,
+                    Qt::DashDotLine, Qt::FlatCap));
     if (model.background)
         addLine(chart, axes, straightLine(*axes.time, *model.background, *model.background),
-                QString::fromStdString("Фон: B = "
-                                       + formatMeasured(*model.background, model.backgroundError)),
+                QString::fromStdString(model.backgroundLegend),
                 QPen(backgroundColor, componentWidth, Qt::DotLine, Qt::FlatCap));
     addLine(chart, axes, sumLine(model),
             QStringLiteral("Модель отсчётов (сумма, как её видит счётчик)"),
@@ -531,7 +512,7 @@ DecayChart::DecayChart(const DecayPlot& plot)
     QScatterSeries* sampleSeries = addSampleSeries(*chart_, axes, plot, shown.given);
     addLaws(*chart_, axes, plot);
     if (plot.model)
-        addCountingModel(*chart_, axes, *plot.model, plot.timeUnit);
+        addCountingModel(*chart_, axes, *plot.model);
     styleLegend(*chart_->legend(), plot.model.has_value());
     marks_ = addSampleMarks(*chart_, shown, plot.counts, logLow, logHigh);
 

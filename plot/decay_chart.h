@@ -9,7 +9,7 @@
 #include <QRectF>
 #include <QSize>
 
-#include "plot/decay_plot.h"
+#include "fit/output/decay_plot.h"
 #include "plot/intensity_scale.h"
 
 class QChart;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "plot/decay_plot.h"
+#include "fit/output/decay_plot.h"
 
 namespace decayfit {
 

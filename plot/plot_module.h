@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "plot/decay_plot.h"
+#include "fit/output/decay_plot.h"
 
 namespace decayfit {
 

@@ -11,7 +11,7 @@ packages=(
     python3 python3-numpy python3-scipy python3-statsmodels xvfb xdotool imagemagick x11-utils
     clang libclang-rt-14-dev clang-tidy clang-format cppcheck
     dpkg-dev desktop-file-utils libmpfr-dev lintian appstream man-db bash-completion
-    hyperfine libboost-math-dev libeigen3-dev
+    hyperfine libboost-math-dev libeigen3-dev nlohmann-json3-dev
     libxcb1-dev at-spi2-core dbus python3-pyatspi
     debhelper build-essential
 )

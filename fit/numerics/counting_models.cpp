@@ -34,18 +34,6 @@ std::string sampleText(std::size_t i)
     return "sample " + std::to_string(i + 1);
 }
 
-void checkOption(const std::optional<double>& value, bool positive, CountingProblem problem,
-                 const char* name)
-{
-    if (!value)
-        return;
-    const double v = *value;
-    if (!std::isfinite(v) || v < 0.0 || (positive && v == 0.0))
-        refuse(problem, std::nullopt, v,
-               std::string(name) + " must be finite and "
-                   + (positive ? "above 0" : "not negative"));
-}
-
 // The counts the counter would have shown without its dead time, n / (1 - n r).
 double corrected(double count, double ratio)
 {
@@ -236,6 +224,30 @@ TwoComponentFallback twoComponentVerdict(const LikelihoodFit& f)
     return TwoComponentFallback::none;
 }
 
+std::optional<OptionRule> brokenOptionRule(const CountingOptions& options)
+{
+    const auto outOfRange = [](const std::optional<double>& v, bool positive) {
+        return v && !(std::isfinite(*v) && *v >= 0.0 && (!positive || *v > 0.0));
+    };
+    if (outOfRange(options.background, false))
+        return OptionRule::backgroundNotNegative;
+    if (outOfRange(options.backgroundError, false))
+        return OptionRule::backgroundErrorNotNegative;
+    if (outOfRange(options.deadTime, false))
+        return OptionRule::deadTimeNotNegative;
+    if (outOfRange(options.interval, true))
+        return OptionRule::intervalPositive;
+    if (options.backgroundError && !options.background)
+        return OptionRule::backgroundErrorNeedsBackground;
+    if (options.background && options.fitBackground)
+        return OptionRule::backgroundFixedOrFitted;
+    if (options.deadTime && !options.interval)
+        return OptionRule::deadTimeNeedsInterval;
+    if (options.interval && !options.deadTime)
+        return OptionRule::intervalNeedsDeadTime;
+    return std::nullopt;
+}
+
 CountingInputError::CountingInputError(CountingProblem problem, std::optional<std::size_t> sample,
                                        double value, const std::string& what)
     : std::invalid_argument(what), problem_(problem), sample_(sample), value_(value)
@@ -319,23 +331,8 @@ CountingAnalysis analyseCounts(const ExactSamples& samples, const CountingOption
                    + "the models need counts (whole numbers)");
     }
 
-    checkOption(options.background, false, CountingProblem::badBackground, "the background");
-    checkOption(options.backgroundError, false, CountingProblem::badBackgroundError,
-                "the background's error");
-    checkOption(options.deadTime, false, CountingProblem::badDeadTime, "the dead time");
-    checkOption(options.interval, true, CountingProblem::badInterval, "the counting interval");
-    if (options.backgroundError && !options.background)
-        refuse(CountingProblem::backgroundErrorWithoutBackground, std::nullopt,
-               *options.backgroundError, "the background's error needs a fixed background");
-    if (options.background && options.fitBackground)
-        refuse(CountingProblem::backgroundTwice, std::nullopt, *options.background,
-               "a background both fixed and fitted");
-    if (options.deadTime && !options.interval)
-        refuse(CountingProblem::deadTimeWithoutInterval, std::nullopt, *options.deadTime,
-               "the dead time needs the counting interval");
-    if (options.interval && !options.deadTime)
-        refuse(CountingProblem::intervalWithoutDeadTime, std::nullopt, *options.interval,
-               "the counting interval needs the dead time");
+    if (brokenOptionRule(options))
+        throw std::invalid_argument("analyseCounts: the options break one of their rules");
 
     CountingAnalysis a;
     a.sampleCount = n;

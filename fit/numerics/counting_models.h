@@ -39,20 +39,26 @@ enum class BackgroundErrorSource {
     zeroNotACount,  // B not a whole number: S = 0, which the outputs note
 };
 
-// The bad input the models refuse, each with the fact the message needs.
+// The rules the options obey together (each value in its range, an option
+// that needs another); the first one broken, or nothing.
+enum class OptionRule {
+    backgroundNotNegative,       // B finite and at least 0
+    backgroundErrorNotNegative,  // S finite and at least 0
+    deadTimeNotNegative,         // tau finite and at least 0
+    intervalPositive,            // dt finite and above 0
+    backgroundErrorNeedsBackground,
+    backgroundFixedOrFitted,  // not both
+    deadTimeNeedsInterval,
+    intervalNeedsDeadTime,
+};
+std::optional<OptionRule> brokenOptionRule(const CountingOptions& options);
+
+// The bad data the models refuse, each with the fact the message needs.
 enum class CountingProblem {
-    notCounts,           // an intensity is not a whole number; `sample` the first such
-    negativeCount,       // an intensity below 0 or not finite; `sample`
-    badBackground,       // B negative or not finite; `value`
-    badBackgroundError,  // S negative or not finite; `value`
-    backgroundErrorWithoutBackground,  // S given without a fixed B
-    backgroundTwice,                   // a fixed B and a fitted B both asked for
-    backgroundAboveSamples,            // every sample at or below B
-    badDeadTime,                       // tau negative or not finite; `value`
-    badInterval,                       // dt not above 0 or not finite; `value`
-    deadTimeWithoutInterval,           // tau given without dt
-    intervalWithoutDeadTime,           // dt given without tau
-    deadTimeSaturated,                 // n tau / dt >= 1: `sample`, and `value` that ratio
+    notCounts,               // an intensity is not a whole number; `sample` the first such
+    negativeCount,           // an intensity below 0 or not finite; `sample`
+    backgroundAboveSamples,  // every sample at or below B; `value` B
+    deadTimeSaturated,       // n tau / dt >= 1: `sample`, and `value` that ratio
     tooFewForTwoComponents,  // two components and fewer than five samples; `value` the count
 };
 
@@ -212,9 +218,10 @@ inline constexpr double componentSignificance = 2.0;
 
 // Fits the models of `options` to the counts of `samples` (whole-number
 // intensities; times as the statistics take them). Throws CountingInputError
-// for bad input (the models need counts: intensities that are not whole
+// for bad data (the models need counts: intensities that are not whole
 // numbers are refused) and std::invalid_argument for what the caller
-// guarantees (equal lengths, two samples at two distinct finite times).
+// guarantees (options that break no rule, equal lengths, two samples at two
+// distinct finite times).
 CountingAnalysis analyseCounts(const ExactSamples& samples, const CountingOptions& options);
 
 }  // namespace decayfit

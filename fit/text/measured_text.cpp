@@ -71,9 +71,13 @@ bool usesExponent(int exponent)
     return exponent >= exponentFrom || exponent < exponentBelow;
 }
 
-// The value to `digits` significant digits, as formatValue() describes.
-std::string significant(double value, int digits)
+// The value to `digits` significant digits, as formatValue() describes; the
+// zeros its rounding gives at the end stay with `keepZeros`.
+std::string significant(double value, int digits, bool keepZeros = false)
 {
+    const auto trimmed = [keepZeros](std::string text) {
+        return keepZeros ? text : withoutTrailingZeros(std::move(text));
+    };
     if (!std::isfinite(value))
         return std::string(notDefined);
     if (value == 0.0)
@@ -81,10 +85,10 @@ std::string significant(double value, int digits)
     const int exponent = decimalExponent(value, digits);
     if (usesExponent(exponent)) {
         const std::string text = toChars(value, std::chars_format::scientific, digits - 1);
-        return withoutTrailingZeros(text.substr(0, text.find('e'))) + timesPowerOfTen(exponent);
+        return trimmed(text.substr(0, text.find('e'))) + timesPowerOfTen(exponent);
     }
     const int decimals = std::max(0, digits - 1 - exponent);
-    return withoutTrailingZeros(toChars(value, std::chars_format::fixed, decimals));
+    return trimmed(toChars(value, std::chars_format::fixed, decimals));
 }
 
 // The place of the error's second significant digit: the last one shown.
@@ -158,6 +162,11 @@ std::string formatValue(double value)
 std::string formatValue(double value, int digits)
 {
     return significant(value, std::clamp(digits, 1, 17));
+}
+
+std::string formatRounded(double value, int digits)
+{
+    return significant(value, std::clamp(digits, 1, 17), true);
 }
 
 std::string formatMeasured(double value, std::optional<double> error)

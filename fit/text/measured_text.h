@@ -21,6 +21,10 @@ std::string formatValue(double value);
 // The same to `digits` (1 to 17) significant digits: "41.8", "3·10⁻¹⁹⁰".
 std::string formatValue(double value, int digits);
 
+// The same with the zeros of its rounding kept, for figures read to a fixed
+// number of digits: "1.00", "0.120", "2.50·10⁻⁴".
+std::string formatRounded(double value, int digits);
+
 // The value with its error, "83.02 ± 0.05": the error rounded to two significant
 // digits and the value to the same decimal place ("12350 ± 120"); with a common
 // power of ten, "(1.2346 ± 0.0012)·10⁶", where formatValue() would use one for

@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"dead_time_negative",
                  {"--fit", "a.txt", "--dead-time", "-1e-4", "--interval", "1"},
                  Mode::Error,
-                 "«--dead-time» «-1e-4» должно быть не меньше нуля"},
+                 "«--dead-time» «-0.0001» должно быть не меньше нуля"},
         LineCase{"dead_time_not_a_number",
                  {"--fit", "a.txt", "--dead-time", "0,001", "--interval", "1"},
                  Mode::Error,
@@ -294,14 +294,41 @@ TEST(CommandLine, FitTakesItsFilesInOrderAndItsOptions)
     const CommandLine line = parse({"--fit", "b.txt", "--report", "r.txt", "-", "--plot",
                                     "graph.PDF", "--format", "json", "a.txt"});
     ASSERT_EQ(line.mode, Mode::Fit) << line.message;
-    EXPECT_EQ(line.files, (std::vector<std::string>{"b.txt", "-", "a.txt"}));
-    EXPECT_EQ(line.reportFile, "r.txt");
-    EXPECT_EQ(line.plotFile, "graph.PDF");
-    EXPECT_EQ(line.format, OutputFormat::Json);
+    EXPECT_EQ(line.fit.files, (std::vector<std::string>{"b.txt", "-", "a.txt"}));
+    EXPECT_EQ(line.fit.reportFile, "r.txt");
+    ASSERT_TRUE(line.fit.plot);
+    EXPECT_EQ(line.fit.plot->path, "graph.PDF");
+    EXPECT_EQ(line.fit.format, OutputFormat::json);
     // After "--" every argument is a file, whatever it starts with.
     const CommandLine dashes = parse({"--fit", "--", "-x.txt", "--fit", "-"});
     ASSERT_EQ(dashes.mode, Mode::Fit) << dashes.message;
-    EXPECT_EQ(dashes.files, (std::vector<std::string>{"-x.txt", "--fit", "-"}));
+    EXPECT_EQ(dashes.fit.files, (std::vector<std::string>{"-x.txt", "--fit", "-"}));
+}
+
+// Each FILE argument's graph file is named once, by the format the extension gives.
+TEST(CommandLine, PlotTargetsNameEachFilesGraph)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        PlotFormat format;
+        std::vector<std::string> fileOf;
+        std::vector<std::string> files;
+    } cases[] = {
+        {{"--fit", "a", "b", "c", "--plot", "out/g.svg"},
+         PlotFormat::svg,
+         {"out/g-1.svg", "out/g-2.svg", "out/g-3.svg"},
+         {"out/g-1.svg", "out/g-2.svg", "out/g-3.svg"}},
+        {{"--fit", "a", "b", "--plot", "g.Pdf"}, PlotFormat::pdf, {"g.Pdf", "g.Pdf"}, {"g.Pdf"}},
+        {{"--fit", "a", "--plot", "g.png"}, PlotFormat::png, {"g.png"}, {"g.png"}},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parse(c.arguments);
+        ASSERT_EQ(line.mode, Mode::Fit) << line.message;
+        ASSERT_TRUE(line.fit.plot);
+        EXPECT_EQ(line.fit.plot->format, c.format);
+        EXPECT_EQ(line.fit.plot->fileOf, c.fileOf);
+        EXPECT_EQ(line.fit.plot->files(), c.files);
+    }
 }
 
 // The models' options as the fit takes them; a model only where one beyond
@@ -327,14 +354,15 @@ TEST_P(CountingLines, GiveTheModelAskedFor)
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     const CommandLine line = parse(arguments);
     ASSERT_EQ(line.mode, Mode::Fit) << line.message;
-    EXPECT_EQ(line.counting.background, c.expected.background);
-    EXPECT_EQ(line.counting.backgroundError, c.expected.backgroundError);
-    EXPECT_EQ(line.counting.fitBackground, c.expected.fitBackground);
-    EXPECT_EQ(line.counting.deadTime, c.expected.deadTime);
-    EXPECT_EQ(line.counting.interval, c.expected.interval);
-    EXPECT_EQ(line.counting.components, c.expected.components);
-    EXPECT_EQ(line.countingModel(), c.model);
-    EXPECT_EQ(line.files, (std::vector<std::string>{"a.txt"}));
+    const CountingOptions& counting = line.fit.analysis.counting;
+    EXPECT_EQ(counting.background, c.expected.background);
+    EXPECT_EQ(counting.backgroundError, c.expected.backgroundError);
+    EXPECT_EQ(counting.fitBackground, c.expected.fitBackground);
+    EXPECT_EQ(counting.deadTime, c.expected.deadTime);
+    EXPECT_EQ(counting.interval, c.expected.interval);
+    EXPECT_EQ(counting.components, c.expected.components);
+    EXPECT_EQ(asksForModel(counting), c.model);
+    EXPECT_EQ(line.fit.files, (std::vector<std::string>{"a.txt"}));
 }
 
 CountingOptions counting(std::optional<double> background, std::optional<double> backgroundError,
@@ -355,14 +383,16 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--model", "one"},
                      counting({}, {}, false, {}, {}, one),
                      false},
-        CountingCase{"background_of_zero", {"--background", "0"},
-                     counting(0.0, {}, false, {}, {}, one), true},
+        CountingCase{"background_of_zero",
+                     {"--background", "0"},
+                     counting(0.0, {}, false, {}, {}, one),
+                     true},
         CountingCase{"background_with_its_error",
                      {"--background=12.5", "--background-error", "0.25"},
                      counting(12.5, 0.25, false, {}, {}, one),
                      true},
-        CountingCase{"background_fitted", {"--fit-background"},
-                     counting({}, {}, true, {}, {}, one), true},
+        CountingCase{
+            "background_fitted", {"--fit-background"}, counting({}, {}, true, {}, {}, one), true},
         CountingCase{"dead_time",
                      {"--dead-time", "2.5e-4", "--interval=10"},
                      counting({}, {}, false, 2.5e-4, 10.0, one),
@@ -372,11 +402,12 @@ INSTANTIATE_TEST_SUITE_P(
                      counting({}, {}, false, 0.0, 1.0, one),
                      true},
         CountingCase{"two_components_with_everything",
-                     {"--model=two", "--fit-background", "--dead-time", "1e-5", "--interval",
-                      "3"},
+                     {"--model=two", "--fit-background", "--dead-time", "1e-5", "--interval", "3"},
                      counting({}, {}, true, 1e-5, 3.0, two),
                      true}),
-    [](const ::testing::TestParamInfo<CountingCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CountingCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // The graphs' title and the times' unit are the texts given, "--title" with two
 // dashes the program's own (with one dash, Qt's for a window), the value taken
@@ -400,9 +431,9 @@ TEST_P(PlotTexts, AreTheTextsGiven)
     const TextCase& c = GetParam();
     const CommandLine line = parse(c.arguments);
     ASSERT_EQ(line.mode, Mode::Fit) << line.message;
-    EXPECT_EQ(line.plotTitle, c.title);
-    EXPECT_EQ(line.timeUnit, c.unit);
-    EXPECT_EQ(line.files, (std::vector<std::string>{"a.txt"}));
+    EXPECT_EQ(line.fit.plotTitle, c.title);
+    EXPECT_EQ(line.fit.analysis.timeUnit, c.unit);
+    EXPECT_EQ(line.fit.files, (std::vector<std::string>{"a.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -441,12 +472,13 @@ TEST_P(FileNames, AreTheBytesGiven)
     const CommandLine line =
         parse({"--fit", "a.txt", "--report", file + ".r", "--plot", file + ".png", "--", file});
     ASSERT_EQ(line.mode, Mode::Fit) << line.message;
-    EXPECT_EQ(line.files, (std::vector<std::string>{"a.txt", file}));
-    EXPECT_EQ(line.reportFile, file + ".r");
-    EXPECT_EQ(line.plotFile, file + ".png");
+    EXPECT_EQ(line.fit.files, (std::vector<std::string>{"a.txt", file}));
+    EXPECT_EQ(line.fit.reportFile, file + ".r");
+    ASSERT_TRUE(line.fit.plot);
+    EXPECT_EQ(line.fit.plot->path, file + ".png");
     const CommandLine joined = parse({"--fit", "a.txt", "--report=" + file});
     ASSERT_EQ(joined.mode, Mode::Fit) << joined.message;
-    EXPECT_EQ(joined.reportFile, file);
+    EXPECT_EQ(joined.fit.reportFile, file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, FileNames,

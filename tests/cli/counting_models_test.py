@@ -385,7 +385,7 @@ class CountingModels(program_case.ProgramCase):
         line = [ln for ln in after if ln.strip().startswith("компонента 2: ")][0]
         if second["I0_error"] is None:
             # No error where the information matrix is singular: the value alone.
-            shown_value = float(re.search(r"A2 = ([-\d.]+),", line).group(1))
+            shown_value = float(re.search(r"A2 = ([-\d.]+)(?: отсч\.)?,", line).group(1))
             self.assertLessEqual(abs(shown_value - second["I0"]), 1e-4 * abs(second["I0"]), line)
             self.assertNotIn("±", line)
         else:
@@ -475,16 +475,22 @@ class CountingModels(program_case.ProgramCase):
                 texts = ["".join(t.text or "" for t in group.findall(svg + "text"))
                          for group in root.iter(svg + "g")]
                 texts = [t for t in texts if t]
-                # Each legend entry whole, with the figures the text gives.
+                # Each legend entry whole, with the amplitude the text gives
+                # and the half-life it quotes (with every part of its error).
                 shown = [t for t in texts if t.startswith("Компонента")]
                 self.assertEqual(len(shown), components, texts)
+                quote = [ln for ln in out.splitlines() if ln.startswith("для отчёта: ")][0]
+                quoted = re.findall(r"(T\d? = \S+ ± [^, ]+)", quote)
+                self.assertEqual(len(quoted), components, quote)
                 for n, legend in enumerate(shown, 1):
                     self.assertNotIn("...", legend)
                     prefix = f"компонента {n}: " if components > 1 else "A = "
                     line = [ln.strip() for ln in out.splitlines()
                             if ln.strip().startswith(prefix)][0]
                     figures = line.split(": ", 1)[1] if components > 1 else line
-                    self.assertEqual(legend.split(": ", 1)[1], figures.rsplit(", λ", 1)[0])
+                    amplitude = figures.split(", T", 1)[0].removesuffix(" отсч.")
+                    self.assertEqual(legend.split(": ", 1)[1],
+                                     amplitude + ", " + quoted[n - 1])
                 level = [t for t in texts if t.startswith("Фон: B = ")]
                 self.assertEqual(len(level), 1 if background else 0, texts)
                 if level:

@@ -89,15 +89,17 @@ class FitMode(program_case.ProgramCase):
             ("background", background, [3 * k for k in range(30)],
              ["закон распада плохо описывает отсчёты: χ²/ν = ",
               " — проверьте фон, мёртвое время счётчика или вторую компоненту",
-              "с погрешностями, умноженными на √(χ²/ν):"],
+              "с погрешностями, умноженными на √(χ²/ν):",
+              "\n  закон плохо описывает отсчёты (χ²/ν = "],
              ["для отчёта берите эту оценку", "T таблицы"]),
             ("flat", [100, 96, 104, 99, 103], list(range(5)),
              ["T ≤ -16 или T ≥ 28 (интервал наклона содержит 0)",
-              "числа отсчётов; для отчёта берите эту оценку"],
+              "\nдля отчёта: T = -80 ± 270 (95 %: от -610 до 460, T ± 1.96 σ; пуассоновская "
+              "подгонка)\n"],
              ["плохо описывает", "T таблицы"]),
             ("big", big, list(range(16384)),
              ["T таблицы (одинарная точность, как в окне) отличается от точного на ",
-              " σ; для отчёта берите T ниже"],
+              " σ; в отчёт идёт T из последней строки"],
              ["плохо описывает"]),
         ]
         for name, counts, times, present, absent in cases:
@@ -274,11 +276,27 @@ class FitMode(program_case.ProgramCase):
         printed = []
         for line in out.splitlines():
             if line.startswith("    I0 = "):
-                printed.append(line[len("    I0 = "):])
+                printed.append(line[len("    I0 = "):].removesuffix(" отсч."))
             elif line.startswith("    T  = "):
                 printed[-1] = "I0 = %s, T = %s" % (printed[-1], line[len("    T  = "):])
         self.assertEqual(len(printed), 2, out)
         self.assertEqual(sorted(legend.values()), sorted(printed), (legend, out))
+
+    def test_the_legend_gives_the_quote_for_the_law_quoted(self):
+        # A poor fit: the quote's error is the scaled one, and so is the
+        # legend's for the Poisson law; the line keeps its own.
+        counts = [round(6000 * 2 ** (-3 * k / 20)) + 400 for k in range(30)]
+        self.write("poor.txt", f"{len(counts)}\n" + "".join(
+            f"{3 * k},{c}\n" for k, c in enumerate(counts)))
+        status, out, err = self.run_program("--fit", "poor.txt", "--plot", "g.svg")
+        self.assertEqual(status, 0, err)
+        quote = next(line for line in out.splitlines() if line.startswith("для отчёта: T = "))
+        quoted = quote[len("для отчёта: T = "):quote.index(" (")]
+        texts, _ = self.svg_of("g.svg")
+        poisson = next(t for t in texts if t.startswith("Пуассон"))
+        self.assertTrue(poisson.endswith(", T = " + quoted), (poisson, quote))
+        line_fit = next(t for t in texts if t.startswith("МНК по ln y"))
+        self.assertFalse(line_fit.endswith(", T = " + quoted), (line_fit, quote))
 
     def test_the_time_unit_goes_into_the_text_csv_and_json(self):
         self.write("counts.txt", COUNTS)

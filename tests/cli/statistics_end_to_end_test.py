@@ -188,16 +188,21 @@ def mantissa(value, exponent, place):
                                      rounding=ROUND_HALF_EVEN))
 
 
-def format_value(value, digits=5):
+def format_value(value, digits=5, keep_zeros=False):
     if value is None or not math.isfinite(value):
         return NOT_DEFINED
     if value == 0:
         return "0"
+    trimmed = (lambda text: text) if keep_zeros else without_trailing_zeros
     exponent = leading_exponent(value, digits)
     place = exponent - digits + 1
     if exponent_form(exponent):
-        return without_trailing_zeros(mantissa(value, exponent, place)) + power_of_ten(exponent)
-    return without_trailing_zeros(plain(quantized(value, min(place, 0))))
+        return trimmed(mantissa(value, exponent, place)) + power_of_ten(exponent)
+    return trimmed(plain(quantized(value, min(place, 0))))
+
+
+def p_value_text(p):
+    return "p = " + format_value(p, 3, keep_zeros=True) if p > 0 else "p < 10⁻³⁰⁷"
 
 
 def known(error):
@@ -394,13 +399,13 @@ class Reference:
 # ---- the text as the reference says it ---------------------------------------
 
 
-def estimate_lines(e, unit):
+def estimate_lines(e, unit, counts):
     after_t = f" {unit}" if unit else ""
     return [
         ("    λ = -b = ", shown(format_measured, e["decay_rate"].pair(),
-                                e["decay_rate_error"].pair())),
+                                e["decay_rate_error"].pair()), f" 1/{unit}" if unit else ""),
         ("    I0 = ", shown(format_measured, e["initial_intensity"].pair(),
-                            e["initial_intensity_error"].pair())),
+                            e["initial_intensity_error"].pair()), " отсч." if counts else ""),
         ("    T  = ", shown(format_measured, e["half_life"].pair(),
                             e["half_life_error"].pair()), after_t),
     ]
@@ -413,7 +418,7 @@ def expected_statistics_text(r, unit):
     if r.table_warned():
         lines.append(("T таблицы (одинарная точность, как в окне) отличается от точного на ",
                       shown(lambda v: format_value(abs(v), 2), r.table_off.pair()),
-                      " σ; для отчёта берите T ниже"))
+                      " σ; в отчёт идёт T из последней строки"))
     lines.append(("Статистика в двойной точности по отсчётам, как они прочитаны (T = ln 2/λ; "
                   "таблица, как окно, берёт 0.693 вместо ln 2 — разница 0.021 %):",))
     lines.append(("  прямая МНК по ln y (её в одинарной точности считает подгонка выше):",))
@@ -422,7 +427,7 @@ def expected_statistics_text(r, unit):
                                           line["slope_error"].pair()),
                   ", ln I0 = a = ", shown(format_measured, line["intercept"].pair(),
                                           line["intercept_error"].pair())))
-    lines += estimate_lines(line, unit)
+    lines += estimate_lines(line, unit, r.counts)
     if r.n < 3:
         lines.append(("    погрешности, доверительный интервал и R² по остаткам не определены: "
                       "при n = 2 у остатков нет степеней свободы",))
@@ -431,34 +436,69 @@ def expected_statistics_text(r, unit):
 
         def end(figure):
             return shown(format_at_place_of, figure.pair(), line["half_life_error"].pair())
+        after_t = f" {unit}" if unit else ""
         if r.interval_kind == "bounded":
-            lines.append((head + "от ", end(r.interval_low), " до ", end(r.interval_high)))
+            lines.append((head + "от ", end(r.interval_low), " до ", end(r.interval_high),
+                          after_t))
         elif r.interval_kind == "two_rays":
-            lines.append((head + "T ≤ ", end(r.interval_low), " или T ≥ ", end(r.interval_high),
-                          " (интервал наклона содержит 0)"))
+            lines.append((head + "T ≤ ", end(r.interval_low), after_t, " или T ≥ ",
+                          end(r.interval_high), after_t, " (интервал наклона содержит 0)"))
         lines.append(("    R² = ", shown(format_r_squared, r.line_r_squared.pair())))
     if not r.counts:
         lines.append(("  пуассоновская подгонка не делается: не все интенсивности — целые "
                       "числа (числа отсчётов)",))
-        return lines + [("",)]
-    quote = "; для отчёта берите эту оценку" if r.poor_fit is False else ""
+        return lines + quote_lines(r, unit) + [("",)]
     lines.append(("  пуассоновская подгонка максимального правдоподобия (интенсивности — "
-                  f"числа отсчётов{quote}):",))
-    lines += estimate_lines(r.poisson, unit)
+                  "числа отсчётов):",))
+    lines += estimate_lines(r.poisson, unit, True)
     if r.p_value.value is None:
         lines.append(("    χ² Пирсона не проверяет закон: при n = 2 нет степеней свободы",))
-        return lines + [("",)]
-    p_text = shown(lambda p: format_value(p, 2) if p > 0 else "меньше 10⁻³⁰⁷", r.p_value.pair())
-    chi2 = ("χ²/ν = ", shown(lambda v: format_value(v, 3), r.chi2_per_dof.pair()), ", p = ",
-            p_text)
+        return lines + quote_lines(r, unit) + [("",)]
+    chi2 = ("χ²/ν = ", shown(lambda v: format_value(v, 3, keep_zeros=True),
+                             r.chi2_per_dof.pair()), ", ", shown(p_value_text, r.p_value.pair()))
     lines.append(("    χ² Пирсона = ", shown(format_value, r.chi2.pair()),
                   f" ({degrees(r.n)}), ") + chi2)
     if r.poor_fit:
         lines.append(("    закон распада плохо описывает отсчёты: ",) + chi2
                      + (" — проверьте фон, мёртвое время счётчика или вторую компоненту",))
         lines.append(("    с погрешностями, умноженными на √(χ²/ν):",))
-        lines += estimate_lines(r.scaled, unit)
-    return lines + [("",)]
+        lines += estimate_lines(r.scaled, unit, True)
+    return lines + quote_lines(r, unit, chi2) + [("",)]
+
+
+WALD_95 = 1.959963984540054
+
+
+def quote_lines(r, unit, chi2=None):
+    """The last line, the quote: the Poisson fit of counts (its errors scaled
+    where it is a poor fit, with the warning below), the line otherwise."""
+    after_t = f" {unit}" if unit else ""
+    if not r.counts:
+        value, error = r.line["half_life"], r.line["half_life_error"]
+        head = ("для отчёта: T = ", shown(format_measured, value.pair(), error.pair()), after_t)
+        if r.interval_kind != "bounded":
+            tail = [("  при n = 2 погрешность T не определена: нужно больше отсчётов",)] \
+                if r.n < 3 else [("  интервал наклона содержит 0: распад в пределах "
+                                  "погрешности не виден",)]
+            return [head + (" (прямая МНК по ln y)",)] + tail
+        return [head + (" (95 %: от ", shown(format_at_place_of, r.interval_low.pair(),
+                                             error.pair()),
+                        " до ", shown(format_at_place_of, r.interval_high.pair(), error.pair()),
+                        after_t, ", по Стьюденту; прямая МНК по ln y)")]
+    value = r.poisson["half_life"]
+    error = (r.scaled if r.poor_fit else r.poisson)["half_life_error"]
+
+    def end(sign):
+        return shown(lambda v, e: format_at_place_of(v + sign * WALD_95 * e, e), value.pair(),
+                     error.pair())
+    lines = [("для отчёта: T = ", shown(format_measured, value.pair(), error.pair()), after_t,
+              " (95 %: от ", end(-1), " до ", end(1), after_t,
+              ", T ± 1.96 σ; пуассоновская подгонка)")]
+    if r.poor_fit:
+        lines.append(("  закон плохо описывает отсчёты (",) + chi2
+                     + ("): σ умножена на √(χ²/ν); проверьте фон, мёртвое время счётчика или "
+                        "вторую компоненту",))
+    return lines
 
 
 def line_pattern(parts):
@@ -478,8 +518,11 @@ CSV_COLUMNS = [
     "T95_kind", "T95_low", "T95_high", "table_I0", "table_T", "table_T_off_sigma", "poisson_I0",
     "poisson_sigma_I0", "poisson_T", "poisson_sigma_T", "poisson_lambda", "poisson_sigma_lambda",
     "chi2", "dof", "chi2_per_dof", "p", "poor_fit", "scaled_sigma_I0", "scaled_sigma_T",
-    "scaled_sigma_lambda", "error_number", "error",
+    "scaled_sigma_lambda", "quote_model", "quote_T", "quote_T_error", "quote_T95_low",
+    "quote_T95_high", "quote_T2", "quote_T2_error", "quote_T2_95_low", "quote_T2_95_high",
+    "quote_poor_fit", "quote_warnings", "error_number", "error",
 ]
+QUOTE_COLUMNS = {c for c in CSV_COLUMNS if c.startswith("quote_")}
 JSON_ESTIMATE = {
     "slope": "slope", "slope_error": "slope_error", "intercept": "intercept",
     "intercept_error": "intercept_error", "I0": "initial_intensity",
@@ -572,8 +615,9 @@ class StatisticsEndToEnd(program_case.ProgramCase):
 
     def check_json(self, entry, r, file_name, unit):
         self.assertEqual(set(entry), {
-            "file", "n", "time_unit", "table_I0", "table_T", "table_T_off_sigma", "lines",
+            "file", "n", "quote", "time_unit", "table_I0", "table_T", "table_T_off_sigma", "lines",
             "rows", "least_squares_on_ln_y", "poisson_maximum_likelihood"})
+        self.check_quote_json(entry["quote"], r, unit)
         self.assertEqual(entry["file"], file_name)
         self.assertEqual(entry["n"], r.n)
         self.assertEqual(entry["time_unit"], unit)
@@ -614,6 +658,31 @@ class StatisticsEndToEnd(program_case.ProgramCase):
         else:
             self.check_estimate_json(poisson["scaled"], r.scaled, "json scaled")
 
+    @staticmethod
+    def expected_quote(r):
+        """The fit the quote is, its T and sigma(T): the Poisson fit of counts,
+        its errors scaled where it is a poor fit; the line otherwise."""
+        if not r.counts:
+            return "line", r.line["half_life"], r.line["half_life_error"]
+        error = (r.scaled if r.poor_fit else r.poisson)["half_life_error"]
+        return "poisson", r.poisson["half_life"], error
+
+    def check_quote_json(self, quote, r, unit):
+        model, value, error = self.expected_quote(r)
+        self.assertEqual(quote["model"], model)
+        self.assertEqual(len(quote["half_lives"]), 1)
+        t = quote["half_lives"][0]
+        self.assert_figure(t["T"], value, "json quote T")
+        self.assert_figure(t["T_error"], error, "json quote T_error")
+        self.assertEqual(quote["unit"], unit)
+        self.assertIs(quote["poor_fit"], bool(r.counts and r.poor_fit))
+        if t["T95_low"] is not None:
+            self.assertLess(t["T95_low"], t["T"])
+            self.assertLess(t["T"], t["T95_high"])
+        if model == "line" and r.interval_kind == "bounded":
+            self.assert_figure(t["T95_low"], r.interval_low, "json quote T95_low")
+            self.assert_figure(t["T95_high"], r.interval_high, "json quote T95_high")
+
     def check_csv(self, text, r, file_name, unit):
         reader = csv.reader(io.StringIO(text))
         header = next(reader)
@@ -650,9 +719,14 @@ class StatisticsEndToEnd(program_case.ProgramCase):
             "scaled_sigma_I0": scaled.get("initial_intensity_error", none),
             "scaled_sigma_T": scaled.get("half_life_error", none),
             "scaled_sigma_lambda": scaled.get("decay_rate_error", none),
+            "quote_T": self.expected_quote(r)[1],
+            "quote_T_error": self.expected_quote(r)[2],
         }
         self.assertEqual(set(figures) | {"file", "n", "time_unit", "T95_kind", "poor_fit",
-                                         "error_number", "error"}, set(CSV_COLUMNS))
+                                         "error_number", "error"} | QUOTE_COLUMNS,
+                         set(CSV_COLUMNS))
+        self.assertEqual(row["quote_model"], self.expected_quote(r)[0])
+        self.assertEqual(row["quote_T2"], "")
         for column, figure in figures.items():
             given = float(row[column]) if row[column] != "" else None
             self.assert_figure(given, figure, f"csv {column}")

@@ -91,8 +91,6 @@ const ExactSamples decay = samplesOf({0, 10, 20, 30, 40}, {1000, 500, 250, 125, 
 
 std::vector<BadInput> badInputs()
 {
-    CountingOptions both = withBackground(10.0);
-    both.fitBackground = true;
     return {
         {"not_counts",
          samplesOf({0, 10, 20}, {1000, 500.5, 250}, false),
@@ -109,48 +107,10 @@ std::vector<BadInput> badInputs()
          {},
          CountingProblem::negativeCount,
          2},
-        {"negative_background", decay, withBackground(-1.0), CountingProblem::badBackground, {}},
-        {"nan_background", decay, withBackground(nan), CountingProblem::badBackground, {}},
-        {"infinite_background", decay, withBackground(inf), CountingProblem::badBackground, {}},
-        {"negative_background_error",
-         decay,
-         withBackground(10.0, -2.0),
-         CountingProblem::badBackgroundError,
-         {}},
-        {"nan_background_error",
-         decay,
-         withBackground(10.0, nan),
-         CountingProblem::badBackgroundError,
-         {}},
-        {"background_error_alone",
-         decay,
-         [] {
-             CountingOptions o;
-             o.backgroundError = 3.0;
-             return o;
-         }(),
-         CountingProblem::backgroundErrorWithoutBackground,
-         {}},
-        {"background_fixed_and_fitted", decay, both, CountingProblem::backgroundTwice, {}},
         {"background_above_every_sample",
          decay,
          withBackground(1000.0),
          CountingProblem::backgroundAboveSamples,
-         {}},
-        {"negative_dead_time", decay, withDeadTime(-1e-6, 1.0), CountingProblem::badDeadTime, {}},
-        {"nan_dead_time", decay, withDeadTime(nan, 1.0), CountingProblem::badDeadTime, {}},
-        {"zero_interval", decay, withDeadTime(1e-6, 0.0), CountingProblem::badInterval, {}},
-        {"infinite_interval", decay, withDeadTime(1e-6, inf), CountingProblem::badInterval, {}},
-        {"negative_interval", decay, withDeadTime(1e-6, -1.0), CountingProblem::badInterval, {}},
-        {"dead_time_without_interval",
-         decay,
-         withDeadTime(1e-6, std::nullopt),
-         CountingProblem::deadTimeWithoutInterval,
-         {}},
-        {"interval_without_dead_time",
-         decay,
-         withDeadTime(std::nullopt, 1.0),
-         CountingProblem::intervalWithoutDeadTime,
          {}},
         // 1000 * 1e-3 / 1 = 1: the counter would have been dead all the time.
         {"dead_time_saturated_first", decay, withDeadTime(1e-3, 1.0),
@@ -186,6 +146,64 @@ TEST_P(CountingBadInput, IsRefusedNamingTheCause)
 
 INSTANTIATE_TEST_SUITE_P(Cases, CountingBadInput, ::testing::ValuesIn(badInputs()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct BrokenRule {
+    const char* name;
+    CountingOptions options;
+    OptionRule rule;
+};
+
+std::vector<BrokenRule> brokenRules()
+{
+    CountingOptions both = withBackground(10.0);
+    both.fitBackground = true;
+    CountingOptions errorAlone;
+    errorAlone.backgroundError = 3.0;
+    return {
+        {"negative_background", withBackground(-1.0), OptionRule::backgroundNotNegative},
+        {"nan_background", withBackground(nan), OptionRule::backgroundNotNegative},
+        {"infinite_background", withBackground(inf), OptionRule::backgroundNotNegative},
+        {"negative_background_error", withBackground(10.0, -2.0),
+         OptionRule::backgroundErrorNotNegative},
+        {"nan_background_error", withBackground(10.0, nan), OptionRule::backgroundErrorNotNegative},
+        {"background_error_alone", errorAlone, OptionRule::backgroundErrorNeedsBackground},
+        {"background_fixed_and_fitted", both, OptionRule::backgroundFixedOrFitted},
+        {"negative_dead_time", withDeadTime(-1e-6, 1.0), OptionRule::deadTimeNotNegative},
+        {"nan_dead_time", withDeadTime(nan, 1.0), OptionRule::deadTimeNotNegative},
+        {"zero_interval", withDeadTime(1e-6, 0.0), OptionRule::intervalPositive},
+        {"infinite_interval", withDeadTime(1e-6, inf), OptionRule::intervalPositive},
+        {"negative_interval", withDeadTime(1e-6, -1.0), OptionRule::intervalPositive},
+        {"dead_time_without_interval", withDeadTime(1e-6, std::nullopt),
+         OptionRule::deadTimeNeedsInterval},
+        {"interval_without_dead_time", withDeadTime(std::nullopt, 1.0),
+         OptionRule::intervalNeedsDeadTime},
+    };
+}
+
+class CountingOptionRules : public ::testing::TestWithParam<BrokenRule> {};
+
+// Options that break a rule are named by it, and the models refuse them as
+// what the caller guarantees.
+TEST_P(CountingOptionRules, NameTheRuleBroken)
+{
+    const BrokenRule& c = GetParam();
+    EXPECT_EQ(brokenOptionRule(c.options), c.rule);
+    EXPECT_THROW(analyseCounts(decay, c.options), std::invalid_argument);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CountingOptionRules, ::testing::ValuesIn(brokenRules()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CountingOptionRules, HoldForEveryModel)
+{
+    CountingOptions all = withBackground(3.0, 1.5);
+    all.deadTime = 1e-6;
+    all.interval = 10.0;
+    all.components = ComponentCount::two;
+    for (const CountingOptions& options :
+         {CountingOptions{}, withBackground(0.0), withDeadTime(0.0, 1e-9), all})
+        EXPECT_EQ(brokenOptionRule(options), std::nullopt);
+}
 
 TEST(CountingInput, FiveSamplesAreEnoughForTwoComponents)
 {

@@ -15,6 +15,7 @@
 
 #include "fit/numerics/decay_statistics.h"
 #include "fit/numerics/line_statistics.h"
+#include "fit/output/figure_names.h"
 #include "tests/fit/statistics_reference.h"
 
 using namespace decayfit;
@@ -81,19 +82,6 @@ FigureMap figuresOf(const DecayStatistics& s)
             if (key.starts_with("poisson."))
                 value = std::nullopt;
     return f;
-}
-
-std::string kindName(HalfLifeInterval::Kind kind)
-{
-    switch (kind) {
-    case HalfLifeInterval::Kind::bounded:
-        return "bounded";
-    case HalfLifeInterval::Kind::twoRays:
-        return "two_rays";
-    case HalfLifeInterval::Kind::undefined:
-        return "undefined";
-    }
-    return "?";
 }
 
 std::string outcomeName(PoissonOutcome outcome)
@@ -203,7 +191,7 @@ TEST_P(DecayReference, EveryFigureAgrees)
     // "undefined" reads as an undefined number, the other kinds as words.
     const auto kind = c.figures.words.find("line.interval_kind");
     if (kind != c.figures.words.end())
-        EXPECT_EQ(kindName(s.line.halfLife95.kind), kind->second);
+        EXPECT_EQ(halfLifeIntervalName(s.line.halfLife95.kind), kind->second);
     else
         EXPECT_EQ(s.line.halfLife95.kind, HalfLifeInterval::Kind::undefined);
     EXPECT_EQ(c.figures.numbers.contains("line.interval_kind"), kind == c.figures.words.end());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fit/numerics/counting_models.h"
+#include "fit/output/figure_names.h"
 
 using namespace decayfit;
 
@@ -117,7 +118,8 @@ std::vector<ModelsCase> keptCases()
 
 using Numbers = std::map<std::string, std::optional<double>>;
 
-const char* parameterName(Parameter p)
+// The reference file's own names of the parameters.
+const char* referenceName(Parameter p)
 {
     switch (p) {
     case Parameter::amplitude1:
@@ -174,8 +176,8 @@ void addFit(Numbers& f, std::map<std::string, std::string>& words, const std::st
         f[prefix + "scaled.background_error"] = fit.scaled->backgroundError;
     for (std::size_t i = 0; i < fit.parameters.size(); ++i)
         for (std::size_t j = i + 1; j < fit.parameters.size(); ++j)
-            f[prefix + "corr." + parameterName(fit.parameters[i]) + "."
-              + parameterName(fit.parameters[j])] =
+            f[prefix + "corr." + referenceName(fit.parameters[i]) + "."
+              + referenceName(fit.parameters[j])] =
                 fit.correlation(fit.parameters[i], fit.parameters[j]);
     f[prefix + "minus_two_log_likelihood"] = fit.minusTwoLogLikelihood;
     f[prefix + "chi2"] = fit.pearsonChi2;
@@ -183,51 +185,6 @@ void addFit(Numbers& f, std::map<std::string, std::string>& words, const std::st
     f[prefix + "chi2_per_dof"] = fit.pearsonChi2PerDegree;
     f[prefix + "p_value"] = fit.pValue;
     f[prefix + "poor_fit"] = fit.poorFit ? 1.0 : 0.0;
-}
-
-const char* backgroundFallbackName(BackgroundFallback f)
-{
-    switch (f) {
-    case BackgroundFallback::none:
-        return "none";
-    case BackgroundFallback::errorAboveValue:
-        return "error_above_value";
-    case BackgroundFallback::singularInformation:
-        return "singular_information";
-    case BackgroundFallback::notConverged:
-        return "not_converged";
-    }
-    return "?";
-}
-
-const char* twoFallbackName(TwoComponentFallback f)
-{
-    switch (f) {
-    case TwoComponentFallback::none:
-        return "none";
-    case TwoComponentFallback::singularInformation:
-        return "singular_information";
-    case TwoComponentFallback::notSignificant:
-        return "not_significant";
-    case TwoComponentFallback::halfLivesClose:
-        return "half_lives_close";
-    case TwoComponentFallback::notConverged:
-        return "not_converged";
-    }
-    return "?";
-}
-
-const char* sourceName(BackgroundErrorSource s)
-{
-    switch (s) {
-    case BackgroundErrorSource::given:
-        return "given";
-    case BackgroundErrorSource::squareRootOfB:
-        return "square_root_of_b";
-    case BackgroundErrorSource::zeroNotACount:
-        return "zero_not_a_count";
-    }
-    return "?";
 }
 
 struct Computed {
@@ -241,11 +198,11 @@ Computed figuresOf(const CountingAnalysis& a, const CountingOptions& options)
     Numbers& f = out.numbers;
     auto& w = out.words;
     if (options.background) {
-        w["background_error_source"] = sourceName(a.backgroundErrorSource);
+        w["background_error_source"] = backgroundErrorSourceName(a.backgroundErrorSource);
         f["background_error_used"] = a.backgroundError;
     }
     w["fallback_background"] = backgroundFallbackName(a.backgroundFallback);
-    w["fallback_two"] = twoFallbackName(a.twoComponentFallback);
+    w["fallback_two"] = twoComponentFallbackName(a.twoComponentFallback);
     f["model.components"] = a.model.shape.components == ComponentCount::two ? 2.0 : 1.0;
     w["model.background_kind"] = a.model.shape.background == BackgroundKind::fitted ? "fitted"
         : a.model.shape.background == BackgroundKind::fixed                         ? "fixed"

@@ -10,6 +10,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -174,7 +175,8 @@ TEST_P(DecayChartLayout, TheIntensityLabelsStandAtTheirValues)
     EXPECT_NEAR(at(scale.ticks.back().value), area.top(), 0.5);
 }
 
-const DecayPlot::Law someLaw{100.0, std::log(2.0) / 10.0, 10.0, 0.5, 2.5};
+const DecayPlot::Law someLaw{100.0, std::log(2.0) / 10.0,
+                             "МНК по ln y: I0 = 100.0 ± 2.5, T = 10.00 ± 0.50"};
 
 // Each law's line is drawn through the fit's own law: its ends lie on it,
 // whatever the sign of the half-life.
@@ -217,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChartCase{
             "counts_from_1212_to_1541",
             countsOf(plotOf({{0, 1541}, {1, 1480}, {2, 1402}, {3, 1350}, {4, 1290}, {5, 1212}},
-                            {1541.0, std::log(2.0) / 14.0, 14.0, 0.9, 20.0}))},
+                            {1541.0, std::log(2.0) / 14.0,
+                             "МНК по ln y: I0 = 1541 ± 20, T = 14.00 ± 0.90"}))},
         ChartCase{"counts_without_a_poisson_fit",
                   countsOf(plottest::decayingPlot("input_ba.txt", 12, 0.05, false))},
         ChartCase{"flat", plotOf({{0, 500}, {1, 500}, {2, 500}}, someLaw)},
@@ -227,9 +230,10 @@ INSTANTIATE_TEST_SUITE_P(
         ChartCase{"below_one", plotOf({{0, 0.004F}, {5, 0.0021F}, {9, 0.0012F}}, someLaw)},
         ChartCase{"millions", plotOf({{0, 8.5e7F}, {50, 3.1e7F}}, someLaw)},
         ChartCase{"negative_times", plotOf({{-30, 90}, {-10, 60}, {20, 30}}, someLaw)},
-        ChartCase{"fit_far_off",
-                  plotOf({{0, 100}, {1, 90}, {2, 80}},
-                         {1e9, std::log(2.0) / 0.01, 0.01, 0.001, std::nullopt})},
+        ChartCase{
+            "fit_far_off",
+            plotOf({{0, 100}, {1, 90}, {2, 80}},
+                   {1e9, std::log(2.0) / 0.01, "МНК по ln y: I0 = 1·10⁹, T = 0.0100 ± 0.0010"})},
         ChartCase{"not_all_shown",
                   plotOf({{0, 100},
                           {1, 0},
@@ -312,7 +316,7 @@ TEST_F(DecayChartTest, ALawThatCannotBeDrawnHasNoLine)
 {
     DecayPlot plot = plottest::decayingPlot("input_ba.txt", 10, 0.05, false);
     plot.leastSquares = {0.0, std::numeric_limits<double>::quiet_NaN(),
-                         std::numeric_limits<double>::quiet_NaN(), std::nullopt, std::nullopt};
+                         "МНК по ln y: I0 = 0, T = не определено"};
     const DecayChart chart(plot);
     EXPECT_EQ(legendTexts(chart).at(1), "МНК по ln y: I0 = 0, T = не определено");
     EXPECT_EQ(qobject_cast<QLineSeries*>(chart.chart().series().at(1))->count(), 0);
@@ -330,8 +334,11 @@ DecayPlot modelPlotOf(std::vector<DecayPlot::Law> components, std::optional<doub
     DecayPlot::CountingModel model;
     model.components = std::move(components);
     model.background = background;
-    if (background)
-        model.backgroundError = 1.7;
+    if (background) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Фон: B = %.1f ± 1.7", *background);
+        model.backgroundLegend = text;
+    }
     const auto meanAt = [&](double x) {
         double mu = background.value_or(0.0);
         for (const DecayPlot::Law& c : model.components)
@@ -354,8 +361,19 @@ DecayPlot modelPlotOf(std::vector<DecayPlot::Law> components, std::optional<doub
     return plot;
 }
 
-const DecayPlot::Law shortLived{2400.0, std::log(2.0) / 24.6, 24.6, 0.8, 35.0};
-const DecayPlot::Law longLived{300.0, std::log(2.0) / 142.0, 142.0, 9.0, 12.0};
+DecayPlot::Law shortLived(const std::string& n)
+{
+    return {2400.0, std::log(2.0) / 24.6,
+            (n.empty() ? "Компонента" : "Компонента " + n) + ": A" + n + " = 2400 ± 35, T" + n
+                + " = 24.60 ± 0.80"};
+}
+
+DecayPlot::Law longLived(const std::string& n)
+{
+    return {300.0, std::log(2.0) / 142.0,
+            (n.empty() ? "Компонента" : "Компонента " + n) + ": A" + n + " = 300 ± 12, T" + n
+                + " = 142.0 ± 9.0"};
+}
 
 struct ModelCase {
     const char* name;
@@ -439,24 +457,24 @@ TEST_P(CountingModelChart, DrawsEachComponentTheBackgroundAndTheSum)
 INSTANTIATE_TEST_SUITE_P(
     Models, CountingModelChart,
     ::testing::Values(ModelCase{"two_components_over_a_background",
-                                modelPlotOf({shortLived, longLived}, 40.0, 0.0),
+                                modelPlotOf({shortLived("1"), longLived("2")}, 40.0, 0.0),
                                 {"Компонента 1: A1 = 2400 ± 35, T1 = 24.60 ± 0.80",
                                  "Компонента 2: A2 = 300 ± 12, T2 = 142.0 ± 9.0",
                                  "Фон: B = 40.0 ± 1.7",
                                  "Модель отсчётов (сумма, как её видит счётчик)"}},
                       ModelCase{"one_component_with_dead_time",
-                                modelPlotOf({shortLived}, std::nullopt, 1e-4),
+                                modelPlotOf({shortLived("")}, std::nullopt, 1e-4),
                                 {"Компонента: A = 2400 ± 35, T = 24.60 ± 0.80",
                                  "Модель отсчётов (сумма, как её видит счётчик)"}},
                       ModelCase{"one_component_over_a_background",
-                                modelPlotOf({longLived}, 12.0, 0.0),
+                                modelPlotOf({longLived("")}, 12.0, 0.0),
                                 {"Компонента: A = 300 ± 12, T = 142.0 ± 9.0", "Фон: B = 12.0 ± 1.7",
                                  "Модель отсчётов (сумма, как её видит счётчик)"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The title is the plot's, the time axis names the unit where there is one
-// (on the residual panel, whose time labels serve both), and so do the laws'
-// half-lives in the legend.
+// (on the residual panel, whose time labels serve both); the legend is the
+// laws' own text.
 struct TextCase {
     const char* name;
     std::string unit;
@@ -493,9 +511,8 @@ INSTANTIATE_TEST_SUITE_P(
     Units, DecayChartTexts,
     ::testing::Values(
         TextCase{"none", "", "Время", "МНК по ln y: I0 = 3200 ± 12, T = 83.000 ± 0.051"},
-        TextCase{"minutes", "мин", "Время, мин",
-                 "МНК по ln y: I0 = 3200 ± 12, T = 83.000 ± 0.051 мин"},
-        TextCase{"seconds", "с", "Время, с", "МНК по ln y: I0 = 3200 ± 12, T = 83.000 ± 0.051 с"}),
+        TextCase{"minutes", "мин", "Время, мин", "МНК по ln y: I0 = 3200 ± 12, T = 83.000 ± 0.051"},
+        TextCase{"seconds", "с", "Время, с", "МНК по ln y: I0 = 3200 ± 12, T = 83.000 ± 0.051"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

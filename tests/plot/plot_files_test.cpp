@@ -151,16 +151,16 @@ void expectSvgOf(const std::string& bytes, const DecayPlot& plot)
               static_cast<std::ptrdiff_t>(plot.times.size()));
 
     const std::string unit = plot.timeUnit.empty() ? "" : " " + plot.timeUnit;
-    std::vector<std::string> texts{
-        plot.title, plot.timeUnit.empty() ? std::string("Время") : "Время," + unit,
-        std::string("Интенсивность (логарифмическая шкала)"),
-        std::string("МНК по ln y: I0 = 3200 ± 12, T = 83.000 ± 0.051") + unit};
+    std::vector<std::string> texts{plot.title,
+                                   plot.timeUnit.empty() ? std::string("Время") : "Время," + unit,
+                                   std::string("Интенсивность (логарифмическая шкала)"),
+                                   std::string("МНК по ln y: I0 = 3200 ± 12, T = 83.000 ± 0.051")};
     for (const AxisTick& tick : chart.intensityScale().ticks)
         texts.push_back(tick.label);
     for (const std::string& text : texts)
         EXPECT_TRUE(svg.texts.contains(QString::fromStdString(text))) << "no text " << text;
-    EXPECT_EQ(svg.texts.contains(QString::fromStdString(
-                  "Пуассон (МП): I0 = 3190.4 ± 4.1, T = 83.50 ± 0.12" + unit)),
+    EXPECT_EQ(svg.texts.contains(
+                  QString::fromStdString("Пуассон (МП): I0 = 3190.4 ± 4.1, T = 83.50 ± 0.12")),
               plot.poisson.has_value());
     EXPECT_EQ(svg.texts.contains(QStringLiteral("Отсчёты (n = %1) ± √N").arg(plot.times.size())),
               plot.counts);

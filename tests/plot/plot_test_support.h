@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "plot/decay_plot.h"
+#include "fit/output/decay_plot.h"
 
 namespace plottest {
 
@@ -31,10 +31,12 @@ inline decayfit::DecayPlot decayingPlot(const std::string& title, int n, double 
         plot.intensities.push_back(static_cast<float>(i0 * std::exp(-0.693 * time / halfLife)
                                                       * (1.0 + noise * u(random))));
     }
-    plot.leastSquares = {i0, std::log(2.0) / halfLife, halfLife, 0.0512, 12.3};
+    plot.leastSquares = {i0, std::log(2.0) / halfLife,
+                         "МНК по ln y: I0 = 3200 ± 12, T = 83.000 ± 0.051"};
     if (withPoisson)
-        plot.poisson = decayfit::DecayPlot::Law{i0 * 0.997, std::log(2.0) / (halfLife * 1.006),
-                                                halfLife * 1.006, 0.12, 4.07};
+        plot.poisson =
+            decayfit::DecayPlot::Law{i0 * 0.997, std::log(2.0) / (halfLife * 1.006),
+                                     "Пуассон (МП): I0 = 3190.4 ± 4.1, T = 83.50 ± 0.12"};
     return plot;
 }
 

@@ -1,5 +1,5 @@
-// What the graph of one sample file shows. Plain C++: the command line fills it
-// without Qt and hands it to the plot module.
+// What the graph of one sample file shows. Plain C++: the graph's view of a
+// result fills it without Qt, and the plot module draws it.
 #pragma once
 
 #include <optional>
@@ -12,13 +12,13 @@ namespace decayfit {
 // against a linear time axis, the fitted laws as lines (straight on that axis),
 // and below them the samples' residuals from the law.
 struct DecayPlot {
-    // y = i0 * exp(-decayRate * x); the legend shows i0 and the half-life.
+    // y = i0 * exp(-decayRate * x) and its entry in the legend: the fit's
+    // name, i0 and the half-life with their errors as the text gives them,
+    // the quote's where it is the law quoted.
     struct Law {
         double i0 = 0.0;
-        double decayRate = 0.0;               // lambda, negative for growth
-        double halfLife = 0.0;                // ln 2 / lambda, as the statistics give it
-        std::optional<double> halfLifeError;  // sigma of the half-life, where known
-        std::optional<double> i0Error;        // sigma of I0, where known
+        double decayRate = 0.0;  // lambda, negative for growth
+        std::string legend;      // UTF-8
     };
 
     // A model of counting data beyond the plain decay (a background, the
@@ -28,10 +28,10 @@ struct DecayPlot {
     struct CountingModel {
         std::vector<Law> components;       // A_k e^(-lambda_k x), the shorter-lived first
         std::optional<double> background;  // B, where the model has one
-        std::optional<double> backgroundError;
-        std::vector<double> sumTimes;   // the sum sampled at these times,
-        std::vector<double> sum;        // the counter's mean m(x) there
-        std::vector<double> residuals;  // (y - m) / sqrt(m) of each sample; NaN: none
+        std::string backgroundLegend;      // UTF-8
+        std::vector<double> sumTimes;      // the sum sampled at these times,
+        std::vector<double> sum;           // the counter's mean m(x) there
+        std::vector<double> residuals;     // (y - m) / sqrt(m) of each sample; NaN: none
     };
 
     std::string title;               // the user's title, or the sample file's name (UTF-8)

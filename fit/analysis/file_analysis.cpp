@@ -1,0 +1,175 @@
+#include "fit/analysis/file_analysis.h"
+
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "fit/run/calculation.h"
+#include "fit/text/figure_words.h"
+#include "fit/text/measured_text.h"
+#include "runtime/file_streams.h"
+#include "runtime/input_channel.h"
+#include "runtime/output_channel.h"
+#include "runtime/shown_text.h"
+
+namespace decayfit {
+
+namespace {
+
+// One file's table, in the report's bytes, kept until the file has fitted.
+struct TableBytes : ByteSink {
+    explicit TableBytes(std::string& to) : bytes(to) {}
+    TransferResult write(const char* data, std::size_t size) override
+    {
+        bytes.append(data, size);
+        return {size, 0};
+    }
+    int close() override { return 0; }
+    std::string& bytes;
+};
+
+// Sample k (from 0) as messages name it after "у": its number in the table,
+// its time and intensity.
+std::string sampleText(const ExactSamples& samples, std::size_t k)
+{
+    return "отсчёта № " + std::to_string(k + 1) + " (x = " + formatValue(samples.times[k], 10)
+        + ", y = " + formatValue(samples.intensities[k], 10) + ")";
+}
+
+// What is wrong with the file's data for the model asked for, in words.
+std::string countingProblemText(const CountingInputError& error, const ExactSamples& samples)
+{
+    const std::string sample = error.sample() && *error.sample() < samples.times.size()
+        ? sampleText(samples, *error.sample())
+        : std::string("одного из отсчётов");
+    switch (error.problem()) {
+    case CountingProblem::notCounts:
+        return "модели фона, мёртвого времени и двух компонент берут числа отсчётов, а у " + sample
+            + " интенсивность — не целое число";
+    case CountingProblem::negativeCount:
+        return "у " + sample + " интенсивность не может быть числом отсчётов";
+    case CountingProblem::backgroundAboveSamples:
+        return "фон «--background» " + formatValue(error.value(), 10)
+            + " не ниже ни одного отсчёта: над фоном нет ни одного отсчёта, закон распада "
+              "подогнать не к чему";
+    case CountingProblem::deadTimeSaturated:
+        return "у " + sample + " n·τ/Δt = " + formatValue(error.value(), 10)
+            + " — не меньше 1: столько отсчётов счётчик с мёртвым временем «--dead-time» за время "
+              "«--interval» насчитать не может";
+    case CountingProblem::tooFewForTwoComponents:
+        return "для двух компонент («--model two») нужно не меньше пяти отсчётов, а их "
+            + formatValue(error.value(), 10);
+    }
+    return error.what();
+}
+
+void warn(FileAnalysis& file, WarningKind kind, const std::string& fileName, std::string text)
+{
+    file.warnings.push_back({kind, "в файле " + inQuotes(fileName) + " " + std::move(text)});
+}
+
+void analyseCountsOf(FileAnalysis& file, const std::string& fileName)
+{
+    try {
+        file.counting = analyseCounts(*file.exact, file.options.counting);
+    } catch (const CountingInputError& error) {
+        throw RunTimeError(
+            ErrorCode::InvalidArgument,
+            ErrorDetails().inFile(fileName).because(countingProblemText(error, *file.exact)));
+    }
+    if (const auto& large = file.counting->largeDeadTimeCorrections; !large.empty())
+        warn(file, WarningKind::largeDeadTimeCorrections, fileName,
+             "поправка на мёртвое время больше 10 % у отсчётов " + sampleList(large) + " ("
+                 + std::to_string(large.size()) + ")");
+}
+
+// Samples held in memory, read as a file's bytes are.
+class TextSource : public ByteSource {
+public:
+    explicit TextSource(std::string text) : text_(std::move(text)) {}
+    TransferResult read(char* buffer, std::size_t size) override
+    {
+        const std::size_t count = text_.copy(buffer, size, at_);
+        at_ += count;
+        return {count, 0};
+    }
+
+private:
+    std::string text_;
+    std::size_t at_ = 0;
+};
+
+void readAndFit(FileAnalysis& file, InputChannel& input, bool reportBytes)
+{
+    std::optional<OutputChannel> report;
+    if (reportBytes)
+        report.emplace(std::make_unique<TableBytes>(file.reportBytes), file.name);
+    Samples samples = readSamples(input, true);
+    // The window reads nothing after the n-th pair; here a look beyond it
+    // warns of pairs that have shifted.
+    if (input.hasMoreItems())
+        warn(file, WarningKind::itemsLeftOver, input.fileName(),
+             "после " + std::to_string(samples.count)
+                 + "-й пары есть ещё элементы, они не читаются; возможно, пары сдвинулись — "
+                   "чаще всего из-за десятичной запятой («5 707,1» — это три элемента: 5, 707 "
+                   "и 1)");
+    file.list.reserve(static_cast<std::size_t>(samples.count));
+    fitAndReport(samples, report ? &*report : nullptr, file.list, file.table);
+    if (report)
+        report->close();
+    const auto times = samples.times.fromOne();
+    const auto intensities = samples.intensities.fromOne();
+    file.times.assign(times.begin(), times.end());
+    file.intensities.assign(intensities.begin(), intensities.end());
+    file.exact = std::move(*samples.exact);
+    file.statistics = decayStatistics(*file.exact);
+    if (asksForModel(file.options.counting))
+        analyseCountsOf(file, input.fileName());
+    file.quote = quoteOf(*file.statistics, file.counting ? &*file.counting : nullptr);
+}
+
+// Reads the samples from what `open` gives, fits and analyses them.
+template <class Open>
+FileAnalysis analyse(const std::string& name, const AnalysisOptions& options, bool reportBytes,
+                     Open open)
+{
+    FileAnalysis file;
+    file.name = name;
+    file.options = options;
+    try {
+        InputChannel input = open();
+        readAndFit(file, input, reportBytes);
+    } catch (const RunTimeError& error) {
+        file.error = error;
+    } catch (const std::bad_alloc&) {
+        file.error =
+            RunTimeError(ErrorCode::OutOfMemory,
+                         ErrorDetails().inFile(name).because("данные файла не помещаются"));
+    }
+    return file;
+}
+
+}  // namespace
+
+std::string shownFileName(const std::string& name)
+{
+    return name == "-" ? std::string(standardInputName) : shownText(name);
+}
+
+FileAnalysis analyseFile(const std::string& name, const AnalysisOptions& options, bool reportBytes)
+{
+    return analyse(name, options, reportBytes, [&] {
+        return name == "-" ? InputChannel(openStandardInput(), standardInputName)
+                           : InputChannel(name);
+    });
+}
+
+FileAnalysis analyseSampleText(const std::string& name, std::string text,
+                               const AnalysisOptions& options)
+{
+    return analyse(name, options, false, [&] {
+        return InputChannel(std::make_unique<TextSource>(std::move(text)), name);
+    });
+}
+
+}  // namespace decayfit
