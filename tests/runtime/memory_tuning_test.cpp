@@ -48,39 +48,56 @@ int arenaCount()
     return count;
 }
 
-// Each case runs in a process of its own (gtest_discover_tests), so that
-// the settings of one are not those of another.
+// Whether, with the settings of `use`, a large block freed leaves the next
+// one mmapped: unheld, the threshold would rise past the first, and the heap
+// would take the second and keep it.
+bool largeBlocksStayMapped(MallocUse use)
+{
+    tuneMalloc(use);
+    kept = std::malloc(largeBlock);
+    std::free(kept);
+    const std::size_t mappedBefore = mallinfo2().hblks;
+    kept = std::malloc(largeBlock);
+    const bool mapped = mallinfo2().hblks == mappedBefore + 1;
+    std::free(kept);
+    return mapped;
+}
+
+// Whether, with the settings of `use`, a new thread allocates from the
+// arena there is.
+bool threadsShareOneArena(MallocUse use)
+{
+    tuneMalloc(use);
+    std::thread thread([] {
+        kept = std::malloc(1000);
+        std::free(kept);
+    });
+    thread.join();
+    return arenaCount() == 1;
+}
+
+// Each check runs in a fresh process of its own, which malloc's state left
+// by other tests (free blocks, arenas) cannot sway.
 class MemoryTuning : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (!DECAYFIT_OWN_MALLOC)
             GTEST_SKIP() << "the sanitizer's allocator takes no glibc malloc settings";
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
     }
 };
 
 TEST_F(MemoryTuning, LongLivedKeepsLargeBlocksMappedAfterOneIsFreed)
 {
-    tuneMalloc(MallocUse::longLived);
-    kept = std::malloc(largeBlock);
-    std::free(kept);
-    const std::size_t mappedBefore = mallinfo2().hblks;
-    // Unheld, the threshold would have risen past this block, and the heap
-    // would take it and keep it.
-    kept = std::malloc(largeBlock);
-    EXPECT_EQ(mallinfo2().hblks, mappedBefore + 1);
-    std::free(kept);
+    EXPECT_EXIT(std::_Exit(largeBlocksStayMapped(MallocUse::longLived) ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MemoryTuning, FewThreadsShareTheOneArena)
 {
-    tuneMalloc(MallocUse::fewThreads);
-    std::thread thread([] {
-        kept = std::malloc(1000);
-        std::free(kept);
-    });
-    thread.join();
-    EXPECT_EQ(arenaCount(), 1);
+    EXPECT_EXIT(std::_Exit(threadsShareOneArena(MallocUse::fewThreads) ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
