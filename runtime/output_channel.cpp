@@ -11,9 +11,9 @@ namespace decayfit {
 namespace {
 
 // The buffer lives as long as its channel (the window's report: the whole
-// program), so a flush lets go of more than a piece: what a line longer
-// than a piece, or lines kept after a failed write, made it grow to.
-constexpr std::size_t keptCapacity = OutputChannel::pieceSize;
+// program), so flush() lets go of more than this; the pieces of a run keep
+// theirs.
+constexpr std::size_t keptCapacity = std::size_t{64} << 10;
 
 }  // namespace
 
@@ -75,13 +75,20 @@ void OutputChannel::handOverPiece()
     if (pieceFailed_)
         return;
     try {
-        flush();
+        handOver();
     } catch (const RunTimeError&) {
         pieceFailed_ = true;
     }
 }
 
 void OutputChannel::flush()
+{
+    handOver();
+    if (pending_.capacity() > keptCapacity)
+        std::string().swap(pending_);
+}
+
+void OutputChannel::handOver()
 {
     if (!sink_)
         return;
@@ -99,8 +106,6 @@ void OutputChannel::flush()
         sent_ += result.count;
     }
     pending_.clear();
-    if (pending_.capacity() > keptCapacity)
-        std::string().swap(pending_);
     sent_ = 0;
     pieceFailed_ = false;
 }

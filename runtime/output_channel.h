@@ -15,8 +15,9 @@ class OutputChannel {
 public:
     // Lines go to the file in pieces of whole lines of at most this many
     // bytes (a longer line goes alone), so that the buffer stays this small
-    // however long the run: a run's table of 32767 rows is 1.9 MB.
-    static constexpr std::size_t pieceSize = std::size_t{64} << 10;
+    // however long the run: a run's table of 32767 rows is 1.9 MB. Pieces of
+    // 64 KiB took the calc benchmark longer (bench/README.md).
+    static constexpr std::size_t pieceSize = std::size_t{256} << 10;
 
     // Opens the report file: created when missing, held against other
     // copies of the program, then emptied (see file_streams.h).
@@ -44,6 +45,7 @@ public:
 private:
     void flushNoThrow() noexcept;
     void handOverPiece();
+    void handOver();
 
     std::string name_;
     std::unique_ptr<ByteSink> sink_;

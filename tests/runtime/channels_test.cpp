@@ -1281,7 +1281,7 @@ TEST(OutputChannel, APieceThatFailsInALongRunLeavesEveryLineToTheNextFlush)
     record.failures.push_back({0, ENOSPC});
     OutputChannel out = outputToMemory("res.txt", record);
     std::string expected;
-    for (int k = 0; k < 5000; ++k) {  // some five pieces
+    for (int k = 0; expected.size() < 5 * OutputChannel::pieceSize; ++k) {
         out.writeLine(row + std::to_string(k));
         expected += row + std::to_string(k) + "\r\n";
     }
