@@ -54,7 +54,8 @@ void run(benchmark::State& state, const Samples& read)
         s.wholeIntensities &= y == std::trunc(y);
     int iterations = 0;
     for (auto _ : state) {
-        const decayfit::DecayStatistics result = decayfit::decayStatistics(s);
+        // Not const: DoNotOptimize of a const object is deprecated (Benchmark 1.8).
+        decayfit::DecayStatistics result = decayfit::decayStatistics(s);
         benchmark::DoNotOptimize(result);
         iterations = result.poissonIterations;
     }

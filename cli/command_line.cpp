@@ -159,7 +159,7 @@ std::string helpText()
           "дробная часть отделяется точкой («2,5» — это два числа).\n"
           "\nОкно принимает и стандартные параметры Qt, с одним дефисом (-style fusion,\n"
           "-platform xcb, -reverse, -qwindowtitle ТЕКСТ и другие); с --fit они\n"
-          "не действуют.\n"
+          "не принимаются: это ошибка командной строки (код 2).\n"
           "\nСтатистика каждого файла кончается строкой «для отчёта»: T, его σ и 95 %\n"
           "интервал той модели, которую заказали параметры, без них — пуассоновской\n"
           "подгонки, если интенсивности — числа отсчётов, иначе — прямой МНК по ln y.\n"
@@ -533,11 +533,11 @@ CommandLine parseCommandLine(int argc, char** argv)
         return line;
     }
     if (parsed.isSet(userFolder))
-        return error("параметр «--user-folder» не действует вместе с --fit");
+        return error("параметр «--user-folder» не берётся вместе с --fit: с --fit окна нет");
     if (!qt.first.empty())
-        return error("«" + qt.first
-                     + "» — параметр Qt для окна, а с --fit окна нет; он не действует вместе с "
-                       "--fit");
+        return error(
+            "«" + qt.first
+            + "» — параметр Qt для окна, а с --fit окна нет: вместе с --fit он не берётся");
     std::string problem = fitRequestOf(parsed, line.fit);
     if (!problem.empty())
         return error(problem);

@@ -72,9 +72,19 @@ done
 echo "packages: $(cd "$out" && ls "${package}"_* "${package}"-dbgsym_* 2>/dev/null | tr '\n' ' ')"
 
 # Infos, pedantic and experimental tags and overridden ones are shown, so
-# that they are seen, but do not fail.
+# that they are seen, but do not fail. The Standards-Version is the newest
+# policy's; a release's lintian that predates it (Debian 12's knows 4.6.2)
+# calls it newer than it can check, which says nothing of the package: that
+# one tag is left out there, and only there.
+suppressed=()
+standards=$(sed -n 's/^Standards-Version: *//p' "$source_dir/debian/control")
+policies=/usr/share/lintian/data/debian-policy/releases.json
+if [ -f "$policies" ] && ! grep -qE "\"${standards//./\\.}(\.[0-9]+)?\"" "$policies"; then
+    echo "lintian knows no Standards-Version $standards: newer-standards-version left out"
+    suppressed=(--suppress-tags newer-standards-version)
+fi
 lintian --fail-on error,warning --display-info --display-experimental --pedantic \
-    --show-overrides "$changes"
+    --show-overrides "${suppressed[@]}" "$changes"
 echo "lintian: no errors, no warnings"
 
 # A graph's texts need a font and the window a platform plugin, and no
@@ -102,6 +112,7 @@ expected=(
     /usr/share/bash-completion/completions/decayfit
     /usr/share/decayfit/input_ba.txt
     /usr/share/decayfit/input_p.txt
+    /usr/share/doc/decayfit/examples/ag.txt
     /usr/share/doc/decayfit/copyright
     /usr/share/doc/decayfit/changelog.gz
     /usr/share/lintian/overrides/decayfit
@@ -129,5 +140,5 @@ if command -v appstreamcli >/dev/null; then
     root=$(mktemp -d)
     trap 'rm -rf "$root"' EXIT
     dpkg-deb -x "$deb" "$root"
-    appstreamcli validate-tree --no-net --strict --pedantic "$root"
+    bash "$source_dir/packaging/appstream_check.sh" validate-tree "$root"
 fi

@@ -48,9 +48,22 @@ while IFS= read -r -d '' file; do
     done
 done < <(find "$root" -type f -print0)
 
+# The names the guides make up for the reader's own files; every other file
+# that a guide's command fits is installed with the samples or the examples.
+made_up=(my_samples.txt a.txt b.txt мои_отсчёты.txt)
 for language in ru en; do
     guide=$root/share/doc/decayfit/guide.$language.md
-    [ -s "$guide" ] || faults+=("${guide#"$scratch"}: missing or empty")
+    if [ ! -s "$guide" ]; then
+        faults+=("${guide#"$scratch"}: missing or empty")
+        continue
+    fi
+    while IFS= read -r name; do
+        for each in "${made_up[@]}"; do
+            [ "$name" = "$each" ] && continue 2
+        done
+        [ -f "$root/share/decayfit/$name" ] || [ -f "$root/share/doc/decayfit/examples/$name" ] ||
+            faults+=("guide.$language.md fits $name, which is not installed")
+    done < <(grep -oE -- '--fit( [^ *-][^ ]*\.txt)+' "$guide" | tr ' ' '\n' | grep '\.txt$' | sort -u)
 done
 
 if [ ${#faults[@]} -ne 0 ]; then

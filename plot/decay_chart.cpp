@@ -408,9 +408,10 @@ double setResidualAxis(QValueAxis& axis, Range spread, double pad, ResidualBase 
     axis.setTickAnchor(0.0);
     axis.setTickInterval(step);
     axis.setLabelFormat(QStringLiteral("%g"));
-    axis.setTitleText(base == ResidualBase::countingModel    ? QStringLiteral("(y − m)/√m")
-                          : base == ResidualBase::poissonLaw ? QStringLiteral("(y − μ)/√μ")
-                                                             : QStringLiteral("ln y − прямая"));
+    // μ: the count expected at the sample's time, by the model or the Poisson law
+    // (the legend says which).
+    axis.setTitleText(base == ResidualBase::leastSquaresLine ? QStringLiteral("ln y − прямая")
+                                                             : QStringLiteral("(y − μ)/√μ"));
     return end;
 }
 

@@ -4,6 +4,7 @@
 #include <QSemaphore>
 #include <QString>
 #include <QThreadPool>
+#include <QtGlobal>
 #include <memory>
 #include <new>
 
@@ -18,6 +19,12 @@ namespace {
 constexpr unsigned stackBytes = 1024 * 1024;
 // A thread that did start runs its first task within milliseconds.
 constexpr int startWaitMilliseconds = 10000;
+
+// Qt 6.6 and later give image conversions and large fills a pool of their own,
+// which starts threads while drawing. Its switch is read once, when drawing
+// first asks for that pool, so set while these threads live it keeps that work
+// on the drawing thread.
+constexpr char guiPoolSwitch[] = "QT_NO_GUI_THREADPOOL";
 
 // QThread::start says with a message, and with nothing else, that a thread
 // could not be made (a critical one, from qErrnoWarning); the message comes on
@@ -74,8 +81,10 @@ bool startThreads(QThreadPool& pool)
 
 }  // namespace
 
-DrawingThreads::DrawingThreads()
+DrawingThreads::DrawingThreads() : guiPoolSwitchSet_(!qEnvironmentVariableIsSet(guiPoolSwitch))
 {
+    if (guiPoolSwitchSet_)
+        qputenv(guiPoolSwitch, "1");
     tuneMalloc(MallocUse::fewThreads);
     QThreadPool* pool = QThreadPool::globalInstance();
     if (pool == nullptr) {
@@ -95,6 +104,8 @@ DrawingThreads::DrawingThreads()
 
 DrawingThreads::~DrawingThreads()
 {
+    if (guiPoolSwitchSet_)
+        qunsetenv(guiPoolSwitch);
     QThreadPool* pool = QThreadPool::globalInstance();
     if (pool == nullptr || previousMaxThreads_ == 0)
         return;

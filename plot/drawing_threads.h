@@ -1,7 +1,7 @@
 // The few threads that drawing shares out its work to: Qt's global thread pool,
 // held to a small fixed number of threads with small stacks and one malloc arena,
 // all started before anything is drawn, so that no drawing waits for a thread
-// that could not start.
+// that could not start; Qt's pool for image work (Qt 6.6 on) is off meanwhile.
 #pragma once
 
 #include <optional>
@@ -30,6 +30,7 @@ private:
     int previousMaxThreads_ = 0;
     int previousExpiry_ = 0;
     unsigned previousStackSize_ = 0;
+    bool guiPoolSwitchSet_ = false;  // by this object, so that it leaves with it
     std::optional<std::string> error_;
 };
 

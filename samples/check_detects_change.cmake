@@ -5,11 +5,12 @@ include("${CMAKE_CURRENT_LIST_DIR}/../tests/support/check_detects_change.cmake")
 require_variables(PYTHON SCRIPT SOURCE_DIR WORK_DIR)
 
 fresh_folder("${WORK_DIR}")
-file(COPY "${SOURCE_DIR}/input_ba.txt" "${SOURCE_DIR}/input_p.txt" DESTINATION "${WORK_DIR}")
+file(COPY "${SOURCE_DIR}/input_ba.txt" "${SOURCE_DIR}/input_p.txt" "${SOURCE_DIR}/ag.txt"
+     DESTINATION "${WORK_DIR}")
 set(CHECK "${PYTHON}" "${SCRIPT}" --check --dir "${WORK_DIR}")
 expect_check(passes "intact copy")
 
-foreach(name input_ba.txt input_p.txt)
+foreach(name input_ba.txt input_p.txt ag.txt)
     file(READ "${WORK_DIR}/${name}" text)
     # Add 1 to the last intensity of the file: the smallest plausible edit.
     if(NOT text MATCHES "([0-9]+)\n$")

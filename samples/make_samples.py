@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Make the sample data files input_ba.txt and input_p.txt.
+"""Make the sample data files input_ba.txt, input_p.txt and ag.txt.
 
 The data are synthetic counting-rate measurements (counts per minute) of two
 decaying isotopes, with the counting noise of a real detector: every value is
-a Poisson-distributed count over a one-minute counting interval.
+a Poisson-distributed count over a one-minute counting interval. ag.txt, the
+user guide's example of real counting data, is activated silver as a Geiger
+counter sees it: two isotopes, a background and the counter's dead time.
 
     python3 make_samples.py           # (re)write the files next to this script
     python3 make_samples.py --check   # exit 1 if the files differ from what
@@ -69,11 +71,33 @@ def phosphorus(rng):
     return measurement(rng, times, rate0=4500.0, half_life=14.27)
 
 
+# Activated silver: 110Ag (24.6 s) and 108Ag (2.37 min), counted for 10 s
+# every 20 s for ten minutes, with a background of 12 counts per count and a
+# non-paralysable counter of 100 µs dead time (what the guide's commands fit);
+# times in seconds since the first count.
+SILVER_INTERVAL = 10.0
+SILVER_BACKGROUND = 12.0
+SILVER_DEAD_TIME = 1e-4
+
+
+def silver(rng):
+    rows = []
+    for t in [20 * i for i in range(30)]:
+        true_counts = (1500.0 * math.exp(-math.log(2.0) * t / 24.6)
+                       + 150.0 * math.exp(-math.log(2.0) * t / 142.2) + SILVER_BACKGROUND)
+        rate = true_counts / SILVER_INTERVAL
+        # A non-paralysable counter registers rate / (1 + rate·τ).
+        counted = true_counts / (1.0 + rate * SILVER_DEAD_TIME)
+        rows.append((t, poisson(rng, counted)))
+    return rows
+
+
 # File name, generator, seed. Each file has its own seed, so changing one
 # isotope's data leaves the other file as it is.
 SAMPLES = (
     ("input_ba.txt", barium, 13956),
     ("input_p.txt", phosphorus, 3215),
+    ("ag.txt", silver, 10847),
 )
 
 

@@ -496,7 +496,7 @@ class CountingModels(program_case.ProgramCase):
                 if level:
                     self.assertIn(level[0][len("Фон: B = "):].split(" ± ")[0], out)
                 self.assertIn("Модель отсчётов (сумма, как её видит счётчик)", texts)
-                self.assertIn("(y − m)/√m", texts)
+                self.assertIn("(y − μ)/√μ", texts)
 
     # --- the fit's own reference --------------------------------------------------
 

@@ -91,6 +91,9 @@ class NoHang(program_case.ProgramCase):
             ("graph.png", 1, True),  # every thread: the module's loader too
             ("graph.png", 2, True),  # the plot's first thread
             ("graph.png", 3, True),  # a later thread of the plot
+            # Every thread after the plot's own four: drawing must need none
+            # (Qt 6.6 on would start its own pool's threads while drawing).
+            ("graph.png", 6, False),
             ("graph.svg", 2, False),
             ("graph.pdf", 2, False),
         ]

@@ -19,9 +19,18 @@ import pyatspi
 MAX_DEPTH = 8
 MAX_CHILDREN = 60
 
+# AT-SPI keeps each role's number, not always its name (at-spi2-core 2.56
+# calls a push button "button"): such a role is named here by its number, so
+# that the tree reads the same with either.
+RENAMED_ROLES = {pyatspi.ROLE_PUSH_BUTTON: "push button"}
+
+
+def role_name(accessible):
+    return RENAMED_ROLES.get(accessible.getRole(), accessible.getRoleName())
+
 
 def describe(accessible, depth):
-    node = {"role": accessible.getRoleName(), "name": accessible.name or "",
+    node = {"role": role_name(accessible), "name": accessible.name or "",
             "description": accessible.description or "", "children": []}
     try:
         extents = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)

@@ -451,7 +451,7 @@ TEST_P(CountingModelChart, DrawsEachComponentTheBackgroundAndTheSum)
     }
     const auto axes = chart.residualChart().axes(Qt::Vertical);
     ASSERT_EQ(axes.size(), 1);
-    EXPECT_EQ(axes.front()->titleText().toStdString(), "(y − m)/√m");
+    EXPECT_EQ(axes.front()->titleText().toStdString(), "(y − μ)/√μ");
 }
 
 INSTANTIATE_TEST_SUITE_P(

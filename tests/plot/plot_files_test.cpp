@@ -45,7 +45,9 @@ const QString barStroke = QStringLiteral("#78a0c8");
 QTransform transformOf(const QXmlStreamAttributes& attributes)
 {
     static const QRegularExpression matrix(QStringLiteral(R"(matrix\(([^)]*)\))"));
-    const auto match = matrix.match(attributes.value(QStringLiteral("transform")));
+    // A QString: match() of a view is deprecated from Qt 6.8 on, and its
+    // successor matchView() is not in Qt 6.4.
+    const auto match = matrix.match(attributes.value(QStringLiteral("transform")).toString());
     if (!match.hasMatch())
         return {};
     const QStringList m = match.captured(1).split(QLatin1Char(','));

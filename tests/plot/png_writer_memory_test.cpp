@@ -28,12 +28,15 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
-void operator delete(void* memory) noexcept
+// Out of line: inlined where a test object is deleted, the free() would meet a
+// pointer that GCC (14) takes for the library's operator new's, and warn
+// (-Wmismatched-new-delete), though the operator new above is malloc's.
+[[gnu::noinline]] void operator delete(void* memory) noexcept
 {
     std::free(memory);
 }
 
-void operator delete(void* memory, std::size_t) noexcept
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept
 {
     std::free(memory);
 }
