@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "fit/output/decay_plot.h"
 #include "plot/plot_file_names.h"
 #include "runtime/run_time_error.h"
 #include "runtime/shown_text.h"
@@ -381,6 +383,17 @@ constexpr OptionIndex fitOptions[] = {
     report,          plot,          format,   title,    timeUnit, background,
     backgroundError, fitBackground, deadTime, interval, model};
 
+// A title or a time unit longer than a graph shows (see plotTitleLimit).
+std::string textLengthProblem(const ParsedArguments& parsed)
+{
+    for (const auto& [text, limit] :
+         {std::pair(title, plotTitleLimit), std::pair(timeUnit, plotTimeUnitLimit)})
+        if (const std::size_t length = characters(shownText(parsed.value(text))); length > limit)
+            return "текст после «--" + nameOf(text) + "» длиной " + std::to_string(length)
+                + " знаков, а можно не больше " + std::to_string(limit);
+    return {};
+}
+
 // The faults of the arguments that name files, texts and the format.
 std::string namesProblem(const ParsedArguments& parsed)
 {
@@ -407,6 +420,8 @@ std::string namesProblem(const ParsedArguments& parsed)
     for (const OptionIndex text : {title, timeUnit})
         if (parsed.isSet(text) && parsed.value(text).empty())
             return "после «--" + nameOf(text) + "» нужен текст, а дана пустая строка";
+    if (std::string problem = textLengthProblem(parsed); !problem.empty())
+        return problem;
     if (std::count(parsed.files.begin(), parsed.files.end(), "-") > 1)
         return "«-» (стандартный ввод) дан больше одного раза, а прочесть его можно только один "
                "раз";
@@ -505,7 +520,7 @@ CommandLine parseCommandLine(int argc, char** argv)
     };
     const QtOptions qt = takeQtOptions(std::vector<std::string>(argv, argv + argc));
     if (!qt.missingValue.empty())
-        return error("после «" + qt.missingValue + "» нужно значение");
+        return error("после «" + shownText(qt.missingValue) + "» нужно значение");
     const ParsedArguments parsed = parseArguments(qt.rest);
     if (!parsed.unknown.empty())
         return error(unknownOptionText(parsed.unknown));
@@ -536,7 +551,7 @@ CommandLine parseCommandLine(int argc, char** argv)
         return error("параметр «--user-folder» не берётся вместе с --fit: с --fit окна нет");
     if (!qt.first.empty())
         return error(
-            "«" + qt.first
+            "«" + shownText(qt.first)
             + "» — параметр Qt для окна, а с --fit окна нет: вместе с --fit он не берётся");
     std::string problem = fitRequestOf(parsed, line.fit);
     if (!problem.empty())

@@ -7,11 +7,12 @@
 #include <cstdio>
 #include <future>
 #include <map>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <system_error>
-#include <tuple>
 #include <vector>
 
 #include "cli/modules.h"
@@ -21,8 +22,11 @@
 #include "fit/output/quote_text.h"
 #include "fit/output/result_views.h"
 #include "plot/plot_module.h"
+#include "runtime/file_identity.h"
 #include "runtime/file_streams.h"
+#include "runtime/memory_reserve.h"
 #include "runtime/memory_tuning.h"
+#include "runtime/resource_limits.h"
 #include "runtime/run_time_error.h"
 
 namespace decayfit {
@@ -65,22 +69,6 @@ std::future<LoadedPlotModule> loadPlotModule()
     }
 }
 
-// Where a file is: its device and inode when it exists, else its folder's
-// and its name there, so that every spelling of one file compares equal.
-using FileIdentity = std::tuple<dev_t, ino_t, std::string>;
-
-std::optional<FileIdentity> identityOf(const std::string& path)
-{
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0)
-        return FileIdentity{status.st_dev, status.st_ino, std::string()};
-    const std::size_t nameStart = path.find_last_of('/') + 1;
-    const std::string folder = nameStart == 0 ? std::string(".") : path.substr(0, nameStart);
-    if (::stat(folder.c_str(), &status) == 0)
-        return FileIdentity{status.st_dev, status.st_ino, path.substr(nameStart)};
-    return std::nullopt;
-}
-
 // Every file the run reads from or writes to, as its message names it.
 struct FileRole {
     std::string text;
@@ -94,14 +82,14 @@ std::optional<std::string> sameFiles(const FitRequest& request)
 {
     std::vector<FileRole> roles;
     if (!request.reportFile.empty())
-        roles.push_back(
-            {"файл отчёта " + inQuotes(request.reportFile), true, identityOf(request.reportFile)});
+        roles.push_back({"файл отчёта " + inQuotes(request.reportFile), true,
+                         fileIdentity(request.reportFile)});
     if (request.plot)
         for (const std::string& file : request.plot->files())
-            roles.push_back({"файл графика " + inQuotes(file), true, identityOf(file)});
+            roles.push_back({"файл графика " + inQuotes(file), true, fileIdentity(file)});
     for (const std::string& name : request.files) {
         if (name != "-") {
-            roles.push_back({"входной файл " + inQuotes(name), false, identityOf(name)});
+            roles.push_back({"входной файл " + inQuotes(name), false, fileIdentity(name)});
             continue;
         }
         struct stat status {};
@@ -118,6 +106,10 @@ std::optional<std::string> sameFiles(const FitRequest& request)
         if (!isNew && (role.written || place->second->written))
             return place->second->text + " и " + role.text + " — один и тот же файл";
     }
+    // Standard output or error redirected onto one of those files.
+    for (const StreamFile& stream : standardStreamFiles())
+        if (const auto place = seen.find(stream.identity); place != seen.end())
+            return place->second->text + " и " + stream.name + " — один и тот же файл";
     return std::nullopt;
 }
 
@@ -150,6 +142,17 @@ std::string missingPlotText(const PlotTargets& targets, std::size_t position)
     return targets.oneFileForAll()
         ? " (в " + inQuotes(targets.path) + " его графика нет)"
         : " (график " + inQuotes(targets.fileOf[position]) + " не записан)";
+}
+
+// The address space that a file's view takes at most, with room to spare:
+// JSON builds the file's whole document first (about 1.3 KiB a sample), and
+// nlohmann-json's destructor of a document allocates, so that running out
+// while building one would end the program; the view is not begun where
+// less is left.
+std::size_t viewBytes(OutputFormat format, const FileAnalysis& file)
+{
+    constexpr std::size_t base = std::size_t{4} << 20;
+    return format == OutputFormat::json ? base + (std::size_t{2} << 10) * file.times.size() : base;
 }
 
 // The report, held from the start and put in place at the end when a table
@@ -217,11 +220,30 @@ int runFitMode(const FitRequest& request)
     std::future<LoadedPlotModule> plotModule;
     if (request.plot)
         plotModule = loadPlotModule();
-    const auto view = makeResultView(request.format, asksForModel(request.analysis.counting));
+    // Memory that runs out while the results are put out (a large JSON) ends
+    // the standard output, said once; the report and the graphs go on.
+    std::unique_ptr<ResultView> view;
+    bool outputLost = false;
+    const auto putOut = [&](const auto& step) {
+        if (outputLost)
+            return;
+        try {
+            // A document taken apart after a failure needs the reserve.
+            if (!renewMemoryReserve())
+                throw std::bad_alloc();
+            step();
+        } catch (const std::bad_alloc&) {
+            outputLost = true;
+            say(RunTimeError(ErrorCode::OutOfMemory,
+                             "вывод результатов прерван, на стандартном выводе не всё")
+                    .text());
+        }
+    };
+    putOut([&] { view = makeResultView(request.format, asksForModel(request.analysis.counting)); });
     std::vector<DecayPlot> plots;
     std::vector<std::size_t> plotPositions;
     bool allFitted = true;
-    view->head(write);
+    putOut([&] { view->head(write); });
     for (std::size_t k = 0; k < request.files.size(); ++k) {
         const FileAnalysis file = analyseFile(request.files[k], request.analysis, report.wanted());
         for (const FileWarning& warning : file.warnings)
@@ -243,17 +265,21 @@ int runFitMode(const FitRequest& request)
             }
             report.write(file.reportBytes);
         }
-        view->file(file, write);
+        putOut([&] {
+            if (!addressSpaceLeft(viewBytes(request.format, file)))
+                throw std::bad_alloc();
+            view->file(file, write);
+        });
         // Each file's results show once it is fitted, and a failed write is
         // caught while its cause is still known.
         flushStandardOutput();
     }
-    view->tail(write);
+    putOut([&] { view->tail(write); });
     flushStandardOutput();
     report.finish();
     if (!plots.empty() && !drawPlots(plots, plotPositions, *request.plot, plotModule))
         allFitted = false;
-    return allFitted && !report.failed() ? 0 : 1;
+    return allFitted && !report.failed() && !outputLost ? 0 : 1;
 }
 
 }  // namespace decayfit

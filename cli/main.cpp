@@ -1,6 +1,7 @@
 // Starts the program: the command line decides between the window and
 // fitting files without one.
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "cli/command_line.h"
@@ -9,6 +10,24 @@
 #include "cli/standard_output.h"
 #include "runtime/process_start.h"
 #include "ui/window_module.h"
+
+namespace {
+
+// Memory that runs out past the run's own catches still ends with a message;
+// the files being written go as the stack unwinds, and nothing is left.
+int fitSaying(const decayfit::CommandLine& line)
+{
+    try {
+        return decayfit::runFitMode(line.fit);
+    } catch (const std::bad_alloc&) {
+        std::fputs("decayfit: Ошибка 7: недостаточно памяти: выполнение прервано, файлы, которые "
+                   "оно писало, не записаны\n",
+                   stderr);
+        return 1;
+    }
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -22,7 +41,9 @@ int main(int argc, char* argv[])
         std::fputs(line.message.c_str(), stderr);
         return decayfit::commandLineErrorStatus;
     case decayfit::CommandLine::Mode::Fit:
-        return decayfit::finishStandardOutput(decayfit::runFitMode(line.fit));
+        // A reader that goes early (| head) leaves the report and graphs whole.
+        decayfit::holdOffBrokenPipes();
+        return decayfit::finishStandardOutput(fitSaying(line));
     case decayfit::CommandLine::Mode::Window:
         break;
     }

@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <unistd.h>
 
-#include "runtime/file_streams.h"
+#include "runtime/file_errors.h"
+#include "runtime/process_start.h"
 
 namespace decayfit {
 
@@ -38,10 +41,17 @@ int finishStandardOutput(int status)
     errno = 0;
     if (std::fclose(stdout) != 0)
         note(errno);
+    // Started with standard output closed: the text went to /dev/null.
+    if (wasClosedAtStart(STDOUT_FILENO))
+        note(EBADF);
     if (!firstFailure)
         return status;
-    std::fprintf(stderr, "decayfit: запись на стандартный вывод не удалась: %s\n",
-                 *firstFailure != 0 ? systemCause(*firstFailure).c_str() : "записано не всё");
+    if (*firstFailure == EPIPE)
+        endAsBrokenPipe();
+    const std::string cause = *firstFailure == EBADF ? "он закрыт, текст не выведен"
+        : *firstFailure != 0                         ? systemCause(*firstFailure)
+                                                     : "записано не всё";
+    std::fprintf(stderr, "decayfit: запись на стандартный вывод не удалась: %s\n", cause.c_str());
     return 1;
 }
 

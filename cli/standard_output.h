@@ -10,7 +10,10 @@ namespace decayfit {
 void flushStandardOutput();
 
 // Puts out the rest and closes standard output. Returns `status`, or 1 after
-// saying on standard error why the output did not arrive whole.
+// saying on standard error why the output did not arrive whole (standard
+// output closed at the start included). A pipe closed early under the
+// default SIGPIPE ends the program by that signal instead, quietly, as a
+// filter ends.
 int finishStandardOutput(int status);
 
 }  // namespace decayfit

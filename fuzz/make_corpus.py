@@ -6,7 +6,10 @@
 fuzz_calc gets the sample files of ../samples and small sample files for
 each way a run can end; fuzz_number_text gets values laid out as the target
 reads its bytes: a single, a double, then a binary fraction m / 2^s (a
-little-endian int32 m and one byte s).
+little-endian int32 m and one byte s). fuzz_analysis and fuzz_result_views
+get a byte of options, a byte for the target, the options' values and a
+sample file (fuzz/fuzz_input.h); fuzz_command_line gets arguments joined by
+NUL bytes.
 
 Inputs that once made a target fail are kept apart, in regressions/<target>/,
 and never written by this script.
@@ -105,10 +108,91 @@ def number_text_corpus():
         write("fuzz_number_text", f"value_{i:02d}.bin", data)
 
 
+def counts(*components, background=0.0, times=range(0, 40, 2)):
+    """A sample file of whole counts from A exp(-t ln 2 / T) terms and a background."""
+    rows = [(t, round(sum(a * 0.5 ** (t / h) for a, h in components) + background))
+            for t in times]
+    return "%d\n" % len(rows) + "".join("%d,%d\n" % row for row in rows)
+
+
+# The option bits of fuzz/fuzz_input.h, and the codes of its usual values.
+BACKGROUND, BACKGROUND_ERROR, FIT_BACKGROUND, DEAD_TIME, TWO, TIME_UNIT = 1, 2, 4, 8, 16, 32
+ZERO, ONE, TWO_, TEN, HUNDRED, HALF, MICRO, MILLI = range(8)
+
+
+def analysis_input(flags, selector, values, samples):
+    data = bytes([flags, selector])
+    for value in values:
+        data += bytes([value]) if isinstance(value, int) else b"\x80" + struct.pack("<d", value)
+    return data + samples.encode("latin-1")
+
+
+def analysis_corpus(target, selectors):
+    cases = {
+        "plain_worked_example": (0, [], "2\n0,1000\n10,500\n"),
+        "plain_counts": (0, [], counts((1000, 10))),
+        "time_unit": (TIME_UNIT, [], counts((5000, 7))),
+        "fixed_background": (BACKGROUND, [TEN], counts((1000, 10), background=10)),
+        "fixed_background_with_error": (BACKGROUND | BACKGROUND_ERROR, [TEN, TWO_],
+                                        counts((1000, 10), background=10)),
+        "background_above_the_samples": (BACKGROUND, [HUNDRED], counts((50, 10), background=1)),
+        "fitted_background": (FIT_BACKGROUND, [], counts((2000, 5), background=40)),
+        "dead_time": (DEAD_TIME, [MILLI, ONE], counts((300, 10))),
+        "dead_time_saturated": (DEAD_TIME, [MILLI, MICRO], counts((3000, 10))),
+        "dead_time_beyond_the_numbers": (DEAD_TIME, [1e300, 1e-300], counts((3000, 10))),
+        "two_components": (TWO, [], counts((5000, 2), (1000, 20), times=range(0, 80, 2))),
+        "two_components_too_few": (TWO, [], counts((5000, 2), times=range(0, 8, 2))),
+        "everything": (FIT_BACKGROUND | DEAD_TIME | TWO | TIME_UNIT, [MICRO, ONE],
+                       counts((5000, 2), (1000, 20), background=5, times=range(0, 80, 2))),
+        "not_counts": (FIT_BACKGROUND, [], "3\n0,100.5\n1,50.25\n2,25.1\n"),
+        "not_a_number_as_background": (BACKGROUND, [math.nan], counts((1000, 10))),
+        "bad_item": (0, [], "2\n0,1O\n10,500\n"),
+        "tiny_times": (0, [], "2\n1e-40,1000\n2e-40,500\n"),
+        "flat": (0, [], "3\n0,100\n1,100\n2,100\n"),
+    }
+    for name, (flags, values, samples) in cases.items():
+        for selector in selectors:
+            suffix = "" if len(selectors) == 1 else "_" + ("text", "csv", "json")[selector]
+            write(target, name + suffix + ".bin", analysis_input(flags, selector, values, samples))
+
+
+def command_line_corpus():
+    lines = {
+        "fit": ["--fit", "a.txt"],
+        "everything": ["--fit", "a.txt", "b.txt", "--report", "r.txt", "--plot", "g.svg",
+                       "--format", "json", "--title", "Ba", "--time-unit", "мин"],
+        "models": ["--fit", "a.txt", "--fit-background", "--dead-time", "1e-6", "--interval",
+                   "1", "--model", "two", "--format", "csv"],
+        "fixed_background": ["--background=10", "--background-error=3", "--fit", "-"],
+        "qt_option_with_escapes": ["--fit", "a.txt", "-style=\x1b]0;PWNED\x07"],
+        "qt_options_for_the_window": ["-style", "fusion", "-qwindowtitle", "x", "--user-folder"],
+        "qt_option_missing_its_value": ["-qwindowtitle"],
+        "help": ["--help"],
+        "short_flags": ["-hv"],
+        "version": ["--version"],
+        "unknown": ["--rep", "r.txt", "--fit", "a.txt"],
+        "one_dash": ["-report", "r.txt"],
+        "title_too_long": ["--fit", "a.txt", "--title", "т" * 201],
+        "number_out_of_range": ["--fit", "a.txt", "--background", "1e400"],
+        "report_named_like_an_option": ["--fit", "a.txt", "--report", "--plot", "g.png"],
+        "files_after_dashes": ["--fit", "--", "-x.txt", "-"],
+        "standard_input_twice": ["--fit", "-", "-"],
+        "plot_without_extension": ["--fit", "a.txt", "--plot", "graph"],
+        "argument_without_fit": ["a.txt"],
+        "invalid_utf8": ["--fit", b"\xff\xfe.txt", "--title", b"\xc3"],
+    }
+    for name, arguments in lines.items():
+        write("fuzz_command_line", name + ".bin",
+              b"\0".join(a if isinstance(a, bytes) else a.encode() for a in arguments))
+
+
 def main():
     (HERE / "corpus" / "fuzz_calc").mkdir(parents=True, exist_ok=True)
     calc_corpus()
     number_text_corpus()
+    analysis_corpus("fuzz_analysis", [0])
+    analysis_corpus("fuzz_result_views", [0, 1, 2])
+    command_line_corpus()
 
 
 if __name__ == "__main__":

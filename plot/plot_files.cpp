@@ -10,13 +10,18 @@
 #include <QPdfWriter>
 #include <QString>
 #include <QSvgGenerator>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "plot/decay_chart.h"
 #include "plot/offscreen_application.h"
 #include "plot/plot_file_names.h"
 #include "plot/png_writer.h"
+#include "runtime/file_identity.h"
 #include "runtime/file_streams.h"
+#include "runtime/resource_limits.h"
 #include "runtime/run_time_error.h"
 
 namespace decayfit {
@@ -27,6 +32,12 @@ namespace {
 constexpr int dotsPerInch = 96;
 constexpr int dotsPerMetre = 3780;  // 96 dpi
 constexpr double pdfMarginMillimetres = 10.0;
+// Address space that drawing one graph takes at most, with room to spare:
+// about 6 MiB for a PNG or an SVG, 35 MiB for a PDF, which embeds its fonts.
+// Where less is left, Qt would write to memory it did not get (a null text
+// document, a font subset) instead of failing, so the graph is not begun.
+constexpr std::size_t drawingBytes = std::size_t{16} << 20;
+constexpr std::size_t pdfDrawingBytes = std::size_t{40} << 20;
 
 std::string failure(std::string_view file, const std::string& cause)
 {
@@ -39,22 +50,75 @@ std::string quoted(const QString& text)
 }
 
 // What keeps a file from being written there, as far as can be told beforehand.
-std::optional<std::string> obstacle(const QString& file)
+std::optional<std::string> obstacle(const std::string& name)
 {
-    const QFileInfo info(file);
+    const QFileInfo info(QString::fromStdString(name));
     if (info.isDir())
         return "на этом месте папка";
-    const QFileInfo folder(info.path());
-    if (!folder.exists())
-        return "нет папки " + quoted(info.path());
-    if (!folder.isDir())
-        return quoted(info.path()) + " — не папка";
-    if (info.exists() && !info.isWritable())
+    // The folder really in the way: in "x/../g.svg" that is x.
+    if (const auto onTheWay = pathObstacle(resolvedPath(name)))
+        return onTheWay->kind == PathObstacle::missingFolder
+            ? "нет папки " + inQuotes(onTheWay->folder)
+            : inQuotes(onTheWay->folder) + " — не папка";
+    if (isWriteProtected(name))
         return "файл защищён от записи";
+    const QFileInfo folder(info.path());
     if (!folder.isWritable())
         return "нет права на запись в папку " + quoted(info.path());
     return std::nullopt;
 }
+
+// The texts a graph has room for: a longer title (a file's name) is cut.
+DecayPlot drawnPlot(const DecayPlot& plot)
+{
+    DecayPlot drawn = plot;
+    for (auto [text, limit] :
+         {std::pair(&drawn.title, plotTitleLimit), std::pair(&drawn.timeUnit, plotTimeUnitLimit)}) {
+        const QString whole = QString::fromStdString(*text);
+        if (whole.size() <= static_cast<qsizetype>(limit))
+            continue;
+        auto kept = static_cast<qsizetype>(limit) - 1;
+        if (whole.at(kept - 1).isHighSurrogate())
+            --kept;
+        *text = (whole.left(kept) + QStringLiteral("…")).toStdString();
+    }
+    return drawn;
+}
+
+// A painter on a paint device that writes its file when painting ends: the
+// end may run out of memory, and an exception out of a painter's or a
+// device's destructor would end the program. So the end is asked for here,
+// and after such a failure both are left to the end of the process.
+template <typename Device>
+class EndedPainter {
+public:
+    explicit EndedPainter(std::unique_ptr<Device> device) : device_(std::move(device)) {}
+    EndedPainter(const EndedPainter&) = delete;
+    EndedPainter& operator=(const EndedPainter&) = delete;
+    ~EndedPainter()
+    {
+        if (painter_ && painter_->isActive()) {
+            static_cast<void>(painter_.release());
+            static_cast<void>(device_.release());
+        }
+    }
+
+    Device& device() { return *device_; }
+    QPainter* begin()
+    {
+        painter_ = std::make_unique<QPainter>();
+        if (!painter_->begin(device_.get()))
+            return nullptr;
+        painter_->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        return painter_.get();
+    }
+    // Whether the device took every byte.
+    bool end() { return painter_->end(); }
+
+private:
+    std::unique_ptr<Device> device_;
+    std::unique_ptr<QPainter> painter_;
+};
 
 // The first problem of the request itself, before anything is drawn.
 std::optional<std::string> requestProblem(std::span<const DecayPlot> plots, std::string_view path)
@@ -91,6 +155,9 @@ std::string failure(const RunTimeError& error)
 QByteArray pngBytes(const DecayPlot& plot)
 {
     QImage image(DecayChart::size, QImage::Format_RGB32);
+    // Qt says a picture it has no memory for only by giving a null one.
+    if (image.isNull())
+        throw std::bad_alloc();
     image.setDotsPerMeterX(dotsPerMetre);
     image.setDotsPerMeterY(dotsPerMetre);
     image.fill(Qt::white);
@@ -111,22 +178,21 @@ QByteArray svgBytes(const DecayPlot& plot)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    {
-        QSvgGenerator svg;
-        svg.setOutputDevice(&buffer);
-        svg.setSize(DecayChart::size);
-        svg.setViewBox(QRect(QPoint(0, 0), DecayChart::size));
-        svg.setResolution(dotsPerInch);
-        // QSvgGenerator writes the title into the XML as it is.
-        svg.setTitle(QString::fromStdString(plot.title).toHtmlEscaped());
-        svg.setDescription(QStringLiteral("decayfit"));
-        DecayChart chart(plot);
-        QPainter painter;
-        if (!painter.begin(&svg))
-            return {};
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        chart.render(painter, QRectF(QPointF(0, 0), DecayChart::size));
-    }
+    EndedPainter svg(std::make_unique<QSvgGenerator>());
+    svg.device().setOutputDevice(&buffer);
+    svg.device().setSize(DecayChart::size);
+    svg.device().setViewBox(QRect(QPoint(0, 0), DecayChart::size));
+    svg.device().setResolution(dotsPerInch);
+    // QSvgGenerator writes the title into the XML as it is.
+    svg.device().setTitle(QString::fromStdString(plot.title).toHtmlEscaped());
+    svg.device().setDescription(QStringLiteral("decayfit"));
+    DecayChart chart(plot);
+    QPainter* painter = svg.begin();
+    if (painter == nullptr)
+        return {};
+    chart.render(*painter, QRectF(QPointF(0, 0), DecayChart::size));
+    if (!svg.end())
+        return {};
     return buffer.data();
 }
 
@@ -134,30 +200,30 @@ QByteArray pdfBytes(std::span<const DecayPlot> plots)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter pdf(&buffer);
-        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
-                                      QMarginsF(pdfMarginMillimetres, pdfMarginMillimetres,
-                                                pdfMarginMillimetres, pdfMarginMillimetres),
-                                      QPageLayout::Millimeter));
-        pdf.setCreator(QStringLiteral("decayfit"));
-        QStringList titles;
-        for (const DecayPlot& plot : plots)
-            titles << QString::fromStdString(plot.title);
-        pdf.setTitle(titles.join(QStringLiteral(", ")));
+    EndedPainter pdf(std::make_unique<QPdfWriter>(&buffer));
+    pdf.device().setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                           QMarginsF(pdfMarginMillimetres, pdfMarginMillimetres,
+                                                     pdfMarginMillimetres, pdfMarginMillimetres),
+                                           QPageLayout::Millimeter));
+    pdf.device().setCreator(QStringLiteral("decayfit"));
+    QStringList titles;
+    for (const DecayPlot& plot : plots)
+        titles << QString::fromStdString(plot.title);
+    pdf.device().setTitle(titles.join(QStringLiteral(", ")));
 
-        QPainter painter;
-        if (!painter.begin(&pdf))
+    QPainter* painter = pdf.begin();
+    if (painter == nullptr)
+        return {};
+    const QRectF page(QPointF(0, 0),
+                      pdf.device().pageLayout().paintRectPixels(pdf.device().resolution()).size());
+    for (std::size_t k = 0; k < plots.size(); ++k) {
+        if (k > 0 && !pdf.device().newPage())
             return {};
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        const QRectF page(QPointF(0, 0), pdf.pageLayout().paintRectPixels(pdf.resolution()).size());
-        for (std::size_t k = 0; k < plots.size(); ++k) {
-            if (k > 0 && !pdf.newPage())
-                return {};
-            DecayChart chart(plots[k]);
-            chart.render(painter, page);
-        }
+        DecayChart chart(plots[k]);
+        chart.render(*painter, page);
     }
+    if (!pdf.end())
+        return {};
     return buffer.data();
 }
 
@@ -192,22 +258,28 @@ std::optional<std::string> writePlotFiles(std::span<const DecayPlot> plots, std:
     std::vector<ReplacementFile> replacements;
     replacements.reserve(fileCount);
     for (const std::string& name : files) {
-        if (const auto problem = obstacle(QString::fromStdString(name)))
+        if (const auto problem = obstacle(name))
             return failure(name, *problem);
     }
+    std::vector<DecayPlot> drawn;
+    drawn.reserve(plots.size());
+    for (const DecayPlot& plot : plots)
+        drawn.push_back(drawnPlot(plot));
     try {
         for (std::size_t k = 0; k < fileCount; ++k) {
             const std::string& name = files[k];
+            if (!addressSpaceLeft(format == PlotFormat::pdf ? pdfDrawingBytes : drawingBytes))
+                return failure(name, "недостаточно памяти, чтобы нарисовать график");
             QByteArray bytes;
             switch (format) {
             case PlotFormat::png:
-                bytes = pngBytes(plots[k]);
+                bytes = pngBytes(drawn[k]);
                 break;
             case PlotFormat::svg:
-                bytes = svgBytes(plots[k]);
+                bytes = svgBytes(drawn[k]);
                 break;
             case PlotFormat::pdf:
-                bytes = pdfBytes(plots);
+                bytes = pdfBytes(drawn);
                 break;
             }
             if (bytes.isEmpty())

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "plot/plot_files.h"
+#include "runtime/run_time_error.h"
 
 namespace {
 
@@ -17,9 +18,11 @@ public:
         try {
             return decayfit::writePlotFiles(plots, path, files);
         } catch (const std::bad_alloc&) {
-            return "Не удалось записать графики: не хватило памяти";
+            return "Не удалось записать графики " + decayfit::inQuotes(path)
+                + ": недостаточно памяти";
         } catch (...) {
-            return "Не удалось записать графики: внутренняя ошибка";
+            return "Не удалось записать графики " + decayfit::inQuotes(path)
+                + ": внутренняя ошибка";
         }
     }
 };

@@ -4,6 +4,7 @@
 // tests put in their own.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 
 namespace decayfit {
@@ -30,6 +31,10 @@ public:
     virtual ~ByteSink() = default;
     // Hands `size` bytes over; the count may be less than asked, as with write(2).
     virtual TransferResult write(const char* data, std::size_t size) = 0;
+    // Takes the last `bytes` handed over back off the sink's end (what a
+    // failed write left of a line); the errno value of a failure, or 0. A
+    // sink that cannot keeps them.
+    virtual int takeBack(std::size_t /*bytes*/) { return EOPNOTSUPP; }
     // Lets the bytes go and ends the sink; the errno value of a failure, or 0.
     virtual int close() = 0;
 };

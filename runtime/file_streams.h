@@ -1,7 +1,7 @@
 // Files as byte sources and sinks. Only regular files are used, and opening
-// never blocks (a FIFO, a device or a socket is refused at once); each
-// failure is a run-time error naming the file, the folder and the cause the
-// system gave.
+// never blocks (a FIFO, a device or a socket is refused at once, but for a
+// pipe named on the command line); each failure is a run-time error naming
+// the file, the folder and the cause the system gave.
 #pragma once
 
 #include <memory>
@@ -10,73 +10,40 @@
 #include <string_view>
 
 #include "runtime/byte_streams.h"
+#include "runtime/file_errors.h"
+#include "runtime/replacement_file.h"
 
 namespace decayfit {
 
 // A sample file, read from its start.
 std::unique_ptr<ByteSource> openInputFile(const std::string& fileName);
 
+// A sample file named on the command line: a regular file as above, or a
+// pipe the user gave by name (`<(command)`, a FIFO), read as standard input
+// is. Opening a FIFO never waits: one that nobody writes to is an empty file.
+std::unique_ptr<ByteSource> openNamedInput(const std::string& fileName);
+
 // The report file: created when missing, held by this copy of the program
 // alone (an exclusive lock, taken before the file is emptied), then emptied;
-// every write goes to the file's end, wherever another program left it.
-std::unique_ptr<ByteSink> openReportFile(const std::string& fileName);
+// every write goes to the file's end, wherever another program left it. A
+// write that fails part of the way can be taken back (ByteSink::takeBack).
+// A report that is one of `inputs` (through a link, a hard link, or a link
+// to a file yet to be made), or that is protected against writing, is
+// refused before anything is touched.
+std::unique_ptr<ByteSink> openReportFile(const std::string& fileName,
+                                         std::span<const std::string> inputs = {});
 
 // Standard input, whatever it is (a pipe, a terminal, a file); it stays
 // open when the source goes. Each read takes what has come, up to the size asked.
 std::unique_ptr<ByteSource> openStandardInput();
 
-// A file that replaces the file of its name whole or not at all: written
-// under a temporary name in the same folder (one descriptor, closed by
-// finish()), then put in place by putInPlace(). Until then the file of that
-// name stays as it was; a replacement never put in place leaves nothing behind.
-// A name that is a symbolic link replaces the file the link points to.
-class ReplacementFile {
-public:
-    // Creates the temporary file; a folder, a FIFO or a device of that name is refused.
-    explicit ReplacementFile(std::string fileName);
-    ReplacementFile(ReplacementFile&& other) noexcept;
-    ReplacementFile& operator=(ReplacementFile&&) = delete;
-    ~ReplacementFile();
+// Takes the lock that a running copy holds on its report; throws when another
+// copy holds it. Any other failure to lock (a file system without locks)
+// leaves the file usable as before.
+void lockAgainstOtherCopies(int fd, const std::string& fileName);
 
-    // Holds the file of that name as the window holds its report, so that a
-    // running window's report is refused; the hold ends with this object.
-    void holdAgainstOtherCopies();
-    // Every byte, or a run-time error naming the file and the system's cause.
-    void write(std::string_view bytes);
-    // Lets the bytes reach the disk and closes the temporary file.
-    void finish();
-
-    const std::string& fileName() const noexcept { return name_; }
-
-private:
-    friend void putInPlace(std::span<ReplacementFile> files);
-    void discard() noexcept;
-
-    std::string name_;       // as messages show it
-    std::string target_;     // the file replaced
-    std::string temporary_;  // empty once put in place
-    int fd_ = -1;
-    int holdFd_ = -1;
-    bool keepMode_ = false;
-    unsigned mode_ = 0;
-};
-
-// Puts finished replacements in place together: if one of them cannot be put
-// in place, every file of their names is left as it was before (the old ones
-// are kept as hard links until all new ones are in place) and the error names
-// that file and the system's cause.
-void putInPlace(std::span<ReplacementFile> files);
-
-// The same for files already written elsewhere in the same file system:
-// each `from` is renamed to its `to`, all of them or none.
-struct FileMove {
-    std::string from;
-    std::string to;
-    std::string shownName;  // `to` as messages show it
-};
-void moveIntoPlace(std::span<const FileMove> moves);
-
-// The cause of a failed system call (an errno value) in words.
-std::string systemCause(int error);
+// Whether `fd` is open on the file that `path` names now: after a lock, that
+// the file locked was not replaced meanwhile.
+bool isNamedBy(int fd, const std::string& path);
 
 }  // namespace decayfit

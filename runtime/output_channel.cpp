@@ -96,7 +96,14 @@ void OutputChannel::handOver()
         const TransferResult result =
             sink_->write(pending_.data() + sent_, pending_.size() - sent_);
         if (result.error != 0 || result.count == 0) {
-            // What was not taken stays, to be handed over first next time.
+            // The file holds whole lines only: what the write took of the
+            // line it stopped in comes off again. What was not taken stays,
+            // to be handed over first next time.
+            const std::size_t lineEnd =
+                sent_ >= 2 ? pending_.rfind("\r\n", sent_ - 2) : std::string::npos;
+            const std::size_t wholeLines = lineEnd == std::string::npos ? 0 : lineEnd + 2;
+            if (sent_ > wholeLines && sink_->takeBack(sent_ - wholeLines) == 0)
+                sent_ = wholeLines;
             pending_.erase(0, sent_);
             sent_ = 0;
             throw RunTimeError(ErrorCode::DiskFull,

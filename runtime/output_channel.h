@@ -34,8 +34,10 @@ public:
     // flush(), which reports it.
     void writeLine(std::string_view text = {});
     // Hands every line written so far to the operating system, whole lines
-    // at a time. What a failed write leaves is kept and handed over first
-    // by the next flush, so the file never gets a byte out of order.
+    // at a time. A write that fails in a line takes that line's part back
+    // off the file, which so ends at a line's end; what was not written is
+    // kept and handed over first by the next flush, so the file never gets
+    // a byte out of order.
     void flush();
     void close();
     bool isOpen() const noexcept { return sink_ != nullptr; }

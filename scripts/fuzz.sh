@@ -23,7 +23,7 @@ case "$seconds" in
 esac
 
 build=build-fuzz
-targets=(fuzz_calc fuzz_number_text)
+targets=(fuzz_calc fuzz_number_text fuzz_analysis fuzz_result_views fuzz_command_line)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ \

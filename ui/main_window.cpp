@@ -17,6 +17,7 @@
 
 #include "fit/run/calculation.h"
 #include "fit/run/report.h"
+#include "runtime/file_streams.h"
 #include "runtime/run_time_error.h"
 #include "ui/application_title.h"
 #include "ui/list_widget_sink.h"
@@ -50,6 +51,7 @@ QMargins frameMargins(const QWidget& window)
 }
 
 const std::string reportFileName = "res.txt";
+const std::string sampleFileNames[] = {"input_ba.txt", "input_p.txt"};
 
 // The box's text on one line, which the box would otherwise wrap at a width
 // of its own choosing (half a narrow screen at a large scale, before «116»):
@@ -230,17 +232,20 @@ void MainWindow::changeEvent(QEvent* event)
 
 void MainWindow::load()
 {
-    handle([this] { report_.emplace(reportFileName); });
+    // A res.txt that is a sample file under another name is refused, not emptied.
+    handle([this] {
+        report_.emplace(openReportFile(reportFileName, sampleFileNames), reportFileName);
+    });
 }
 
 void MainWindow::runBa()
 {
-    calculationRun("input_ba.txt", headingFor(Isotope::barium139));
+    calculationRun(sampleFileNames[0], headingFor(Isotope::barium139));
 }
 
 void MainWindow::runP()
 {
-    calculationRun("input_p.txt", headingFor(Isotope::phosphorus32));
+    calculationRun(sampleFileNames[1], headingFor(Isotope::phosphorus32));
 }
 
 void MainWindow::calculationRun(const std::string& sampleFile, const std::string& heading)

@@ -1,5 +1,6 @@
 #include "fit/analysis/file_analysis.h"
 
+#include <cmath>
 #include <memory>
 #include <new>
 #include <utility>
@@ -53,7 +54,10 @@ std::string countingProblemText(const CountingInputError& error, const ExactSamp
             + " не ниже ни одного отсчёта: над фоном нет ни одного отсчёта, закон распада "
               "подогнать не к чему";
     case CountingProblem::deadTimeSaturated:
-        return "у " + sample + " n·τ/Δt = " + formatValue(error.value(), 10)
+        // Beyond the numbers (a huge τ over a tiny Δt), the ratio has no value to show.
+        return "у " + sample + " n·τ/Δt "
+            + (std::isfinite(error.value()) ? "= " + formatValue(error.value(), 10)
+                                            : std::string("больше любого числа (переполнение)"))
             + " — не меньше 1: столько отсчётов счётчик с мёртвым временем «--dead-time» за время "
               "«--interval» насчитать не может";
     case CountingProblem::tooFewForTwoComponents:
@@ -159,8 +163,10 @@ std::string shownFileName(const std::string& name)
 FileAnalysis analyseFile(const std::string& name, const AnalysisOptions& options, bool reportBytes)
 {
     return analyse(name, options, reportBytes, [&] {
+        // A pipe named on the command line (<(command), a FIFO) is read as
+        // standard input is.
         return name == "-" ? InputChannel(openStandardInput(), standardInputName)
-                           : InputChannel(name);
+                           : InputChannel(openNamedInput(name), name);
     });
 }
 

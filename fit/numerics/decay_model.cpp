@@ -31,6 +31,8 @@ bool differs(double value, double reference)
 }
 
 constexpr double largestSingle = std::numeric_limits<float>::max();
+constexpr float smallestNormalSingle = std::numeric_limits<float>::min();
+constexpr float singleEpsilon = std::numeric_limits<float>::epsilon();
 
 // A value as the report shows a single, without the blank before it.
 std::string shown(double value)
@@ -54,15 +56,21 @@ void guardAgainstCancellation(const StraightLine& accurate, float slope, double 
     const double accurateI0 = std::exp(accurate.intercept);
     const bool farTimes =
         std::fabs(accurate.meanX) >= farFromZero * std::sqrt(accurate.sxx / count);
+    // Times whose squares lie below the normal singles (1e-40) lose their
+    // digits in the single sums, whatever the intensities do.
+    const bool tinyTimes = accurate.sxx / count
+        < static_cast<double>(smallestNormalSingle) / static_cast<double>(singleEpsilon);
     const auto wrong = [&](const char* name, double found, double reference) {
         throw RunTimeError(
             ErrorCode::InaccurateFit,
             std::string("она дала бы ") + name + " = " + shown(found) + " вместо "
                 + shown(reference) + ": "
-                + (farTimes ? "времена отсчётов лежат слишком далеко от 0 по сравнению с их "
-                              "разбросом; отсчитывайте время от первого отсчёта"
-                            : "интенсивности меняются слишком мало для расчёта в одинарной "
-                              "точности"));
+                + (farTimes        ? "времена отсчётов лежат слишком далеко от 0 по сравнению с их "
+                                     "разбросом; отсчитывайте время от первого отсчёта"
+                       : tinyTimes ? "времена отсчётов слишком малы для расчёта в одинарной "
+                                     "точности; возьмите более мелкую единицу времени"
+                                   : "интенсивности меняются слишком мало для расчёта в одинарной "
+                                     "точности"));
     };
     if (std::fabs(t) <= largestSingle && differs(static_cast<float>(t), accurateT))
         wrong("T", t, accurateT);

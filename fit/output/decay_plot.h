@@ -2,6 +2,7 @@
 // result fills it without Qt, and the plot module draws it.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,13 @@ namespace decayfit {
 // One sample file's graph: the samples as marks on a logarithmic intensity axis
 // against a linear time axis, the fitted laws as lines (straight on that axis),
 // and below them the samples' residuals from the law.
+// The longest title and time unit a graph shows, in characters: Qt's layout
+// of a text line takes memory that grows with the square of its length, and a
+// graph has room for no more. The command line refuses a longer --title or
+// --time-unit; a longer title made from a file's name is shown cut with "…".
+inline constexpr std::size_t plotTitleLimit = 200;
+inline constexpr std::size_t plotTimeUnitLimit = 40;
+
 struct DecayPlot {
     // y = i0 * exp(-decayRate * x) and its entry in the legend: the fit's
     // name, i0 and the half-life with their errors as the text gives them,

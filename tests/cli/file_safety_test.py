@@ -55,6 +55,13 @@ class Starts:
         self.magic = magic
 
 
+class Link:
+    """A symbolic link to `target`, whatever that holds."""
+
+    def __init__(self, target):
+        self.target = target
+
+
 SAME = Same()
 SVG = Starts(b"<?xml")
 PNG = Starts(b"\x89PNG")
@@ -89,6 +96,12 @@ def hard_link(name, to):
 def symlink(name, to):
     def setup(test, folder):
         os.symlink(to, folder / name)
+    return setup
+
+
+def write_protected(name):
+    def setup(test, folder):
+        os.chmod(folder / name, 0o444)
     return setup
 
 
@@ -163,6 +176,43 @@ CASES = [
     Case("one_pdf_is_the_input", {"a.txt": WORKED, "b.txt": GROWING},
          ["--fit", "a.txt", "b.txt", "--plot", "a.txt.pdf", "--report", "b.txt"], 2,
          {"a.txt": SAME, "b.txt": SAME}, err=["«b.txt»"]),
+    # A link to a file yet to be made is that file: a graph through a
+    # dangling link to the report would write over the report.
+    Case("plot_is_a_dangling_link_to_the_report", {"a.txt": WORKED},
+         ["--fit", "a.txt", "--report", "r.txt", "--plot", "g.svg"], 2,
+         {"a.txt": SAME, "g.svg": Link("r.txt")},
+         err=["файл отчёта «r.txt» и файл графика «g.svg» — один и тот же файл"],
+         setup=symlink("g.svg", "r.txt")),
+    Case("report_is_a_link_to_a_dangling_link_to_the_plot", {"a.txt": WORKED},
+         ["--fit", "a.txt", "--report", "r.txt", "--plot", "g.png"], 2,
+         {"a.txt": SAME, "r.txt": Link("link"), "link": Link("g.png")}, err=["«g.png»"],
+         setup=lambda test, folder: (symlink("r.txt", "link")(test, folder),
+                                     symlink("link", "g.png")(test, folder))),
+    Case("plot_through_a_dangling_link_makes_the_file_it_points_to", {"a.txt": WORKED},
+         ["--fit", "a.txt", "--plot", "g.svg"], 0,
+         {"a.txt": SAME, "g.svg": Link("made.svg"), "made.svg": SVG},
+         setup=symlink("g.svg", "made.svg")),
+    # A file protected against writing keeps its bytes and its protection.
+    Case("write_protected_report", {"a.txt": WORKED, "prot.txt": OLD},
+         ["--fit", "a.txt", "--report", "prot.txt"], 1, {"a.txt": SAME, "prot.txt": SAME},
+         once=["«prot.txt»"], err=["файл защищён от записи"], out=["I0 = 999.9998"],
+         setup=write_protected("prot.txt")),
+    Case("write_protected_plot", {"a.txt": WORKED, "g.svg": b"old"},
+         ["--fit", "a.txt", "--plot", "g.svg"], 1, {"a.txt": SAME, "g.svg": SAME},
+         err=["«g.svg»", "файл защищён от записи"], setup=write_protected("g.svg")),
+    # Names at the file system's limit: the temporaries' names are short.
+    Case("names_of_242_to_255_bytes", {"a.txt": WORKED},
+         ["--fit", "a.txt", "a.txt", "--report", "r" * 251 + ".txt", "--plot", "g" * 240 + ".png"],
+         0, {"a.txt": SAME, "r" * 251 + ".txt": WORKED_TABLE + WORKED_TABLE,
+             "g" * 240 + "-1.png": PNG, "g" * 240 + "-2.png": PNG}),
+    # The folder missing from "x/../r.txt" is x.
+    Case("report_past_a_missing_folder", {"a.txt": WORKED},
+         ["--fit", "a.txt", "--report", "./x/../r.txt"], 1, {"a.txt": SAME},
+         err=["/x» нет"]),
+    Case("plot_past_a_missing_folder", {"a.txt": WORKED},
+         ["--fit", "a.txt", "--plot", "./x/../g.svg"], 1, {"a.txt": SAME},
+         err=["нет папки «", "/x»"]),
+
     # The same sample file twice is read twice; nothing is written over it.
     Case("same_input_twice_is_fitted_twice", {"a.txt": WORKED},
          ["--fit", "a.txt", "./a.txt", "--report", "r.txt"], 0,
@@ -259,6 +309,7 @@ class FileSafety(unittest.TestCase):
             case.setup(self, folder)
         before = {name: path.read_bytes() for name, path in files_in(folder).items()
                   if path.is_file()}
+        modes = {name: path.lstat().st_mode for name, path in files_in(folder).items()}
 
         env = {**program_case.program_environment(home), **private_font_cache.environment()}
         if case.fail_rename:
@@ -297,9 +348,13 @@ class FileSafety(unittest.TestCase):
         found = files_in(folder)
         self.assertEqual(sorted(found), sorted(case.after))
         for name, expected in case.after.items():
+            if isinstance(expected, Link):
+                self.assertEqual(os.readlink(found[name]), expected.target, name)
+                continue
             data = found[name].read_bytes()
             if isinstance(expected, Same):
                 self.assertEqual(data, before[name], name)
+                self.assertEqual(found[name].lstat().st_mode, modes[name], name)
             elif isinstance(expected, Starts):
                 self.assertTrue(data.startswith(expected.magic), name)
             else:

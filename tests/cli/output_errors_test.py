@@ -12,9 +12,11 @@ Standard library only.
 """
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
+from pathlib import Path
 
 import program_case
 
@@ -138,6 +140,72 @@ class Fonts(Case):
                 self.assertFalse((self.folder / name).exists())
                 # The fit itself is as good as ever.
                 self.assertIn("«a.txt»", result.stdout.decode())
+
+
+DEJAVU = Path("/usr/share/fonts/truetype/dejavu")
+
+
+class FontCache(Case):
+    """fontconfig never writes a cache that other programs share; it writes
+    the program's own, which is made again when a scan cut short left it
+    without the fonts; and a font other than the one asked for is said."""
+
+    def font_setup(self, fonts):
+        if not (DEJAVU / "DejaVuSans.ttf").exists():
+            self.skipTest("fonts-dejavu-core is not installed")
+        folder = self.folder / "fonts"
+        folder.mkdir(exist_ok=True)
+        for name in fonts:
+            shutil.copy(DEJAVU / name, folder / name)
+        shared = self.folder / "shared-cache"
+        shared.mkdir(exist_ok=True)
+        # Stands for /var/cache/fontconfig, which root may write.
+        config = self.folder / "fonts.conf"
+        config.write_text('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n'
+                          "<fontconfig><dir>%s</dir><cachedir>%s</cachedir></fontconfig>\n"
+                          % (folder, shared))
+        return folder, shared, dict(self.env, FONTCONFIG_FILE=str(config),
+                                    XDG_CACHE_HOME=str(self.folder / "cache"))
+
+    def plot(self, env):
+        result = subprocess.run([str(BINARY), "--fit", "a.txt", "--plot", "g.png"],
+                                cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=120)
+        return result.returncode, result.stderr.decode()
+
+    @staticmethod
+    def caches(folder):
+        return sorted(p.name for p in folder.glob("*.cache-*")) if folder.exists() else []
+
+    def test_the_shared_cache_is_never_written(self):
+        _, shared, env = self.font_setup(["DejaVuSans.ttf", "DejaVuSans-Bold.ttf"])
+        status, err = self.plot(env)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(self.caches(shared), [])
+        self.assertNotEqual(self.caches(self.folder / "cache" / "decayfit" / "fontconfig"), [])
+
+    def test_an_own_cache_without_the_fonts_is_made_again(self):
+        # The folder's cache is written while it has no fonts; the fonts come
+        # with the folder's time kept, as a scan cut short would leave it.
+        folder, shared, env = self.font_setup([])
+        status, err = self.plot(env)
+        self.assertEqual(status, 1, err)
+        self.assertIn("не найден ни один шрифт", err)
+        times = os.stat(folder)
+        shutil.copy(DEJAVU / "DejaVuSans.ttf", folder / "DejaVuSans.ttf")
+        os.utime(folder, ns=(times.st_atime_ns, times.st_mtime_ns))
+        status, err = self.plot(env)
+        self.assertEqual(status, 0, err)
+        self.assertTrue((self.folder / "g.png").read_bytes().startswith(b"\x89PNG"))
+        self.assertEqual(self.caches(shared), [])
+
+    def test_another_font_is_said(self):
+        _, _, env = self.font_setup(["DejaVuSerif.ttf"])
+        status, err = self.plot(env)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(err.splitlines(), [
+            "decayfit: предупреждение: шрифта DejaVu Sans нет, надписи графиков нарисованы "
+            "шрифтом «DejaVu Serif»; DejaVu Sans даёт пакет fonts-dejavu-core"])
 
 
 # File names as bytes: each is read, and the report is made, under exactly

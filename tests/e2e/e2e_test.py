@@ -33,6 +33,7 @@ import json
 import os
 import random
 import re
+import resource
 import select
 import signal
 import subprocess
@@ -128,9 +129,11 @@ def _die_with_parent():
 _children = []
 
 
-def start_child(args, close_standard_fds=False, **kwargs):
+def start_child(args, close_standard_fds=False, limits=(), **kwargs):
     def prepare():
         _die_with_parent()
+        for which, soft, hard in limits:
+            resource.setrlimit(which, (soft, hard))
         if close_standard_fds:
             for fd in (0, 1, 2):
                 os.close(fd)
@@ -407,13 +410,15 @@ class Image:
 class Program:
     """One decayfit process in its own working folder."""
 
-    def __init__(self, session, workdir, name, env=None, close_standard_fds=False, args=()):
+    def __init__(self, session, workdir, name, env=None, close_standard_fds=False, args=(),
+                 limits=()):
         self.session = session
         self.workdir = Path(workdir)
         self.name = name
         self.log_path = ARTEFACTS / ("%s.log" % name)
         self.log = open(self.log_path, "wb")
         self.proc = start_child([str(BINARY), *args], close_standard_fds=close_standard_fds,
+                                limits=limits,
                                 cwd=self.workdir,
                                 env=dict(session.program_env, **(env or {})),
                                 stdin=subprocess.DEVNULL, stdout=self.log,
@@ -740,7 +745,12 @@ class ProgramCase(unittest.TestCase):
     maxDiff = None
 
     def start(self, files=None, name=None, env=None, session=None, close_standard_fds=False,
-              args=()):
+              args=(), limits=()):
+        return self.start_in(self.folder_with(files), name, env, session, close_standard_fds,
+                             args, limits)
+
+    def folder_with(self, files):
+        """A fresh folder with these files (bytes, text, or a function that makes one)."""
         folder = tempfile.TemporaryDirectory(prefix="decayfit-e2e-")
         self.addCleanup(folder.cleanup)
         workdir = Path(folder.name)
@@ -750,13 +760,13 @@ class ProgramCase(unittest.TestCase):
                 content(path)
             else:
                 path.write_bytes(content.encode() if isinstance(content, str) else content)
-        return self.start_in(workdir, name, env, session, close_standard_fds, args)
+        return workdir
 
     def start_in(self, workdir, name=None, env=None, session=None, close_standard_fds=False,
-                 args=()):
+                 args=(), limits=()):
         """One more program in a folder that already has its files."""
         program = Program(session or SESSION, workdir, name or self._testMethodName, env,
-                          close_standard_fds, args)
+                          close_standard_fds, args, limits)
         self.addCleanup(program.stop)
         return program
 
@@ -1483,6 +1493,244 @@ class StartTest(ProgramCase):
                                      "%s: --fit text against the window's list" % file_name)
                 self.assertBytes((program.workdir / "fit_report.txt").read_bytes(), window_report,
                                  "--report against the window's res.txt")
+
+
+# The library that fails the k-th write to a file, or raises a signal just
+# before it (tests/cli/failing_writes.cpp); its path comes from CTest.
+FAILING_WRITES = os.environ.get("DECAYFIT_FAILING_WRITES")
+
+
+def wait_until(condition, what, timeout=REACT_TIMEOUT):
+    end = deadline(timeout)
+    while not condition():
+        if time.monotonic() > end:
+            raise Failure("no %s within %g s" % (what, timeout))
+        time.sleep(0.02)
+
+
+def is_held(path):
+    """Whether a running copy holds the file, as the window holds res.txt."""
+    import fcntl
+    try:
+        with open(path, "rb") as handle:
+            fcntl.flock(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        return True
+    except FileNotFoundError:
+        return False
+    return False
+
+
+def whole_lines_within(data, limit):
+    """The lines of `data` that lie whole within its first `limit` bytes."""
+    return data[:data.rfind(b"\r\n", 0, limit) + 2]
+
+
+class OutputSafetyTest(ProgramCase):
+    """res.txt and the sample files under a command line writing the same
+    report, links, protection, a full disk, injected failures and limits:
+    the user's files keep their bytes, res.txt holds whole lines only, and
+    the exit status says what happened."""
+
+    def fit(self, workdir, *args):
+        return subprocess.run([str(BINARY), "--fit", *args], cwd=workdir,
+                              env=SESSION.program_env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=REACT_TIMEOUT)
+
+    def window_or_end(self, program, timeout=REACT_TIMEOUT):
+        """"window" once the main window shows, "box" for an error box, else the exit status."""
+        end = deadline(timeout)
+        while time.monotonic() < end:
+            if program.find_windows(MAIN_CAPTION):
+                return "window"
+            if program.find_windows(BOX_TITLE):
+                return "box"
+            if not program.running():
+                return program.proc.returncode
+            time.sleep(0.05)
+        raise Failure("%s: neither a window nor an end within %g s" % (program.name, timeout))
+
+    def run_ba_and_close(self, program):
+        program.wait_main_window()
+        program.click_menu_item(0)
+        self.assertEqual(program.last_lines(2), BA_LIST[-2:], "%s: end of the list" % program.name)
+        program.request_close()
+        self.assertEqual(program.wait_exit(), 0, program.name)
+        self.assertBytes(self.res_txt(program), report_bytes(BA_ROWS), "%s: res.txt" % program.name)
+
+    def log_text(self, program):
+        program.log.flush()
+        return program.log_path.read_bytes().decode("utf-8", "replace")
+
+    def test_command_line_refused_while_the_window_holds_res_txt(self):
+        program = self.start({"input_ba.txt": BA_SAMPLES, "p.txt": P_SAMPLES})
+        program.wait_main_window()
+        result = self.fit(program.workdir, "p.txt", "--report", "res.txt")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("файл отчёта занят другой запущенной копией программы",
+                      result.stderr.decode())
+        self.run_ba_and_close(program)
+        self.assertEqual(sorted(p.name for p in program.workdir.iterdir()),
+                         ["input_ba.txt", "p.txt", "res.txt"])
+
+    def test_window_refused_while_a_command_line_holds_a_new_res_txt(self):
+        # No res.txt yet when the command line starts: its hold covers the
+        # file to be, and the window started meanwhile is refused.
+        workdir = self.folder_with({"input_ba.txt": BA_SAMPLES})
+        fit = start_child([str(BINARY), "--fit", "-", "--report", "res.txt"], cwd=workdir,
+                          env=SESSION.program_env, stdin=subprocess.PIPE,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.addCleanup(stop_child, fit)
+        fit.stdin.write(P_SAMPLES[:15].encode())
+        fit.stdin.flush()
+        wait_until(lambda: is_held(workdir / "res.txt"), "hold on res.txt")
+        window = self.start_in(workdir)
+        box = window.wait_error_box()
+        self.press_ok(window, box, 70)
+        self.assertIn("занят другой запущенной копией программы", self.log_text(window))
+        fit.stdin.write(P_SAMPLES[15:].encode())
+        fit.stdin.close()
+        self.assertEqual(fit.wait(timeout=REACT_TIMEOUT), 0, fit.stderr.read())
+        fit.stderr.close()
+        self.assertBytes((workdir / "res.txt").read_bytes(), report_bytes(P_ROWS), "res.txt")
+        self.assertEqual(sorted(p.name for p in workdir.iterdir()), ["input_ba.txt", "res.txt"])
+
+    def test_res_txt_that_is_a_sample_file_is_not_emptied(self):
+        cases = [
+            ("symbolic_link", lambda w: os.symlink("input_ba.txt", w / "res.txt")),
+            ("hard_link", lambda w: os.link(w / "input_ba.txt", w / "res.txt")),
+            ("link_to_a_missing_sample_file", lambda w: os.symlink("input_p.txt", w / "res.txt")),
+        ]
+        for name, make in cases:
+            with self.subTest(name):
+                workdir = self.folder_with({"input_ba.txt": BA_SAMPLES})
+                make(workdir)
+                program = self.start_in(workdir, name="res_txt_" + name)
+                box = program.wait_error_box()
+                self.press_ok(program, box, 75)
+                self.assertIn("— это тот же файл, что и файл отсчётов", self.log_text(program))
+                self.assertEqual((workdir / "input_ba.txt").read_text(), BA_SAMPLES)
+                self.assertFalse((workdir / "input_p.txt").exists())
+
+    def test_write_protected_res_txt_is_refused(self):
+        workdir = self.folder_with({"input_ba.txt": BA_SAMPLES, "res.txt": "kept\r\n"})
+        os.chmod(workdir / "res.txt", 0o444)
+        program = self.start_in(workdir)
+        box = program.wait_error_box()
+        self.press_ok(program, box, 70)
+        self.assertIn("файл защищён от записи", self.log_text(program))
+        self.assertEqual((workdir / "res.txt").read_bytes(), b"kept\r\n")
+
+    def test_a_full_disk_leaves_whole_lines(self):
+        # A file size limit stands in for the disk: the table stops within
+        # its second row, which comes off again before the box shows.
+        table = report_bytes(BA_ROWS)
+        limit = len(whole_lines_within(table, 60)) + 20
+        program = self.start({"input_ba.txt": BA_SAMPLES},
+                             limits=[(resource.RLIMIT_FSIZE, limit, limit)])
+        program.wait_main_window()
+        program.click_menu_item(0)
+        box = program.wait_error_box()
+        self.assertBytes(self.res_txt(program), whole_lines_within(table, limit),
+                         "res.txt while the box shows")
+        self.press_ok(program, box, 61)
+        self.assertBytes(self.res_txt(program), whole_lines_within(table, limit), "res.txt")
+
+    def test_injected_write_failures_and_signals(self):
+        if not FAILING_WRITES or sanitized_binary():
+            self.skipTest("needs the write double, and a run time loaded first")
+        ba, both = report_bytes(BA_ROWS), report_bytes(BA_ROWS) + report_bytes(P_ROWS)
+        # Each run hands its table over in one write at its end.
+        cases = [
+            ("second_write_fails_once_half_written",
+             {"DECAYFIT_FAIL_WRITE_AT": "2", "DECAYFIT_FAIL_WRITE_HALF": "1"}, "box", both),
+            ("writes_fail_from_the_second_half_written",
+             {"DECAYFIT_FAIL_WRITE_FROM": "2", "DECAYFIT_FAIL_WRITE_HALF": "1"}, "box", None),
+            ("first_write_fails", {"DECAYFIT_FAIL_WRITE_FROM": "1"}, "box", None),
+            ("signal_at_the_second_write", {"DECAYFIT_SIGNAL_AT_WRITE": "2"}, "killed", ba),
+            ("signal_at_the_first_write", {"DECAYFIT_SIGNAL_AT_WRITE": "1"}, "killed", b""),
+        ]
+        for name, variables, outcome, at_end in cases:
+            with self.subTest(name):
+                env = dict(variables, LD_PRELOAD=FAILING_WRITES,
+                           DECAYFIT_FAIL_WRITE_TO="*/res.txt")
+                program = self.start({"input_ba.txt": BA_SAMPLES, "input_p.txt": P_SAMPLES},
+                                     name="injected_" + name, env=env)
+                program.wait_main_window()
+                program.click_menu_item(0)
+                if outcome == "killed" and at_end == b"":
+                    self.assertEqual(program.wait_exit(), -signal.SIGTERM)
+                    self.assertBytes(self.res_txt(program), at_end, name)
+                    continue
+                if variables.get("DECAYFIT_FAIL_WRITE_FROM") != "1":
+                    self.assertEqual(program.last_lines(2), BA_LIST[-2:], name)
+                    program.click_menu_item(1)
+                if outcome == "killed":
+                    self.assertEqual(program.wait_exit(), -signal.SIGTERM)
+                    self.assertBytes(self.res_txt(program), at_end, name)
+                    continue
+                box = program.wait_error_box()
+                shown = self.res_txt(program)
+                self.assertTrue(shown.endswith(b"\r\n") or shown == b"", shown[-60:])
+                self.assertTrue(both.startswith(shown), name)
+                self.press_ok(program, box, 61)
+                data = self.res_txt(program)
+                if at_end is not None:
+                    self.assertBytes(data, at_end, name)
+                else:
+                    self.assertTrue(both.startswith(data) and (data == b"" or data.endswith(b"\r\n")),
+                                    "%s: res.txt %r" % (name, data[-60:]))
+                program.stop()
+
+    def test_under_a_memory_limit(self):
+        # Every limit in steps: the window works, or the program ends with a
+        # clear message; never a crash, an abort or a wait for ever.
+        if sanitized_binary():
+            self.skipTest("the sanitizers' shadow memory does not fit under the limits")
+        for limit in range(80000, 200001, 6000):
+            with self.subTest(limit_kb=limit):
+                program = self.start({"input_ba.txt": BA_SAMPLES}, name="memory_%d" % limit,
+                                     limits=[(resource.RLIMIT_AS, limit * 1024, limit * 1024)])
+                outcome = self.window_or_end(program)
+                if outcome == "window":
+                    self.run_ba_and_close(program)
+                else:
+                    self.assertEqual(outcome, 1, "%s: %s" % (limit, self.log_text(program)))
+                    self.assertRegex(self.log_text(program), "недостаточно памяти")
+                    self.assertNotIn("нет дисплея", self.log_text(program))
+                program.stop()
+
+    def test_under_descriptor_and_stack_limits(self):
+        cases = [
+            ("open_files_8", resource.RLIMIT_NOFILE, 8, 8, "ulimit -n 8"),
+            ("open_files_16", resource.RLIMIT_NOFILE, 16, 16, "ulimit -n 16"),
+            ("open_files_8_raised", resource.RLIMIT_NOFILE, 8, 4096, None),
+            ("stack_32_kib", resource.RLIMIT_STACK, 32 << 10, 32 << 10, "32 КиБ (ulimit -s)"),
+            ("stack_64_kib", resource.RLIMIT_STACK, 64 << 10, 64 << 10, "64 КиБ (ulimit -s)"),
+            ("stack_32_kib_raised", resource.RLIMIT_STACK, 32 << 10, resource.RLIM_INFINITY,
+             None),
+        ]
+        for name, which, soft, hard, said in cases:
+            with self.subTest(name):
+                program = self.start({"input_ba.txt": BA_SAMPLES}, name="limit_" + name,
+                                     limits=[(which, soft, hard)])
+                if said:
+                    self.assertEqual(program.wait_exit(), 1)
+                    self.assertIn(said, self.log_text(program))
+                    self.assertEqual([p.name for p in program.workdir.iterdir()],
+                                     ["input_ba.txt"])
+                else:
+                    self.run_ba_and_close(program)
+                program.stop()
+
+    def test_qt_messages_show_no_raw_escapes(self):
+        # Qt's own warning quotes the option as given.
+        program = self.start({"input_ba.txt": BA_SAMPLES}, args=["-style=\x1b]0;PWNED\x07"])
+        self.run_ba_and_close(program)
+        log = program.log_path.read_bytes()
+        self.assertNotIn(b"\x1b", log)
+        self.assertNotIn(b"\x07", log)
+        self.assertIn(b"\\x1B]0;PWNED\\x07", log)
 
 
 # --------------------------------------------------------------------------

@@ -1174,11 +1174,17 @@ TEST(OutputChannel, AssigningOverAChannelKeepsItsLines)
     EXPECT_EQ(bytesOnDisk(newPath), "new line\r\n");
 }
 
-TEST(OutputChannel, AFailedWriteIsHandedOverAgainInOrderByTheNextFlush)
+// The disk fills in the middle of the second line, then has room again (the
+// user freed some before closing the error box): the file ends at a line's end
+// meanwhile where the sink can take the part of the line back, and gets every
+// line in order at the end either way.
+class AFailedWrite : public ::testing::TestWithParam<bool> {};
+
+TEST_P(AFailedWrite, IsTakenBackToTheLastWholeLineAndHandedOverAgain)
 {
-    // The disk fills in the middle of the second line, then has room again
-    // (the user freed some before closing the error box).
+    const bool canTakeBack = GetParam();
     SinkRecord record;
+    record.canTakeBack = canTakeBack;
     record.failures.push_back({fileHeaderBytes.size() + 2 + 10, ENOSPC});
     OutputChannel out = outputToMemory("res.txt", record);
     out.writeLine(fileHeader);
@@ -1188,12 +1194,17 @@ TEST(OutputChannel, AFailedWriteIsHandedOverAgainInOrderByTheNextFlush)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), ErrorCode::DiskFull);
     EXPECT_EQ(error->text(), "Ошибка 61: запись в файл «res.txt» не удалась: на диске нет места");
-    EXPECT_EQ(record.bytes, fileHeaderBytes + "\r\n" + row.substr(0, 10));
+    EXPECT_EQ(record.bytes, fileHeaderBytes + "\r\n" + (canTakeBack ? "" : row.substr(0, 10)));
     out.writeLine(row);
-    out.close();  // closing hands over what is left, from the byte where it stopped
+    out.close();  // closing hands over what is left, in order
     EXPECT_EQ(record.bytes, fileHeaderBytes + "\r\n" + row + "\r\n\r\n" + row + "\r\n");
     EXPECT_TRUE(record.closed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sinks, AFailedWrite, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "that_takes_back" : "that_cannot_take_back";
+                         });
 
 TEST(OutputChannel, AFileThatCannotGrowGetsItsLinesOnceItCan)
 {
@@ -1216,7 +1227,8 @@ TEST(OutputChannel, AFileThatCannotGrowGetsItsLinesOnceItCan)
             expected += row + "\r\n";
         }
         error = runTimeErrorOf([&] { out.flush(); });
-        EXPECT_EQ(bytesOnDisk(path), expected.substr(0, 100));
+        // The first line whole, nothing of the second, which the limit cut.
+        EXPECT_EQ(bytesOnDisk(path), expected.substr(0, row.size() + 2));
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
         out.flush();
         EXPECT_EQ(bytesOnDisk(path), expected);
@@ -1272,10 +1284,10 @@ TEST(OutputChannel, ALineLongerThanAPieceGoesWholeAndAlone)
 
 TEST(OutputChannel, APieceThatFailsInALongRunLeavesEveryLineToTheNextFlush)
 {
-    // The disk fills in the middle of the run's first piece and is still full
-    // at its end; the run writes all its lines without an error, the flush at
-    // its end reports it, and once there is room again every line arrives in
-    // order.
+    // The disk fills in the second line of the run's first piece and is still
+    // full at its end; the run writes all its lines without an error, the
+    // flush at its end reports it, and once there is room again every line
+    // arrives in order.
     SinkRecord record;
     record.failures.push_back({100, ENOSPC});
     record.failures.push_back({0, ENOSPC});
@@ -1285,11 +1297,13 @@ TEST(OutputChannel, APieceThatFailsInALongRunLeavesEveryLineToTheNextFlush)
         out.writeLine(row + std::to_string(k));
         expected += row + std::to_string(k) + "\r\n";
     }
-    EXPECT_EQ(record.bytes, expected.substr(0, 100));
+    const std::string firstLine = expected.substr(0, expected.find("\r\n") + 2);
+    ASSERT_LT(firstLine.size(), 100U);
+    EXPECT_EQ(record.bytes, firstLine);  // the part of the second is taken back
     const auto error = runTimeErrorOf([&] { out.flush(); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), ErrorCode::DiskFull);
-    EXPECT_EQ(record.bytes, expected.substr(0, 100));
+    EXPECT_EQ(record.bytes, firstLine);
     out.flush();
     EXPECT_EQ(record.bytes, expected);
 }

@@ -2,6 +2,7 @@
 // before any file could take their numbers.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -60,10 +61,51 @@ TEST(PrepareProcess, AllThreeClosed)
         ::close(1);
         ::close(2);
         prepareProcess();
+        if (!wasClosedAtStart(0) || !wasClosedAtStart(1) || !wasClosedAtStart(2))
+            return 2;
         return isDevNull(0) && isDevNull(1) && isDevNull(2) ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
 }
+
+TEST(PrepareProcess, SaysWhichDescriptorWasClosed)
+{
+    const int status = inChildProcess([] {
+        ::close(1);
+        prepareProcess();
+        return wasClosedAtStart(1) && !wasClosedAtStart(0) && !wasClosedAtStart(2) ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A write to a pipe whose reader has gone fails instead of ending the
+// program; the end then comes by SIGPIPE, as it would have, or not at all
+// where the program started with SIGPIPE ignored.
+class BrokenPipe : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BrokenPipe, FailsTheWriteAndEndsTheProgramOnlyWhenAsked)
+{
+    const bool ignoredBefore = GetParam();
+    const int status = inChildProcess([&] {
+        if (ignoredBefore)
+            std::signal(SIGPIPE, SIG_IGN);
+        int ends[2];
+        if (::pipe(ends) != 0)
+            return 20;
+        ::close(ends[0]);
+        holdOffBrokenPipes();
+        if (::write(ends[1], "x", 1) != -1 || errno != EPIPE)
+            return 21;
+        endAsBrokenPipe();
+        return 0;
+    });
+    EXPECT_EQ(status, ignoredBefore ? 0 : 100 + SIGPIPE);
+}
+
+INSTANTIATE_TEST_SUITE_P(SigpipeAtStart, BrokenPipe, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ignored" : "by_default";
+                         });
 
 TEST(PrepareProcess, AFileSizeLimitDoesNotKillTheProgram)
 {

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "runtime/file_streams.h"
+#include "runtime/output_channel.h"
 #include "runtime/run_time_error.h"
+#include "runtime/temporary_files.h"
 #include "tests/support/run_time_error_of.h"
 #include "tests/support/scratch_folder.h"
 
@@ -96,6 +98,132 @@ TEST(ReplacementFile, RefusesAFolderAndAReportHeldByAnotherCopy)
     EXPECT_NE(heldError->text().find("«" + report + "»"), std::string::npos) << heldError->text();
     EXPECT_EQ(bytesOnDisk(report), "held");
     EXPECT_EQ(entries(folder), (std::set<std::string>{"dir", "res.txt"}));
+}
+
+// The folder's names that are temporaries of the program's pattern.
+std::set<std::string> temporaries(const ScratchFolder& folder)
+{
+    std::set<std::string> names;
+    for (const std::string& name : entries(folder))
+        if (isTemporaryName(name))
+            names.insert(name);
+    return names;
+}
+
+TEST(ReplacementFile, HasNoNameUntilFinishedAndOneOfThePatternUntilPutInPlace)
+{
+    // A kill before finish() leaves nothing; one before the rename leaves a
+    // name that the next run in the folder knows for its own.
+    const ScratchFolder folder;
+    std::vector<ReplacementFile> files;
+    files.emplace_back(folder.file("r.txt"));
+    files.back().write("new");
+    EXPECT_EQ(entries(folder), std::set<std::string>{});
+    files.back().finish();
+    EXPECT_EQ(temporaries(folder).size(), 1U);
+    EXPECT_EQ(entries(folder).size(), 1U);
+    putInPlace(files);
+    EXPECT_EQ(entries(folder), std::set<std::string>{"r.txt"});
+    EXPECT_EQ(bytesOnDisk(folder.file("r.txt")), "new");
+}
+
+TEST(ReplacementFile, NamesOfUpTo255BytesAreWritten)
+{
+    // The temporary's name is short whatever the target's: a name at the
+    // file system's limit is written like any other.
+    const ScratchFolder folder;
+    for (const std::size_t length : {std::size_t{242}, std::size_t{250}, std::size_t{255}}) {
+        const std::string name = std::string(length - 4, 'n') + ".txt";
+        std::vector<ReplacementFile> files;
+        files.emplace_back(folder.file(name));
+        files.back().write("bytes");
+        putInPlace(files);
+        EXPECT_EQ(bytesOnDisk(folder.file(name)), "bytes") << length;
+    }
+    EXPECT_EQ(entries(folder).size(), 3U);
+}
+
+TEST(ReplacementFile, RefusesAWriteProtectedFile)
+{
+    // Refused for root too, whom the system would let replace it.
+    const ScratchFolder folder;
+    const std::string protectedFile = folder.write("prot.txt", "kept");
+    ASSERT_EQ(::chmod(protectedFile.c_str(), 0444), 0);
+    const auto error = runTimeErrorOf([&] { ReplacementFile file(protectedFile); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ErrorCode::PermissionDenied);
+    EXPECT_NE(error->text().find("файл защищён от записи"), std::string::npos) << error->text();
+    EXPECT_EQ(bytesOnDisk(protectedFile), "kept");
+    EXPECT_EQ(entries(folder), std::set<std::string>{"prot.txt"});
+}
+
+TEST(ReplacementFile, ThroughADanglingLinkMakesTheFileItPointsTo)
+{
+    const ScratchFolder folder;
+    std::filesystem::create_symlink("made.txt", folder.path() / "link.txt");
+    std::vector<ReplacementFile> files;
+    files.emplace_back(folder.file("link.txt"));
+    files.back().write("new");
+    putInPlace(files);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.path() / "link.txt"));
+    EXPECT_EQ(bytesOnDisk(folder.file("made.txt")), "new");
+}
+
+TEST(ReplacementFile, HoldsAReportYetToBeMadeAgainstAWindowAndAnotherCommandLine)
+{
+    // The empty file made for the hold keeps a window, and another command
+    // line, from taking the name before the rename; it goes again when the
+    // replacement is never put in place.
+    const ScratchFolder folder;
+    const std::string report = folder.file("res.txt");
+    {
+        ReplacementFile first(report);
+        first.holdAgainstOtherCopies();
+        EXPECT_EQ(entries(folder), std::set<std::string>{"res.txt"});
+        const auto windowError = runTimeErrorOf([&] { OutputChannel window(report); });
+        ASSERT_TRUE(windowError);
+        EXPECT_NE(windowError->text().find("занят другой запущенной копией"), std::string::npos);
+        const auto secondError = runTimeErrorOf([&] {
+            ReplacementFile second(report);
+            second.holdAgainstOtherCopies();
+        });
+        ASSERT_TRUE(secondError);
+        EXPECT_EQ(secondError->code(), ErrorCode::PermissionDenied);
+    }
+    EXPECT_EQ(entries(folder), std::set<std::string>{});
+}
+
+TEST(ReplacementFile, AWindowsReportIsNotReplaced)
+{
+    // The window made res.txt first: the command line's hold fails, and the
+    // window's file stays the one of that name.
+    const ScratchFolder folder;
+    const std::string report = folder.file("res.txt");
+    OutputChannel window(report);
+    window.writeLine("window's line");
+    window.flush();
+    const auto error = runTimeErrorOf([&] {
+        ReplacementFile file(report);
+        file.holdAgainstOtherCopies();
+    });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(bytesOnDisk(report), "window's line\r\n");
+    EXPECT_EQ(entries(folder), std::set<std::string>{"res.txt"});
+}
+
+TEST(ReplacementFile, PutInPlaceOverItsOwnHoldLeavesTheNewFile)
+{
+    const ScratchFolder folder;
+    const std::string report = folder.file("r.txt");
+    {
+        std::vector<ReplacementFile> files;
+        files.emplace_back(report);
+        files.back().holdAgainstOtherCopies();
+        files.back().write("table");
+        putInPlace(files);
+    }
+    EXPECT_EQ(bytesOnDisk(report), "table");
+    EXPECT_EQ(entries(folder), std::set<std::string>{"r.txt"});
 }
 
 // Three files go in place; the one at `failing` cannot: its new file is gone

@@ -78,6 +78,7 @@ struct SinkRecord {
     };
     std::string bytes;             // every byte taken, in order
     std::deque<Failure> failures;  // the next writes fail like this, one each
+    bool canTakeBack = true;       // whether takeBack() works, as on a file
     bool closed = false;
 };
 
@@ -101,6 +102,16 @@ public:
         }
         record_.bytes.append(data, size);
         return {size, 0};
+    }
+
+    int takeBack(std::size_t bytes) override
+    {
+        if (!record_.canTakeBack)
+            return EOPNOTSUPP;
+        if (bytes > record_.bytes.size())
+            return EINVAL;
+        record_.bytes.resize(record_.bytes.size() - bytes);
+        return 0;
     }
 
     int close() override

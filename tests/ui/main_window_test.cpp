@@ -20,6 +20,7 @@
 #include <memory>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "ui/main_window.h"
 #include "tests/ui/message_box_watcher.h"
@@ -187,6 +188,9 @@ private slots:
     void loadOpensAnEmptyReport();
     void loadEmptiesAnExistingReport();
     void loadFailsWhenTheReportCannotBeCreated();
+    void loadRefusesAReportThatIsASampleFile_data();
+    void loadRefusesAReportThatIsASampleFile();
+    void loadRefusesAWriteProtectedReport();
 
     void calculationRun_data();
     void calculationRun();
@@ -308,6 +312,60 @@ void MainWindowTest::loadFailsWhenTheReportCannotBeCreated()
     QCOMPARE(end.statuses, QList<int>{1});
     QVERIFY(!form->isVisible());
     QVERIFY(QFileInfo(report).isDir());
+}
+
+void MainWindowTest::loadRefusesAReportThatIsASampleFile_data()
+{
+    QTest::addColumn<QString>("link");  // symbolic, hard, or dangling: to a file yet to be made
+    QTest::addColumn<QString>("sample");
+    QTest::newRow("symbolic link to input_ba.txt") << "symbolic" << "input_ba.txt";
+    QTest::newRow("hard link of input_p.txt") << "hard" << "input_p.txt";
+    QTest::newRow("link to a missing input_ba.txt") << "dangling" << "input_ba.txt";
+}
+
+void MainWindowTest::loadRefusesAReportThatIsASampleFile()
+{
+    // Emptying res.txt would empty the samples: the window refuses, as the
+    // command line does, and neither file changes.
+    QFETCH(QString, link);
+    QFETCH(QString, sample);
+    if (link != QLatin1String("dangling"))
+        writeFile(sample, halvingSamples);
+    const QByteArray sampleBefore = readFile(sample);
+    if (link == QLatin1String("hard"))
+        QCOMPARE(::link(qPrintable(sample), qPrintable(report)), 0);
+    else
+        QVERIFY(QFile::link(sample, report));
+    RecordingEnd end;
+    auto form = start(end);
+
+    QCOMPARE(end.errorBoxes.size(), 1);
+    const QString& text = end.errorBoxes[0].text;
+    QVERIFY2(text.startsWith(QStringLiteral("Ошибка 75: файл «res.txt» — это тот же файл, что и "
+                                            "файл отсчётов «%1»")
+                                 .arg(sample)),
+             qPrintable(text));
+    QCOMPARE(end.statuses, QList<int>{1});
+    QCOMPARE(QFileInfo::exists(sample), link != QLatin1String("dangling"));
+    if (link != QLatin1String("dangling"))
+        QCOMPARE(readFile(sample), sampleBefore);
+}
+
+void MainWindowTest::loadRefusesAWriteProtectedReport()
+{
+    // Refused for root too, whom the system would let write it.
+    writeFile(report, "kept\r\n");
+    QVERIFY(QFile::setPermissions(report, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    RecordingEnd end;
+    auto form = start(end);
+
+    QCOMPARE(end.errorBoxes.size(), 1);
+    QVERIFY2(end.errorBoxes[0].text.startsWith(QStringLiteral("Ошибка 70: ")),
+             qPrintable(end.errorBoxes[0].text));
+    QVERIFY2(end.errorBoxes[0].text.endsWith(QStringLiteral("файл защищён от записи")),
+             qPrintable(end.errorBoxes[0].text));
+    QCOMPARE(end.statuses, QList<int>{1});
+    QCOMPARE(readFile(report), QByteArray("kept\r\n"));
 }
 
 void MainWindowTest::calculationRun_data()
@@ -739,7 +797,8 @@ void MainWindowTest::reportWriteFailure()
     QVERIFY2(box.text.startsWith(QStringLiteral("Ошибка 61: запись в файл «res.txt» не удалась: ")),
              qPrintable(box.text));
     QCOMPARE(box.listLines, halvingBlock(baHeading));
-    QCOMPARE(reportWhileBoxShows, halvingTable.left(60));
+    // While the box shows, the file ends at the last line that went whole.
+    QCOMPARE(reportWhileBoxShows, halvingTable.left(halvingTable.left(60).lastIndexOf("\r\n") + 2));
     QCOMPARE(end.statuses, QList<int>{1});
     QCOMPARE(end.reportAtEnd, halvingTable);
 }
