@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "cli/option_suggestions.h"
 #include "fit/output/decay_plot.h"
 #include "plot/plot_file_names.h"
 #include "runtime/run_time_error.h"
@@ -50,6 +53,10 @@ enum OptionIndex {
     deadTime,
     interval,
     model,
+    expect,
+    expectError,
+    summaryPlot,
+    summarySort,
 };
 
 constexpr Option options[] = {
@@ -82,6 +89,18 @@ constexpr Option options[] = {
     {"model", 0, "ВИД",
      "С --fit: one (одна компонента, по умолчанию) или two (две компоненты, два периода "
      "полураспада)."},
+    {"expect", 0, "T",
+     "С --fit: ожидаемый период полураспада в единицах времени файлов (T1,T2 — с --model two): "
+     "у каждого файла z = (T − ожидаемый)/√(σ² + S²), в итоге — файлы с |z| > 3 и среднее "
+     "взвешенное."},
+    {"expect-error", 0, "S",
+     "С --expect: погрешность ожидаемого периода (по умолчанию 0; S1,S2 — для двух)."},
+    {"summary-plot", 0, "ФАЙЛ",
+     "С --fit: сводный график всех файлов в ФАЙЛ (.svg, .png или .pdf): T каждого с σ, "
+     "ожидаемое значение, отмеченные файлы, неподогнанные."},
+    {"summary-sort", 0, "ПОРЯДОК",
+     "С --summary-plot: порядок строк: given (как даны файлы, по умолчанию) или z (по z, "
+     "нужен --expect)."},
 };
 constexpr std::size_t optionCount = std::size(options);
 
@@ -256,23 +275,81 @@ QtOptions takeQtOptions(const std::vector<std::string>& arguments)
     return taken;
 }
 
-// What is wrong with an option the program does not know, with the two
-// slips behind most of them: one dash for two, and a file named "-...".
+// Whether an argument is most likely a file's name: a file of that name is
+// there, or it has a dot or a slash ("-x.txt", "--data/a.txt").
+bool looksLikeFile(const std::string& argument)
+{
+    struct stat status {};
+    return argument.find_first_of("./") != std::string::npos
+        || ::stat(argument.c_str(), &status) == 0;
+}
+
+// The option that `name` (without dashes) most likely misspells, as it is
+// written: the program's with two dashes, Qt's for the window with one.
+std::optional<std::string> suggestedOption(std::string_view name)
+{
+    std::vector<std::string_view> names;
+    for (const Option& option : options)
+        names.push_back(option.name);
+    const std::size_t programs = names.size();
+    for (const QtOption& option : qtOptions)
+        names.push_back(option.name);
+    const std::optional<std::size_t> nearest = nearestName(name, names);
+    if (!nearest)
+        return std::nullopt;
+    return (*nearest < programs ? "--" : "-") + std::string(names[*nearest]);
+}
+
+std::string fileNameHint(const std::string& given)
+{
+    return "; файл, имя которого начинается с «-», пишется как «./" + given + "» или после «--»";
+}
+
+// What is wrong with an option the program does not know, with the slips
+// behind most of them: a letter wrong or missing, one dash for two, and a
+// file named "-..." (hinted only where the argument looks like one).
 std::string unknownOptionText(const std::string& argument)
 {
     // Shown escaped: an argument can hold bytes that would drive the terminal.
     const std::string given = shownText(argument);
-    const std::string_view word = std::string_view(argument).substr(1);
-    const std::string_view name = word.substr(0, word.find('='));
     const bool twoDashes = startsWith(argument, "--");
+    const std::string_view body = std::string_view(argument).substr(twoDashes ? 2 : 1);
+    const std::string_view name = body.substr(0, body.find('='));
     if (!twoDashes && name.size() > 1 && findOption(name))
         return "параметр «" + given + "» пишется с двумя дефисами: «-" + given + "»";
-    std::string text = "неизвестный параметр «" + given + "»";
+    const std::string file = looksLikeFile(argument) ? fileNameHint(given) : std::string();
+    // A name that is known but not so (Qt's "-reverse=1") is no misspelling.
+    const std::optional<std::string> near = suggestedOption(name);
+    const bool suggested = near && near->substr(near->find_first_not_of('-')) != name;
+    std::string text = suggested ? given + ": нет такого параметра; может быть, " + *near + "?"
+                                 : "неизвестный параметр «" + given + "»";
     if (!twoDashes)
-        text += "; у параметров программы два дефиса (их список — в decayfit --help), один — "
-                "только у параметров Qt для окна (-style, -platform и других)";
-    return text + "; файл, имя которого начинается с «-», пишется как «./" + given
-        + "» или после «--»";
+        text += std::string(suggested ? " У" : "; у")
+            + " параметров программы два дефиса (их список — в decayfit --help), один — "
+              "только у параметров Qt для окна (-style, -platform и других)";
+    return text + file;
+}
+
+// An argument that begins with a typeset dash where a hyphen belongs
+// (copied from a PDF or a word processor), named with the option it stands
+// for; nothing for any other argument, and for a file of that name.
+std::optional<std::string> typesetDashText(const std::string& argument)
+{
+    const std::optional<TypesetDashes> dashes = typesetDashes(argument);
+    struct stat status {};
+    if (!dashes || ::stat(argument.c_str(), &status) == 0)
+        return std::nullopt;
+    const std::string given = inQuotes(argument);
+    const std::string rest(dashes->rest);
+    if (rest.empty())
+        return given + " — тире, а не дефис; стандартный ввод пишется дефисом: «-»";
+    const std::string name = rest.substr(0, rest.find('='));
+    const bool shortName = name.size() == 1 && findOption(name);
+    std::string meant = (shortName ? "-" : "--") + rest;
+    if (!shortName && !findOption(name))
+        if (const std::optional<std::string> near = suggestedOption(name))
+            meant += " (такого параметра нет; может быть, " + *near + "?)";
+    return given + " начинается с тире; параметры пишутся через дефисы: " + shownText(meant);
 }
 
 // The value of a numeric option: a finite number, or the message that says
@@ -301,7 +378,7 @@ NumberValue numberOf(std::string_view option, const std::string& text)
 struct ParsedArguments {
     std::vector<std::string> values[optionCount];
     std::vector<std::string> files;
-    std::string unknown;  // the first option the program does not know
+    std::string unknown;  // the message of the first option the program does not know
     std::string error;    // the first other fault
     bool isSet(OptionIndex option) const { return !values[option].empty(); }
     std::string value(OptionIndex option) const
@@ -329,6 +406,11 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments)
                                 arguments.end());
             break;
         }
+        if (const auto dashed = typesetDashText(argument)) {
+            if (parsed.unknown.empty())
+                parsed.unknown = *dashed;
+            continue;
+        }
         if (argument.size() < 2 || argument[0] != '-') {
             parsed.files.push_back(argument);
             continue;
@@ -340,7 +422,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments)
             const Option* option = findOption(name);
             if (!option) {
                 if (parsed.unknown.empty())
-                    parsed.unknown = argument;
+                    parsed.unknown = unknownOptionText(argument);
                 continue;
             }
             if (option->valueName.empty()) {
@@ -360,7 +442,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments)
             const Option* option = argument[k] == '=' ? nullptr : findOption(argument.substr(k, 1));
             if (!option) {
                 if (parsed.unknown.empty())
-                    parsed.unknown = argument;
+                    parsed.unknown = unknownOptionText(argument);
                 break;
             }
             take(*option, {});
@@ -380,8 +462,8 @@ std::string nameOf(OptionIndex option)
 
 // The options that go with --fit.
 constexpr OptionIndex fitOptions[] = {
-    report,          plot,          format,   title,    timeUnit, background,
-    backgroundError, fitBackground, deadTime, interval, model};
+    report,   plot,     format, title,  timeUnit,    background,  backgroundError, fitBackground,
+    deadTime, interval, model,  expect, expectError, summaryPlot, summarySort};
 
 // A title or a time unit longer than a graph shows (see plotTitleLimit).
 std::string textLengthProblem(const ParsedArguments& parsed)
@@ -404,7 +486,7 @@ std::string namesProblem(const ParsedArguments& parsed)
         if (parsed.values[once].size() > 1)
             return "параметр «--" + nameOf(once)
                 + "» дан больше одного раза, а берётся только один";
-    for (const OptionIndex file : {report, plot}) {
+    for (const OptionIndex file : {report, plot, summaryPlot}) {
         if (!parsed.isSet(file))
             continue;
         const std::string option = "после «--" + nameOf(file) + "»";
@@ -474,20 +556,98 @@ std::string countingOf(const ParsedArguments& parsed, CountingOptions& counting)
     return countingOptionsProblem(counting).value_or(std::string());
 }
 
+// What is wrong with the name of a graph: an extension that names no
+// format. Most often the name is a sample file's, which the option took for
+// the graph ("--fit --plot a.txt b.txt"), and the message says so.
+std::string graphNameProblem(const char* option, const std::string& path)
+{
+    if (plotFormatOf(path))
+        return {};
+    struct stat status {};
+    const bool exists = ::stat(path.c_str(), &status) == 0;
+    return std::string("после «--") + option + "» идёт имя графика, и графиком стал бы "
+        + inQuotes(path)
+        + (exists ? " — а такой файл уже есть (не файл ли это отсчётов? они пишутся после --fit)"
+                  : std::string())
+        + "; вид графика узнаётся по окончанию имени: нужно .svg, .png или .pdf";
+}
+
 // The graphs' targets: the format from the extension and each file's name,
 // worked out once.
 std::string plotTargetsOf(const std::string& path, std::size_t files,
                           std::optional<PlotTargets>& targets)
 {
+    if (std::string problem = graphNameProblem("plot", path); !problem.empty())
+        return problem;
     const std::optional<PlotFormat> format = plotFormatOf(path);
-    if (!format)
-        return "график " + inQuotes(path)
-            + ": вид файла узнаётся по его окончанию, нужно .svg, .png или .pdf";
     PlotTargets& plot = targets.emplace();
     plot.path = path;
     plot.format = *format;
     for (std::size_t k = 0; k < files; ++k)
         plot.fileOf.push_back(plotFilePath(path, k, files));
+    return {};
+}
+
+// The numbers of a list option ("24.6,142"), each checked as a number.
+std::string numbersOf(OptionIndex option, const ParsedArguments& parsed, std::vector<double>& to)
+{
+    const std::string text = parsed.value(option);
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = text.find(',', start);
+        const NumberValue value = numberOf(options[option].name, text.substr(start, comma - start));
+        if (!value.error.empty() && text.find(',') != std::string::npos)
+            return "после «--" + nameOf(option) + "» нужно число или два через запятую, а дано "
+                + inQuotes(text);
+        if (!value.error.empty())
+            return value.error;
+        to.push_back(value.value);
+        if (comma == std::string::npos)
+            return {};
+        start = comma + 1;
+    }
+}
+
+// --expect and --expect-error: numbers, and values the model can be
+// compared with (the one check of fit/, which words each rule).
+std::string expectedOf(const ParsedArguments& parsed, AnalysisOptions& analysis)
+{
+    if (!parsed.isSet(expect) && !parsed.isSet(expectError))
+        return {};
+    ExpectedHalfLives expected;
+    if (parsed.isSet(expect))
+        if (std::string problem = numbersOf(expect, parsed, expected.values); !problem.empty())
+            return problem;
+    if (parsed.isSet(expectError))
+        if (std::string problem = numbersOf(expectError, parsed, expected.errors); !problem.empty())
+            return problem;
+    if (auto problem = expectedProblem(expected, analysis.counting))
+        return *problem;
+    analysis.expected = checkedExpected(std::move(expected));
+    return {};
+}
+
+std::string summaryOf(const ParsedArguments& parsed, FitRequest& request)
+{
+    if (parsed.isSet(summaryPlot)) {
+        request.summaryPlot = parsed.value(summaryPlot);
+        if (std::string problem = graphNameProblem("summary-plot", request.summaryPlot);
+            !problem.empty())
+            return problem;
+    }
+    if (!parsed.isSet(summarySort))
+        return {};
+    const std::string order = parsed.value(summarySort);
+    if (!parsed.isSet(summaryPlot))
+        return "«--summary-sort» — порядок строк сводного графика; без «--summary-plot» он не "
+               "действует";
+    if (order == "z") {
+        if (!request.analysis.expected)
+            return "«--summary-sort z» сортирует по z, а z считается от ожидаемого периода: "
+                   "дайте и «--expect»";
+        request.summarySort = SummarySort::z;
+    } else if (order != "given") {
+        return "неизвестный порядок «--summary-sort» " + inQuotes(order) + ": нужен given или z";
+    }
     return {};
 }
 
@@ -498,6 +658,10 @@ std::string fitRequestOf(const ParsedArguments& parsed, FitRequest& request)
     if (std::string problem = formatOf(parsed, request.format); !problem.empty())
         return problem;
     if (std::string problem = countingOf(parsed, request.analysis.counting); !problem.empty())
+        return problem;
+    if (std::string problem = expectedOf(parsed, request.analysis); !problem.empty())
+        return problem;
+    if (std::string problem = summaryOf(parsed, request); !problem.empty())
         return problem;
     request.files = parsed.files;
     request.reportFile = parsed.value(report);
@@ -523,7 +687,7 @@ CommandLine parseCommandLine(int argc, char** argv)
         return error("после «" + shownText(qt.missingValue) + "» нужно значение");
     const ParsedArguments parsed = parseArguments(qt.rest);
     if (!parsed.unknown.empty())
-        return error(unknownOptionText(parsed.unknown));
+        return error(parsed.unknown);
     if (!parsed.error.empty())
         return error(parsed.error);
     if (parsed.isSet(help)) {

@@ -9,6 +9,7 @@
 
 #include "fit/analysis/analysis_options.h"
 #include "fit/output/result_views.h"
+#include "fit/output/summary_plot_view.h"
 #include "plot/plot_file_names.h"
 
 namespace decayfit {
@@ -33,7 +34,9 @@ struct FitRequest {
     std::string reportFile;  // --report FILE, or empty
     std::optional<PlotTargets> plot;
     std::string plotTitle;     // --title TEXT for the graphs, or empty
-    AnalysisOptions analysis;  // the counting models (checked) and --time-unit
+    AnalysisOptions analysis;  // the counting models and --expect (checked), --time-unit
+    std::string summaryPlot;   // --summary-plot FILE, or empty
+    SummarySort summarySort = SummarySort::given;
 };
 
 struct CommandLine {

@@ -17,10 +17,14 @@
 
 #include "cli/modules.h"
 #include "cli/standard_output.h"
+#include "fit/analysis/batch_summary.h"
 #include "fit/analysis/file_analysis.h"
+#include "fit/output/file_warnings.h"
 #include "fit/output/plot_view.h"
 #include "fit/output/quote_text.h"
 #include "fit/output/result_views.h"
+#include "fit/output/summary_plot_view.h"
+#include "fit/output/summary_view.h"
 #include "plot/plot_module.h"
 #include "runtime/file_identity.h"
 #include "runtime/file_streams.h"
@@ -87,6 +91,9 @@ std::optional<std::string> sameFiles(const FitRequest& request)
     if (request.plot)
         for (const std::string& file : request.plot->files())
             roles.push_back({"файл графика " + inQuotes(file), true, fileIdentity(file)});
+    if (!request.summaryPlot.empty())
+        roles.push_back({"файл сводного графика " + inQuotes(request.summaryPlot), true,
+                         fileIdentity(request.summaryPlot)});
     for (const std::string& name : request.files) {
         if (name != "-") {
             roles.push_back({"входной файл " + inQuotes(name), false, fileIdentity(name)});
@@ -113,23 +120,34 @@ std::optional<std::string> sameFiles(const FitRequest& request)
     return std::nullopt;
 }
 
-bool drawPlots(const std::vector<DecayPlot>& plots, const std::vector<std::size_t>& positions,
-               const PlotTargets& targets, std::future<LoadedPlotModule>& loading)
+// The graphs and the summary's picture, drawn by the module in one call
+// that puts their files in place all or none.
+bool drawPlots(const FitRequest& request, const std::vector<DecayPlot>& plots,
+               const std::vector<std::size_t>& positions, const SummaryPlot* summary,
+               std::future<LoadedPlotModule>& loading)
 {
     const LoadedPlotModule loaded = loading.get();
     if (!loaded.module) {
         say("графики не нарисованы: " + loaded.error);
         return false;
     }
-    // Named after the FILE arguments' positions; the module puts them in place
-    // all or none.
+    // Named after the FILE arguments' positions.
+    PlotRequest drawing;
     std::vector<std::string> files;
-    if (targets.oneFileForAll())
-        files.push_back(targets.path);
-    else
-        for (const std::size_t position : positions)
-            files.push_back(targets.fileOf[position]);
-    if (const auto failure = loaded.module->writePlots(plots, targets.path, files)) {
+    if (!plots.empty()) {
+        const PlotTargets& targets = *request.plot;
+        if (targets.oneFileForAll())
+            files.push_back(targets.path);
+        else
+            for (const std::size_t position : positions)
+                files.push_back(targets.fileOf[position]);
+        drawing.plots = plots;
+        drawing.path = targets.path;
+        drawing.files = files;
+    }
+    drawing.summary = summary;
+    drawing.summaryPath = request.summaryPlot;
+    if (const auto failure = loaded.module->writeFiles(drawing)) {
         say(*failure);
         return false;
     }
@@ -208,6 +226,36 @@ private:
     bool written_ = false;
 };
 
+// What standard error says of a fitted file that gives no half-life to quote.
+std::string noQuoteMessage(const FileAnalysis& file)
+{
+    return "в файле " + (file.name == "-" ? std::string(standardInputName) : inQuotes(file.name))
+        + " периода полураспада для отчёта нет: " + noQuoteReason(file);
+}
+
+// CSV keeps a line a file; its reader sees the summary on standard error.
+void summaryOnStandardError(const FitRequest& request, const BatchSummary& summary)
+{
+    if (request.format == OutputFormat::csv && request.files.size() > 1)
+        writeSummaryText(summary, [](std::string_view text) {
+            std::fwrite(text.data(), 1, text.size(), stderr);
+        });
+}
+
+// The summary's picture, where one is asked for and a file was fitted (an
+// earlier picture stays when none was).
+std::optional<SummaryPlot> summaryPlotFor(const FitRequest& request, const BatchSummary& summary)
+{
+    if (request.summaryPlot.empty())
+        return std::nullopt;
+    if (summary.fittedCount() == 0) {
+        say("сводный график " + inQuotes(request.summaryPlot)
+            + " не нарисован: ни один файл не подогнан");
+        return std::nullopt;
+    }
+    return summaryPlotOf(summary, request.summarySort, request.plotTitle);
+}
+
 }  // namespace
 
 int runFitMode(const FitRequest& request)
@@ -218,7 +266,7 @@ int runFitMode(const FitRequest& request)
     }
     ReportTarget report(request.reportFile);
     std::future<LoadedPlotModule> plotModule;
-    if (request.plot)
+    if (request.plot || !request.summaryPlot.empty())
         plotModule = loadPlotModule();
     // Memory that runs out while the results are put out (a large JSON) ends
     // the standard output, said once; the report and the graphs go on.
@@ -239,24 +287,29 @@ int runFitMode(const FitRequest& request)
                     .text());
         }
     };
-    putOut([&] { view = makeResultView(request.format, asksForModel(request.analysis.counting)); });
+    const std::size_t expected =
+        request.analysis.expected ? request.analysis.expected->values.size() : 0;
+    putOut([&] {
+        view = makeResultView(request.format, asksForModel(request.analysis.counting), expected);
+    });
+    BatchSummary summary(request.analysis);
     std::vector<DecayPlot> plots;
     std::vector<std::size_t> plotPositions;
     bool allFitted = true;
     putOut([&] { view->head(write); });
     for (std::size_t k = 0; k < request.files.size(); ++k) {
         const FileAnalysis file = analyseFile(request.files[k], request.analysis, report.wanted());
-        for (const FileWarning& warning : file.warnings)
-            say("предупреждение: " + warning.text);
+        for (const ShownWarning& warning : fileWarnings(file))
+            say("предупреждение: " + warningMessage(file, warning));
+        std::optional<std::string> failure;
         if (file.error) {
             say(file.error->text() + (request.plot ? missingPlotText(*request.plot, k) : ""));
             allFitted = false;
         } else {
             // A fit that gives no half-life to quote is no result to hand in.
             if (!file.quote) {
-                say("в файле "
-                    + (file.name == "-" ? std::string(standardInputName) : inQuotes(file.name))
-                    + " периода полураспада для отчёта нет: " + noQuoteReason(file));
+                failure = noQuoteMessage(file);
+                say(*failure);
                 allFitted = false;
             }
             if (request.plot) {
@@ -265,6 +318,7 @@ int runFitMode(const FitRequest& request)
             }
             report.write(file.reportBytes);
         }
+        summary.add(file, failure);
         putOut([&] {
             if (!addressSpaceLeft(viewBytes(request.format, file)))
                 throw std::bad_alloc();
@@ -274,10 +328,13 @@ int runFitMode(const FitRequest& request)
         // caught while its cause is still known.
         flushStandardOutput();
     }
-    putOut([&] { view->tail(write); });
+    putOut([&] { view->tail(summary, write); });
     flushStandardOutput();
+    summaryOnStandardError(request, summary);
     report.finish();
-    if (!plots.empty() && !drawPlots(plots, plotPositions, *request.plot, plotModule))
+    const std::optional<SummaryPlot> picture = summaryPlotFor(request, summary);
+    if ((!plots.empty() || picture)
+        && !drawPlots(request, plots, plotPositions, picture ? &*picture : nullptr, plotModule))
         allFitted = false;
     return allFitted && !report.failed() && !outputLost ? 0 : 1;
 }

@@ -43,10 +43,13 @@ std::string viewed(OutputFormat format, bool models, const std::vector<FileAnaly
     std::string text;
     const TextSink out = [&](std::string_view piece) { text.append(piece); };
     const auto view = makeResultView(format, models);
+    BatchSummary summary(files.front().options);
     view->head(out);
-    for (const FileAnalysis& file : files)
+    for (const FileAnalysis& file : files) {
+        summary.add(file);
         view->file(file, out);
-    view->tail(out);
+    }
+    view->tail(summary, out);
     return text;
 }
 

@@ -45,14 +45,18 @@ check() {
 }
 
 all_files="counts.txt data fits.pdf graph.png graph.svg notes.md "
-check "every option" "--background --background-error --dead-time --fit --fit-background --format --help --interval --model --plot --report --time-unit --title --user-folder --version " -
+check "every option" "--background --background-error --dead-time --expect --expect-error --fit --fit-background --format --help --interval --model --plot --report --summary-plot --summary-sort --time-unit --title --user-folder --version " -
 check "options by prefix" "--fit --fit-background --format " --f
+check "summary options by prefix" "--summary-plot --summary-sort " --su
 check "model values" "one two " --fit counts.txt --model ""
 check "nothing for a number" "" --fit counts.txt --dead-time ""
 check "nothing for a title" "" --fit counts.txt --title ""
 check "format values" "csv json text " --fit counts.txt --format ""
 check "format value by prefix" "json " --fit counts.txt --format j
 check "plot takes svg png pdf and folders" "data fits.pdf graph.png graph.svg " --fit counts.txt --plot ""
+check "summary plot takes svg png pdf and folders" "data fits.pdf graph.png graph.svg " --fit counts.txt --summary-plot ""
+check "summary sort values" "given z " --fit counts.txt --summary-plot fits.pdf --summary-sort ""
+check "nothing for an expected half-life" "" --fit counts.txt --expect ""
 check "report offers folders, never a sample file" "data " --fit counts.txt --report ""
 check "fit takes any file" "$all_files" --fit ""
 check "fit takes more files" "counts.txt " --fit graph.svg co

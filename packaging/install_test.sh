@@ -50,7 +50,7 @@ done < <(find "$root" -type f -print0)
 
 # The names the guides make up for the reader's own files; every other file
 # that a guide's command fits is installed with the samples or the examples.
-made_up=(my_samples.txt a.txt b.txt мои_отсчёты.txt)
+made_up=(my_samples.txt a.txt b.txt мои_отсчёты.txt "students/*.txt" "работы/*.txt")
 for language in ru en; do
     guide=$root/share/doc/decayfit/guide.$language.md
     if [ ! -s "$guide" ]; then

@@ -10,6 +10,7 @@
 #include <QPdfWriter>
 #include <QString>
 #include <QSvgGenerator>
+#include <functional>
 #include <memory>
 #include <new>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "plot/offscreen_application.h"
 #include "plot/plot_file_names.h"
 #include "plot/png_writer.h"
+#include "plot/summary_chart.h"
 #include "runtime/file_identity.h"
 #include "runtime/file_streams.h"
 #include "runtime/resource_limits.h"
@@ -68,20 +70,33 @@ std::optional<std::string> obstacle(const std::string& name)
     return std::nullopt;
 }
 
+// A text cut to `limit` characters with "…" where it is longer.
+void cutText(std::string& text, std::size_t limit)
+{
+    const QString whole = QString::fromStdString(text);
+    if (whole.size() <= static_cast<qsizetype>(limit))
+        return;
+    auto kept = static_cast<qsizetype>(limit) - 1;
+    if (whole.at(kept - 1).isHighSurrogate())
+        --kept;
+    text = (whole.left(kept) + QStringLiteral("…")).toStdString();
+}
+
 // The texts a graph has room for: a longer title (a file's name) is cut.
 DecayPlot drawnPlot(const DecayPlot& plot)
 {
     DecayPlot drawn = plot;
-    for (auto [text, limit] :
-         {std::pair(&drawn.title, plotTitleLimit), std::pair(&drawn.timeUnit, plotTimeUnitLimit)}) {
-        const QString whole = QString::fromStdString(*text);
-        if (whole.size() <= static_cast<qsizetype>(limit))
-            continue;
-        auto kept = static_cast<qsizetype>(limit) - 1;
-        if (whole.at(kept - 1).isHighSurrogate())
-            --kept;
-        *text = (whole.left(kept) + QStringLiteral("…")).toStdString();
-    }
+    cutText(drawn.title, plotTitleLimit);
+    cutText(drawn.timeUnit, plotTimeUnitLimit);
+    return drawn;
+}
+
+// The same of the summary's picture (its rows' names are cut as they are drawn).
+SummaryPlot drawnSummary(const SummaryPlot& plot)
+{
+    SummaryPlot drawn = plot;
+    cutText(drawn.title, plotTitleLimit);
+    cutText(drawn.timeUnit, plotTimeUnitLimit);
     return drawn;
 }
 
@@ -152,9 +167,10 @@ std::string failure(const RunTimeError& error)
     return failure(details.file, details.reason);
 }
 
-QByteArray pngBytes(const DecayPlot& plot)
+// A picture of `size` drawn on white into an RGB32 image, as PNG.
+QByteArray pngBytesOf(QSize size, const std::function<void(QPainter&)>& draw)
 {
-    QImage image(DecayChart::size, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     // Qt says a picture it has no memory for only by giving a null one.
     if (image.isNull())
         throw std::bad_alloc();
@@ -162,16 +178,23 @@ QByteArray pngBytes(const DecayPlot& plot)
     image.setDotsPerMeterY(dotsPerMetre);
     image.fill(Qt::white);
     {
-        DecayChart chart(plot);
         QPainter painter(&image);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        chart.render(painter, QRectF(image.rect()));
+        draw(painter);
     }
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     if (!writePng(image, buffer))
         return {};
     return buffer.data();
+}
+
+QByteArray pngBytes(const DecayPlot& plot)
+{
+    return pngBytesOf(DecayChart::size, [&plot](QPainter& painter) {
+        DecayChart chart(plot);
+        chart.render(painter, QRectF(QPointF(0, 0), DecayChart::size));
+    });
 }
 
 QByteArray svgBytes(const DecayPlot& plot)
@@ -227,6 +250,119 @@ QByteArray pdfBytes(std::span<const DecayPlot> plots)
     return buffer.data();
 }
 
+QByteArray summarySvgBytes(const SummaryPlot& plot, const SummaryChart& chart)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    const QSize size(SummaryChart::width, chart.height());
+    EndedPainter svg(std::make_unique<QSvgGenerator>());
+    svg.device().setOutputDevice(&buffer);
+    svg.device().setSize(size);
+    svg.device().setViewBox(QRect(QPoint(0, 0), size));
+    svg.device().setResolution(dotsPerInch);
+    svg.device().setTitle(QString::fromStdString(plot.title).toHtmlEscaped());
+    svg.device().setDescription(QStringLiteral("decayfit"));
+    QPainter* painter = svg.begin();
+    if (painter == nullptr)
+        return {};
+    chart.paint(*painter);
+    if (!svg.end())
+        return {};
+    return buffer.data();
+}
+
+// A4 portrait pages, the picture's width across each, its rows cut to pages.
+QByteArray summaryPdfBytes(const SummaryPlot& plot, const SummaryChart& chart)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EndedPainter pdf(std::make_unique<QPdfWriter>(&buffer));
+    pdf.device().setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                           QMarginsF(pdfMarginMillimetres, pdfMarginMillimetres,
+                                                     pdfMarginMillimetres, pdfMarginMillimetres),
+                                           QPageLayout::Millimeter));
+    pdf.device().setCreator(QStringLiteral("decayfit"));
+    pdf.device().setTitle(QString::fromStdString(plot.title));
+    QPainter* painter = pdf.begin();
+    if (painter == nullptr)
+        return {};
+    const QSizeF page = pdf.device().pageLayout().paintRectPixels(pdf.device().resolution()).size();
+    const double scale = page.width() / SummaryChart::width;
+    const int pageHeight = static_cast<int>(page.height() / scale);
+    painter->scale(scale, scale);
+    for (int k = 0; k < chart.pageCount(pageHeight); ++k) {
+        if (k > 0 && !pdf.device().newPage())
+            return {};
+        chart.paintPage(*painter, k, pageHeight);
+    }
+    if (!pdf.end())
+        return {};
+    return buffer.data();
+}
+
+// The summary's picture in the format of its path; a failure's message.
+std::optional<std::string> summaryBytes(const PlotRequest& request, QByteArray& bytes)
+{
+    const std::string& path = request.summaryPath;
+    const std::optional<PlotFormat> format = plotFormatOf(path);
+    if (!format)
+        return failure(path, "вид файла узнаётся по его окончанию, нужно .svg, .png или .pdf");
+    const SummaryPlot plot = drawnSummary(*request.summary);
+    const SummaryChart chart(plot);
+    if (*format != PlotFormat::pdf && chart.height() > SummaryChart::maxHeight)
+        return failure(path,
+                       "в сводном графике " + std::to_string(plot.rows.size())
+                           + " строк файлов, в одну картинку .svg или .png столько не "
+                             "входит; в .pdf он разбивается на страницы");
+    // A PNG's image takes 4 bytes a pixel, the rest as any graph.
+    const std::size_t image =
+        std::size_t{4} * SummaryChart::width * static_cast<std::size_t>(chart.height());
+    const std::size_t needed = *format == PlotFormat::pdf ? pdfDrawingBytes
+        : *format == PlotFormat::png                      ? drawingBytes + 2 * image
+                                                          : drawingBytes;
+    if (!addressSpaceLeft(needed))
+        return failure(path, "недостаточно памяти, чтобы нарисовать сводный график");
+    switch (*format) {
+    case PlotFormat::png:
+        bytes = pngBytesOf(QSize(SummaryChart::width, chart.height()),
+                           [&chart](QPainter& painter) { chart.paint(painter); });
+        break;
+    case PlotFormat::svg:
+        bytes = summarySvgBytes(plot, chart);
+        break;
+    case PlotFormat::pdf:
+        bytes = summaryPdfBytes(plot, chart);
+        break;
+    }
+    if (bytes.isEmpty())
+        return failure(path, "внутренняя ошибка: сводный график не нарисован");
+    return std::nullopt;
+}
+
+// Graph k's bytes (all of them for a PDF); a failure's message.
+std::optional<std::string> plotBytes(const PlotRequest& request, std::span<const DecayPlot> drawn,
+                                     std::size_t k, QByteArray& bytes)
+{
+    const PlotFormat format = *plotFormatOf(request.path);
+    const std::string& name = request.files[k];
+    if (!addressSpaceLeft(format == PlotFormat::pdf ? pdfDrawingBytes : drawingBytes))
+        return failure(name, "недостаточно памяти, чтобы нарисовать график");
+    switch (format) {
+    case PlotFormat::png:
+        bytes = pngBytes(drawn[k]);
+        break;
+    case PlotFormat::svg:
+        bytes = svgBytes(drawn[k]);
+        break;
+    case PlotFormat::pdf:
+        bytes = pdfBytes(drawn);
+        break;
+    }
+    if (bytes.isEmpty())
+        return failure(name, "внутренняя ошибка: график не нарисован");
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> writePlotFiles(std::span<const DecayPlot> plots, std::string_view path)
@@ -241,50 +377,49 @@ std::optional<std::string> writePlotFiles(std::span<const DecayPlot> plots, std:
 std::optional<std::string> writePlotFiles(std::span<const DecayPlot> plots, std::string_view path,
                                           std::span<const std::string> files)
 {
-    if (auto problem = requestProblem(plots, path))
-        return problem;
-    const PlotFormat format = *plotFormatOf(path);
-    const std::size_t fileCount = format == PlotFormat::pdf ? 1 : plots.size();
-    if (files.size() != fileCount)
-        return failure(path,
-                       "внутренняя ошибка: " + std::to_string(files.size()) + " имён файлов для "
-                           + std::to_string(fileCount));
+    return writePlotFiles(PlotRequest{plots, std::string(path), files});
+}
+
+std::optional<std::string> writePlotFiles(const PlotRequest& request)
+{
+    const bool graphs = !request.plots.empty() || !request.summary;
+    if (graphs) {
+        if (auto problem = requestProblem(request.plots, request.path))
+            return problem;
+        const std::size_t fileCount =
+            *plotFormatOf(request.path) == PlotFormat::pdf ? 1 : request.plots.size();
+        if (request.files.size() != fileCount)
+            return failure(request.path,
+                           "внутренняя ошибка: " + std::to_string(request.files.size())
+                               + " имён файлов для " + std::to_string(fileCount));
+    }
+    std::vector<std::string> names(request.files.begin(), request.files.end());
+    if (request.summary)
+        names.push_back(request.summaryPath);
 
     OffscreenApplication application;
     if (application.error())
-        return failure(path, *application.error());
+        return failure(graphs ? request.path : request.summaryPath, *application.error());
 
     // Every file is written in full, and closed, before any of them is put in place.
     std::vector<ReplacementFile> replacements;
-    replacements.reserve(fileCount);
-    for (const std::string& name : files) {
+    replacements.reserve(names.size());
+    for (const std::string& name : names) {
         if (const auto problem = obstacle(name))
             return failure(name, *problem);
     }
     std::vector<DecayPlot> drawn;
-    drawn.reserve(plots.size());
-    for (const DecayPlot& plot : plots)
+    drawn.reserve(request.plots.size());
+    for (const DecayPlot& plot : request.plots)
         drawn.push_back(drawnPlot(plot));
     try {
-        for (std::size_t k = 0; k < fileCount; ++k) {
-            const std::string& name = files[k];
-            if (!addressSpaceLeft(format == PlotFormat::pdf ? pdfDrawingBytes : drawingBytes))
-                return failure(name, "недостаточно памяти, чтобы нарисовать график");
+        for (std::size_t k = 0; k < names.size(); ++k) {
             QByteArray bytes;
-            switch (format) {
-            case PlotFormat::png:
-                bytes = pngBytes(drawn[k]);
-                break;
-            case PlotFormat::svg:
-                bytes = svgBytes(drawn[k]);
-                break;
-            case PlotFormat::pdf:
-                bytes = pdfBytes(drawn);
-                break;
-            }
-            if (bytes.isEmpty())
-                return failure(name, "внутренняя ошибка: график не нарисован");
-            replacements.emplace_back(name);
+            const bool isSummary = request.summary && k + 1 == names.size();
+            if (auto problem =
+                    isSummary ? summaryBytes(request, bytes) : plotBytes(request, drawn, k, bytes))
+                return problem;
+            replacements.emplace_back(names[k]);
             replacements.back().write(
                 std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
             replacements.back().finish();

@@ -8,8 +8,15 @@
 #include <string_view>
 
 #include "fit/output/decay_plot.h"
+#include "plot/plot_module.h"
 
 namespace decayfit {
+
+// Draws what the request asks for and writes it, as PlotModule::writeFiles()
+// describes, making the QApplication that drawing needs when there is none.
+// Returns the Russian message of the failure, or nothing when every file is
+// written.
+std::optional<std::string> writePlotFiles(const PlotRequest& request);
 
 // Draws the plots and writes them to `files` in the format of `path` (UTF-8),
 // as PlotModule::writePlots() describes, making the QApplication that drawing

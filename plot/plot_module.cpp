@@ -11,12 +11,13 @@ namespace {
 
 class QtPlotModule final : public decayfit::PlotModule {
 public:
-    std::optional<std::string> writePlots(std::span<const decayfit::DecayPlot> plots,
-                                          const std::string& path,
-                                          std::span<const std::string> files) const override
+    std::optional<std::string> writeFiles(const decayfit::PlotRequest& request) const override
     {
+        // The graphs' path, or the summary's where there are no graphs.
+        const std::string& path =
+            request.plots.empty() && request.summary ? request.summaryPath : request.path;
         try {
-            return decayfit::writePlotFiles(plots, path, files);
+            return decayfit::writePlotFiles(request);
         } catch (const std::bad_alloc&) {
             return "Не удалось записать графики " + decayfit::inQuotes(path)
                 + ": недостаточно памяти";

@@ -8,11 +8,30 @@
 #include <string>
 
 #include "fit/output/decay_plot.h"
+#include "fit/output/summary_plot.h"
 
 namespace decayfit {
 
+// What one call draws: the graphs of the files to `files` in the format of
+// the extension of `path` (--plot), and the picture of a batch to
+// `summaryPath` in the format of its own extension (--summary-plot). Either
+// may be left out: no plots, or no summary.
+struct PlotRequest {
+    std::span<const DecayPlot> plots;
+    std::string path;  // UTF-8
+    std::span<const std::string> files;
+    const SummaryPlot* summary = nullptr;
+    std::string summaryPath = {};  // UTF-8
+};
+
 class PlotModule {
 public:
+    // Writes what the request asks for, as writePlots() below does, with the
+    // summary's picture as one more file: every file is put in place, or
+    // none. A summary of more rows than one SVG or PNG picture holds is
+    // refused (a PDF gets as many pages as it needs).
+    virtual std::optional<std::string> writeFiles(const PlotRequest& request) const = 0;
+
     // Draws the plots and writes them in the format of the extension of `path`
     // (UTF-8) to `files`: one file for a PDF, which holds every plot a page,
     // otherwise one file a plot, in order. Returns nothing when
@@ -26,9 +45,11 @@ public:
     // says: no display is needed. A QApplication of the caller's is used as it
     // is; any other Qt application object must be gone before the call. Qt's
     // warnings during the call are not printed.
-    virtual std::optional<std::string> writePlots(std::span<const DecayPlot> plots,
-                                                  const std::string& path,
-                                                  std::span<const std::string> files) const = 0;
+    std::optional<std::string> writePlots(std::span<const DecayPlot> plots, const std::string& path,
+                                          std::span<const std::string> files) const
+    {
+        return writeFiles(PlotRequest{plots, path, files});
+    }
 
 protected:
     PlotModule() = default;

@@ -79,6 +79,10 @@ std::string message(ErrorCode code, const ErrorDetails& details)
     if (details.file.empty() && entry.pattern.find("{file}") != std::string_view::npos)
         entry.pattern = "{reason}";
     std::string text = filled(entry.pattern, details);
+    // A reason for an error whose words have no place for one (a hint to a
+    // file not found) follows them.
+    if (entry.pattern.find("{reason}") == std::string_view::npos && !details.reason.empty())
+        text += "; " + details.reason;
     if (const std::string where = place(details); !entry.afterPlace.empty() && !where.empty())
         text = where + std::string(entry.afterPlace) + text;
     return text;

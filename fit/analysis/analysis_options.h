@@ -1,11 +1,12 @@
 // What one analysis of a sample file is asked for beyond the table: the
-// counting models and the unit of the times; and the one check of the
-// counting options, whose messages the command line shows.
+// counting models, the unit of the times and the half-life expected; and the
+// one check of the counting options, whose messages the command line shows.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "fit/analysis/expected_value.h"
 #include "fit/numerics/counting_models.h"
 
 namespace decayfit {
@@ -13,6 +14,7 @@ namespace decayfit {
 struct AnalysisOptions {
     CountingOptions counting;
     std::string timeUnit;  // as given (--time-unit), or empty; the views escape it
+    std::optional<ExpectedHalfLives> expected;  // --expect, checked
 };
 
 // What is wrong with the counting options as a whole (a value out of its

@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "fit/analysis/path_hints.h"
+#include "fit/analysis/suspicious_samples.h"
 #include "fit/run/calculation.h"
 #include "fit/text/figure_words.h"
 #include "fit/text/measured_text.h"
@@ -130,6 +132,10 @@ void readAndFit(FileAnalysis& file, InputChannel& input, bool reportBytes)
     if (asksForModel(file.options.counting))
         analyseCountsOf(file, input.fileName());
     file.quote = quoteOf(*file.statistics, file.counting ? &*file.counting : nullptr);
+    for (FileWarning& warning : suspiciousSamples(*file.exact, file.quote))
+        warn(file, warning.kind, input.fileName(), std::move(warning.text));
+    if (file.quote && file.options.expected)
+        file.expected = deviationsOf(*file.quote, *file.options.expected);
 }
 
 // Reads the samples from what `open` gives, fits and analyses them.
@@ -144,7 +150,7 @@ FileAnalysis analyse(const std::string& name, const AnalysisOptions& options, bo
         InputChannel input = open();
         readAndFit(file, input, reportBytes);
     } catch (const RunTimeError& error) {
-        file.error = error;
+        file.error = withPathHint(error, name);
     } catch (const std::bad_alloc&) {
         file.error =
             RunTimeError(ErrorCode::OutOfMemory,

@@ -24,6 +24,8 @@ inline constexpr const char* standardInputName = "стандартный вво�
 enum class WarningKind {
     itemsLeftOver,             // items after the n-th pair: the pairs may have shifted
     largeDeadTimeCorrections,  // samples whose dead-time correction exceeds 10 %
+    timesNotIncreasing,        // a time below the one before it: columns swapped, or out of order
+    intensitiesGrow,           // a quoted half-life below 0
 };
 
 struct FileWarning {
@@ -43,6 +45,7 @@ struct FileAnalysis {
     std::optional<DecayStatistics> statistics;
     std::optional<CountingAnalysis> counting;  // with a model beyond the plain decay
     std::optional<Quote> quote;                // the figure to quote, where there is one
+    std::vector<ExpectedDeviation> expected;   // the quote against --expect, where both are
     AnalysisOptions options;                   // as asked for
     std::vector<FileWarning> warnings;
 

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "fit/output/figure_names.h"
+#include "fit/output/file_warnings.h"
 #include "fit/output/quote_text.h"
+#include "fit/output/schema_fields.h"
 #include "runtime/shown_text.h"
 
 namespace decayfit {
@@ -20,7 +22,7 @@ const Json absent(Json::value_t::discarded);
 
 Json number(const std::optional<double>& v)
 {
-    return v && std::isfinite(*v) ? Json(*v) : Json(nullptr);
+    return jsonNumber(v);
 }
 
 Json number(double v)
@@ -44,33 +46,6 @@ Json sampleNumbers(const std::vector<std::size_t>& samples)
     for (const std::size_t k : samples)
         numbers.push_back(k + 1);
     return numbers;
-}
-
-// One object's members: a name, a unit, a meaning and the figure's value of
-// the thing the object shows.
-template <class Of>
-struct Field {
-    std::string_view name;
-    FieldUnit unit;
-    std::string_view meaning;
-    Json (*value)(const Of&);
-};
-
-template <class Of>
-Json objectOf(std::span<const Field<Of>> fields, const Of& of)
-{
-    Json object = Json::object();
-    for (const Field<Of>& field : fields)
-        if (Json value = field.value(of); !value.is_discarded())
-            object[std::string(field.name)] = std::move(value);
-    return object;
-}
-
-template <class Of>
-void describe(std::span<const Field<Of>> fields, std::vector<FieldDescription>& to)
-{
-    for (const Field<Of>& field : fields)
-        to.push_back({field.name, field.unit, field.meaning});
 }
 
 constexpr FieldUnit none = FieldUnit::none;
@@ -470,6 +445,43 @@ const Field<FileAnalysis> quoteFields[] = {
      [](const FileAnalysis& f) { return Json(quoteWarningTexts(f)); }},
 };
 
+// The quote against --expect: each half-life expected with its S and z,
+// the second's members numbered.
+Json expectedFigure(const FileAnalysis& f, std::size_t k, int figure)
+{
+    const ExpectedHalfLives& asked = *f.options.expected;
+    if (k >= asked.values.size())
+        return absent;
+    if (figure == 0)
+        return number(asked.values[k]);
+    if (figure == 1)
+        return number(k < asked.errors.size() ? asked.errors[k] : 0.0);
+    return k < f.expected.size() ? number(f.expected[k].z) : Json(nullptr);
+}
+
+const Field<FileAnalysis> expectedFields[] = {
+    {"T", time, "the half-life expected (--expect)",
+     [](const FileAnalysis& f) { return expectedFigure(f, 0, 0); }},
+    {"T_error", time, "its error S (--expect-error, else 0)",
+     [](const FileAnalysis& f) { return expectedFigure(f, 0, 1); }},
+    {"z", none, "(T of the quote − T)/√(σ² + S²), or null where the quote has no σ",
+     [](const FileAnalysis& f) { return expectedFigure(f, 0, 2); }},
+    {"T2", time, "the second half-life expected (--expect T1,T2), against the quote's second",
+     [](const FileAnalysis& f) { return expectedFigure(f, 1, 0); }},
+    {"T2_error", time, "its error S",
+     [](const FileAnalysis& f) { return expectedFigure(f, 1, 1); }},
+    {"z2", none, "its z, or null where the quote has one half-life",
+     [](const FileAnalysis& f) { return expectedFigure(f, 1, 2); }},
+};
+
+Json warningsJson(const FileAnalysis& f, bool names)
+{
+    Json list = Json::array();
+    for (const ShownWarning& warning : fileWarnings(f))
+        list.push_back(names ? Json(warning.words.name) : Json(warning.text));
+    return list;
+}
+
 // The file's members after its name; `withRows` is read from a flag of the
 // call, so the table holds both and the bulky two look at it.
 struct FileOf {
@@ -486,6 +498,20 @@ const Field<FileOf> fileFields[] = {
      [](const FileOf& f) {
          return f.file.quote ? objectOf<FileAnalysis>(quoteFields, f.file) : Json(nullptr);
      }},
+    {"expected", none,
+     "with --expect: T, T_error and z (and T2, T2_error and z2 for a second component)",
+     [](const FileOf& f) {
+         return f.file.options.expected ? objectOf<FileAnalysis>(expectedFields, f.file) : absent;
+     }},
+    {"warnings", none,
+     "every warning of the file in words: the samples' (items after the n-th pair, times "
+     "going back, T < 0, large dead-time corrections), then the quote's",
+     [](const FileOf& f) { return warningsJson(f.file, false); }},
+    {"warning_kinds", none,
+     "their kinds: items_left_over, times_not_increasing, intensities_grow, "
+     "large_dead_time_corrections, poor_fit, background_dropped, components_merged, "
+     "interval_unbounded, no_error_with_two_samples",
+     [](const FileOf& f) { return warningsJson(f.file, true); }},
     {"time_unit", none, "--time-unit, or null",
      [](const FileOf& f) {
          return f.file.options.timeUnit.empty() ? Json(nullptr)
@@ -607,6 +633,14 @@ constexpr CsvColumn csvTable[] = {
     {"quote_T2_95_high", "/quote/half_lives/1/T95_high", false},
     {"quote_poor_fit", "/quote/poor_fit", false},
     {"quote_warnings", "/quote/warnings", false},
+    {"expected_T", "/expected/T", false, 1},
+    {"expected_T_error", "/expected/T_error", false, 1},
+    {"z", "/expected/z", false, 1},
+    {"expected_T2", "/expected/T2", false, 2},
+    {"expected_T2_error", "/expected/T2_error", false, 2},
+    {"z2", "/expected/z2", false, 2},
+    {"warnings", "/warnings", false},
+    {"warning_kinds", "/warning_kinds", false},
     {"error_number", "/error/number", false},
     {"error", "/error/message", false},
 };
@@ -644,14 +678,15 @@ std::vector<FieldDescription> resultFields()
     describe<RowOf>(rowFields, fields);
     describe<FileAnalysis>(quoteFields, fields);
     describe<QuotedHalfLife>(quotedHalfLifeFields, fields);
+    describe<FileAnalysis>(expectedFields, fields);
     return fields;
 }
 
-std::vector<CsvColumn> csvColumns(bool models)
+std::vector<CsvColumn> csvColumns(bool models, std::size_t expected)
 {
     std::vector<CsvColumn> chosen;
     for (const CsvColumn& column : csvTable)
-        if (models || !column.model)
+        if ((models || !column.model) && column.expected <= expected)
             chosen.push_back(column);
     return chosen;
 }

@@ -38,13 +38,15 @@ ResultJson resultDocument(const FileAnalysis& file, bool withRows);
 std::vector<FieldDescription> resultFields();
 
 // A CSV column: its header and the figure of the document it shows (a JSON
-// pointer); the models' columns only when a model is asked for.
+// pointer); the models' columns only when a model is asked for, those of the
+// expected half-lives only when as many are expected.
 struct CsvColumn {
     std::string_view name;
     std::string_view figure;
     bool model;
+    std::size_t expected = 0;  // the expected half-lives (--expect) it needs
 };
 
-std::vector<CsvColumn> csvColumns(bool models);
+std::vector<CsvColumn> csvColumns(bool models, std::size_t expected = 0);
 
 }  // namespace decayfit

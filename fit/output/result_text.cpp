@@ -2,7 +2,9 @@
 #include <cmath>
 #include <string>
 
+#include "fit/output/expected_text.h"
 #include "fit/output/figure_names.h"
+#include "fit/output/file_warnings.h"
 #include "fit/output/quote_text.h"
 #include "fit/output/result_views.h"
 #include "fit/run/report.h"
@@ -45,6 +47,7 @@ private:
     // An intensity: counts are "отсч.", other intensities have no unit known.
     std::string inCounts(const std::string& text) const { return counts_ ? text + " отсч." : text; }
     std::string quoteText() const;
+    std::string warningsText() const;
     std::string quotedHalfLifeText(const QuotedHalfLife& t, const std::string& name) const;
     std::string initialIntensityText(const DecayEstimate& e) const;
     std::string halfLifeText(const DecayEstimate& e) const;
@@ -384,12 +387,8 @@ std::string TextWriter::countingText(const CountingAnalysis& a) const
                     "ошибки из информации Фишера):\n";
     t += requestedText(a) + fallbacksText(a) + fittedModelText(a.model);
     t += in + "простой закон распада: " + chi2Text(a.plain) + "\n";
-    t += comparisonText(a) + correctedLineText(a);
-    if (!a.largeDeadTimeCorrections.empty())
-        t += in + "предупреждение: поправка на мёртвое время больше 10 % у отсчётов "
-            + sampleList(a.largeDeadTimeCorrections) + " ("
-            + std::to_string(a.largeDeadTimeCorrections.size()) + ")\n";
-    return t;
+    // Its warning of large dead-time corrections stands with the file's others.
+    return t + comparisonText(a) + correctedLineText(a);
 }
 
 std::string TextWriter::quotedHalfLifeText(const QuotedHalfLife& t, const std::string& name) const
@@ -419,9 +418,16 @@ std::string TextWriter::quoteText() const
     std::string t = "для отчёта: " + values + " (";
     if (!intervals.empty())
         t += "95 %: " + intervals + ", " + intervalMethodText(quote.intervalMethod) + "; ";
-    t += quoteSourceText(quote) + ")\n";
-    for (const std::string& warning : quoteWarningTexts(file_))
-        t += "  " + warning + "\n";
+    return t + quoteSourceText(quote) + ")\n";
+}
+
+// Every warning of the file, under its quote: the quote's as they read
+// there, the samples' as standard error says them.
+std::string TextWriter::warningsText() const
+{
+    std::string t;
+    for (const ShownWarning& warning : fileWarnings(file_))
+        t += (warning.namesFile ? "  предупреждение: " : "  ") + warning.text + "\n";
     return t;
 }
 
@@ -435,7 +441,7 @@ void TextWriter::write(const TextSink& out) const
     t += lineText() + poissonText();
     if (file_.counting)
         t += countingText(*file_.counting);
-    out(t + quoteText() + "\n");
+    out(t + quoteText() + expectedLine(file_) + warningsText() + "\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fit/output/result_schema.h"
+#include "fit/output/summary_view.h"
 
 namespace decayfit {
 
@@ -17,6 +18,13 @@ public:
         // A failed file is said on standard error.
         if (file.fitted())
             writeResultText(file, out);
+    }
+
+    // One file's summary would repeat what its text says.
+    void tail(const BatchSummary& summary, const TextSink& out) override
+    {
+        if (summary.files().size() > 1)
+            writeSummaryText(summary, out);
     }
 };
 
@@ -61,7 +69,7 @@ std::string csvValue(const ResultJson& value)
 // its name, empty figures, the error's number and message.
 class CsvView : public ResultView {
 public:
-    explicit CsvView(bool models) : columns_(csvColumns(models))
+    CsvView(bool models, std::size_t expected) : columns_(csvColumns(models, expected))
     {
         for (const CsvColumn& column : columns_)
             pointers_.emplace_back(std::string(column.figure));
@@ -105,7 +113,12 @@ public:
         out(resultDocument(file, true).dump(-1, ' ', false, ResultJson::error_handler_t::replace));
     }
 
-    void tail(const TextSink& out) override { out(files_ > 0 ? "\n]}\n" : "]}\n"); }
+    void tail(const BatchSummary& summary, const TextSink& out) override
+    {
+        out((files_ > 0 ? "\n],\n\"summary\": " : "],\n\"summary\": ")
+            + summaryDocument(summary).dump(-1, ' ', false, ResultJson::error_handler_t::replace)
+            + "}\n");
+    }
 
 private:
     std::size_t files_ = 0;
@@ -113,11 +126,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ResultView> makeResultView(OutputFormat format, bool models)
+std::unique_ptr<ResultView> makeResultView(OutputFormat format, bool models, std::size_t expected)
 {
     switch (format) {
     case OutputFormat::csv:
-        return std::make_unique<CsvView>(models);
+        return std::make_unique<CsvView>(models, expected);
     case OutputFormat::json:
         return std::make_unique<JsonView>();
     case OutputFormat::text:

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "fit/analysis/batch_summary.h"
 #include "fit/analysis/file_analysis.h"
 
 namespace decayfit {
@@ -23,13 +24,16 @@ public:
     // Before the first file.
     virtual void head(const TextSink&) {}
     virtual void file(const FileAnalysis& file, const TextSink& out) = 0;
-    // After the last file.
-    virtual void tail(const TextSink&) {}
+    // After the last file, with the summary of them all.
+    virtual void tail(const BatchSummary&, const TextSink&) {}
 };
 
 // `models`: a model beyond the plain decay is asked for, which adds the
-// models' columns to CSV (text and JSON show them for each file that has them).
-std::unique_ptr<ResultView> makeResultView(OutputFormat format, bool models);
+// models' columns to CSV (text and JSON show them for each file that has
+// them); `expected`: the half-lives expected (--expect), whose columns CSV
+// then has.
+std::unique_ptr<ResultView> makeResultView(OutputFormat format, bool models,
+                                           std::size_t expected = 0);
 
 // The text of one fitted file: its heading, the window's lines and the statistics.
 void writeResultText(const FileAnalysis& file, const TextSink& out);

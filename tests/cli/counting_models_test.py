@@ -202,9 +202,10 @@ class CountingModels(program_case.ProgramCase):
                 status, out, err = self.run_program("--fit", name, "good.txt", *options)
                 self.assertEqual(status, 1, err)
                 self.assertIn("Ошибка 5: " + says, err)
-                # The other file is fitted and shown.
-                self.assertIn("«good.txt»", out)
-                self.assertNotIn(f"«{name}»", out)
+                # The other file is fitted and shown; the failed one is in the summary only.
+                self.assertIn("Вычисление коэффициентов для «good.txt»", out)
+                self.assertNotIn(f"Вычисление коэффициентов для «{name}»", out)
+                self.assertIn("Ошибка 5: " + says, out[out.index("Итог: "):])
                 status, out, _ = self.run_program("--fit", name, *options, "--format", "csv")
                 row = next(csv.DictReader(io.StringIO(out)))
                 self.assertEqual(row["error_number"], "5")
@@ -326,8 +327,8 @@ class CountingModels(program_case.ProgramCase):
         self.assertTrue(warned)
         self.assertEqual(models["dead_time_warnings"], warned)
         self.assertEqual(row["dead_time_warnings"], " ".join(map(str, warned)))
-        self.assertIn("предупреждение: поправка на мёртвое время больше 10 % у отсчётов № "
-                      + ", ".join(map(str, warned[:20])), shown)
+        self.assertIn("предупреждение: в файле «d.txt» поправка на мёртвое время больше 10 % у "
+                      "отсчётов № " + ", ".join(map(str, warned[:20])), shown)
         # And on standard error, whatever the form of the output.
         for form in ("text", "csv", "json"):
             _, _, err = self.run_program("--fit", "d.txt", *options, "--format", form)

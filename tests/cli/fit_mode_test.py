@@ -136,9 +136,13 @@ class FitMode(program_case.ProgramCase):
         self.assertEqual(status, 1)
         self.assertIn("Ошибка 13: в файле «bad.txt» элемент 4 («1O») — не число", err)
         self.assertIn("Ошибка 53: файл «missing.txt» не найден в папке «%s»" % self.folder, err)
-        self.assertIn("«a.txt»", out)
-        self.assertIn("«b.txt»", out)
-        self.assertNotIn("«bad.txt»", out)
+        self.assertIn("Вычисление коэффициентов для «a.txt»", out)
+        self.assertIn("Вычисление коэффициентов для «b.txt»", out)
+        self.assertNotIn("Вычисление коэффициентов для «bad.txt»", out)
+        # The failed files are named in the summary after the fitted ones.
+        summary = out[out.index("Итог: "):]
+        self.assertIn("Ошибка 13: в файле «bad.txt» элемент 4 («1O») — не число", summary)
+        self.assertIn("Ошибка 53: файл «missing.txt» не найден", summary)
         self.assertEqual((self.folder / "tables.txt").read_bytes(), WORKED_TABLE + GROWING_TABLE)
 
     def test_items_after_the_last_pair_give_a_warning(self):

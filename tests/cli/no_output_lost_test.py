@@ -48,7 +48,8 @@ TIMEOUT = 120
 
 
 def big_samples(count):
-    return ("%d\n" % count + "".join("%d,%d\n" % (k, 100000 - 2 * k)
+    """Counts the law describes (nothing to warn of), more than any buffer holds."""
+    return ("%d\n" % count + "".join("%d,%d\n" % (k, round(100000 * 2 ** (-k / 40000)))
                                       for k in range(count))).encode()
 
 

@@ -26,8 +26,10 @@ WORKED = b"2\n0,1000\n10,500\n"
 
 
 def big_samples(count=20000):
-    """A file whose output is far larger than any stdio buffer or pipe."""
-    lines = [str(count)] + ["%d %d" % (k, 100000 - 3 * k) for k in range(count)]
+    """A file whose output is far larger than any stdio buffer or pipe, of
+    counts the law describes (nothing to warn of)."""
+    lines = [str(count)] + ["%d %d" % (k, round(100000 * 2 ** (-k / 40000)))
+                            for k in range(count)]
     return ("\n".join(lines) + "\n").encode()
 
 

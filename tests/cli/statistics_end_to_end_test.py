@@ -520,7 +520,7 @@ CSV_COLUMNS = [
     "chi2", "dof", "chi2_per_dof", "p", "poor_fit", "scaled_sigma_I0", "scaled_sigma_T",
     "scaled_sigma_lambda", "quote_model", "quote_T", "quote_T_error", "quote_T95_low",
     "quote_T95_high", "quote_T2", "quote_T2_error", "quote_T2_95_low", "quote_T2_95_high",
-    "quote_poor_fit", "quote_warnings", "error_number", "error",
+    "quote_poor_fit", "quote_warnings", "warnings", "warning_kinds", "error_number", "error",
 ]
 QUOTE_COLUMNS = {c for c in CSV_COLUMNS if c.startswith("quote_")}
 JSON_ESTIMATE = {
@@ -544,8 +544,10 @@ class StatisticsEndToEnd(program_case.ProgramCase):
         result = subprocess.run([str(BINARY), *args], cwd=self.folder, env=self.env,
                                 capture_output=True, timeout=300)
         self.assertEqual(result.returncode, 0, result.stderr.decode())
-        # Nothing to warn of on standard error: every file is read whole.
-        self.assertEqual(result.stderr.decode(), "")
+        # Every file is read whole: standard error has the warnings of the
+        # figures (a poor fit, T < 0) and nothing else.
+        for line in result.stderr.decode().splitlines():
+            self.assertTrue(line.startswith("decayfit: предупреждение: в файле «"), line)
         return result.stdout.decode()
 
     def write_case(self, name, times, values):
@@ -616,7 +618,8 @@ class StatisticsEndToEnd(program_case.ProgramCase):
     def check_json(self, entry, r, file_name, unit):
         self.assertEqual(set(entry), {
             "file", "n", "quote", "time_unit", "table_I0", "table_T", "table_T_off_sigma", "lines",
-            "rows", "least_squares_on_ln_y", "poisson_maximum_likelihood"})
+            "rows", "least_squares_on_ln_y", "poisson_maximum_likelihood", "warnings",
+            "warning_kinds"})
         self.check_quote_json(entry["quote"], r, unit)
         self.assertEqual(entry["file"], file_name)
         self.assertEqual(entry["n"], r.n)
@@ -723,7 +726,8 @@ class StatisticsEndToEnd(program_case.ProgramCase):
             "quote_T_error": self.expected_quote(r)[2],
         }
         self.assertEqual(set(figures) | {"file", "n", "time_unit", "T95_kind", "poor_fit",
-                                         "error_number", "error"} | QUOTE_COLUMNS,
+                                         "warnings", "warning_kinds", "error_number", "error"}
+                         | QUOTE_COLUMNS,
                          set(CSV_COLUMNS))
         self.assertEqual(row["quote_model"], self.expected_quote(r)[0])
         self.assertEqual(row["quote_T2"], "")
@@ -742,6 +746,14 @@ class StatisticsEndToEnd(program_case.ProgramCase):
         self.assertEqual(got[-1], "")  # the text ends with a line end
         got.pop()
         expected = expected_statistics_text(r, unit)
+        # A quoted T below 0 is warned of right under the quote, before the quote's own warnings.
+        quoted = (r.poisson if r.counts else r.line)["half_life"].value
+        if quoted is not None and quoted < 0:
+            after = 1 + next(k for k, parts in enumerate(expected)
+                             if parts[0] == "для отчёта: T = ")
+            expected.insert(after, (f"  предупреждение: в файле «{file_name}» T < 0: "
+                                    "интенсивности растут со временем, а при распаде они "
+                                    "убывают — тот ли это файл и не перепутаны ли столбцы?",))
         shown_lines = "\n".join(got)
         self.assertEqual(len(got), len(expected), shown_lines)
         for number, (line, parts) in enumerate(zip(got, expected)):

@@ -46,6 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"missing_file", ErrorCode::FileNotFound,
                     ErrorDetails().inFile("input_ba.txt").inFolder("/home/student/lab"),
                     "Ошибка 53: файл «input_ba.txt» не найден в папке «/home/student/lab»"},
+        MessageCase{"missing_file_with_a_hint", ErrorCode::FileNotFound,
+                    ErrorDetails()
+                        .inFile("lab\\a.txt")
+                        .inFolder("/home/student")
+                        .because("пути здесь пишутся через «/»"),
+                    "Ошибка 53: файл «lab\\a.txt» не найден в папке «/home/student»; пути здесь "
+                    "пишутся через «/»"},
         MessageCase{"report_held_by_another_copy", ErrorCode::PermissionDenied,
                     ErrorDetails()
                         .inFile("res.txt")

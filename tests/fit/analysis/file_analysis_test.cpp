@@ -48,7 +48,8 @@ TEST(FileAnalysis, WarnsOfItemsAfterTheLastPairAndStillFits)
     ASSERT_TRUE(file.fitted());
     ASSERT_EQ(file.warnings.size(), 1U);
     EXPECT_EQ(file.warnings[0].kind, WarningKind::itemsLeftOver);
-    EXPECT_NE(file.warnings[0].text.find("«comma.txt»"), std::string::npos) << file.warnings[0].text;
+    EXPECT_NE(file.warnings[0].text.find("«comma.txt»"), std::string::npos)
+        << file.warnings[0].text;
 }
 
 TEST(FileAnalysis, AFailedFileKeepsItsErrorInTheWordsOfTheModels)

@@ -11,6 +11,7 @@
 #include "fit/analysis/file_analysis.h"
 #include "fit/output/result_schema.h"
 #include "fit/output/result_views.h"
+#include "fit/output/summary_view.h"
 #include "tests/support/scratch_folder.h"
 
 namespace decayfit {
@@ -47,7 +48,7 @@ FileAnalysis analysed(const testing::ScratchFolder& folder, const std::string& b
 TEST(ResultSchema, EveryCsvColumnNamesAFigureOfTheDocument)
 {
     const std::set<std::string> names = memberNames();
-    for (const CsvColumn& column : csvColumns(true)) {
+    for (const CsvColumn& column : csvColumns(true, 2)) {
         std::string figure(column.figure);
         ASSERT_EQ(figure.front(), '/') << column.name;
         std::istringstream tokens(figure.substr(1));
@@ -135,10 +136,12 @@ TEST_P(ManualPage, NamesEveryCsvColumnAndEveryMember)
 {
     const std::string page = fileText(GetParam());
     ASSERT_FALSE(page.empty()) << GetParam();
-    for (const CsvColumn& column : csvColumns(true))
+    for (const CsvColumn& column : csvColumns(true, 2))
         EXPECT_NE(page.find(std::string(column.name)), std::string::npos) << column.name;
     for (const std::string& name : memberNames())
         EXPECT_NE(page.find(name), std::string::npos) << name;
+    for (const FieldDescription& field : summaryFields())
+        EXPECT_NE(page.find(std::string(field.name)), std::string::npos) << field.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ManualPage,
