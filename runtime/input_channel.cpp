@@ -577,6 +577,11 @@ void InputChannel::readSingles(float& first, float& second)
     second = reader_->readSingle();
 }
 
+float InputChannel::readSingle()
+{
+    return reader_->readSingle();
+}
+
 void InputChannel::collectExactItems(std::vector<ExactItem>* items) noexcept
 {
     reader_->collectExact(items);

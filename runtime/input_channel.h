@@ -39,6 +39,8 @@ public:
     std::int16_t readInteger16(std::string_view expected = "целое число от -32768 до 32767");
     // One request for two singles.
     void readSingles(float& first, float& second);
+    // One request for one single.
+    float readSingle();
     // From now on each single read is appended to `items` as an ExactItem
     // too; null stops that. The singles stay as they are.
     void collectExactItems(std::vector<ExactItem>* items) noexcept;

@@ -1233,9 +1233,15 @@ class AccessibilityBus:
     the AT-SPI registry (started on the bus's demand)."""
 
     def __init__(self):
+        # The AT-SPI bus puts its socket in the runtime folder (else in
+        # ~/.cache/at-spi/): one of its own, so that two buses at once, of
+        # two cases or two test programs, never take each other's.
+        self.runtime = tempfile.TemporaryDirectory(prefix="decayfit-e2e-atspi-")
+        os.chmod(self.runtime.name, 0o700)
         self.proc = start_child(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                start_new_session=True)
+                                start_new_session=True,
+                                env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime.name))
         ready, _, _ = select.select([self.proc.stdout], [], [], REACT_TIMEOUT)
         if not ready:
             raise Failure("dbus-daemon did not give its address within %g s" % REACT_TIMEOUT)
@@ -1250,6 +1256,7 @@ class AccessibilityBus:
         except ProcessLookupError:
             pass
         self.proc.wait(timeout=10)
+        self.runtime.cleanup()
 
 
 def find_nodes(node, role, name=None):
@@ -1284,8 +1291,8 @@ class AccessibilityTest(ProgramCase):
                 if until(tree):
                     return tree
             elif result.returncode != 3:
-                raise Failure("accessible_tree.py failed: %s"
-                              % result.stderr.decode(errors="replace"))
+                raise Failure("accessible_tree.py failed (status %d): %s"
+                              % (result.returncode, result.stderr.decode(errors="replace")))
             time.sleep(0.2)
         (ARTEFACTS / ("%s_accessible.json" % program.name)).write_text(
             json.dumps(tree, ensure_ascii=False, indent=1))
