@@ -27,7 +27,7 @@ namespace decayfit {
 
 namespace {
 
-const char* const version = "1.0.0";
+const char* const version = DECAYFIT_VERSION;
 
 // The program's options, in the order --help lists them.
 struct Option {

@@ -29,6 +29,7 @@
 #include "runtime/file_identity.h"
 #include "runtime/file_streams.h"
 #include "runtime/memory_reserve.h"
+#include "runtime/memory_tuning.h"
 #include "runtime/resource_limits.h"
 #include "runtime/run_time_error.h"
 
@@ -63,7 +64,7 @@ std::future<LoadedPlotModule> loadPlotModule()
     // One malloc arena: a thread's own reserves 64 MiB of address space, more
     // than the whole plot needs besides, and under a memory limit it can leave
     // the module's libraries no room.
-    mallopt(M_ARENA_MAX, 1);
+    tuneMalloc(MallocUse::fewThreads);
     try {
         return std::async(std::launch::async, load);
     } catch (const std::system_error&) {

@@ -2,6 +2,7 @@
 // a sample file, and reports a failure as a run-time error naming the file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +22,9 @@ struct ExactItem {
 
 class InputChannel {
 public:
+    // Bytes read from the source at a time.
+    static constexpr std::size_t chunkSize = std::size_t{64} * 1024;
+
     // Opens a regular file for input (see file_streams.h for its errors).
     explicit InputChannel(const std::string& fileName);
     // Reads from `source`; `name` is the file name that messages give.

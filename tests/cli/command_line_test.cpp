@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--help"},
                  Mode::Message,
                  "2 — неверная командная строка"},
-        LineCase{"version", {"--version"}, Mode::Message, "decayfit 1.0.0\n"},
+        LineCase{"version", {"--version"}, Mode::Message, "decayfit " DECAYFIT_VERSION "\n"},
         // Arguments in a message are shown escaped, so that none drives the terminal.
         LineCase{"unknown_option_shown_escaped", {"--\x1b[2Jx"}, Mode::Error, "«--\\x1B[2Jx»"},
         LineCase{"stray_argument_shown_escaped", {"a\nb.txt"}, Mode::Error, "«a\\x0Ab.txt»"},
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--fit", "a.txt", "--format", "c\x07sv"},
                  Mode::Error,
                  "«c\\x07sv»"},
-        LineCase{"version_short", {"-v"}, Mode::Message, "decayfit 1.0.0"},
+        LineCase{"version_short", {"-v"}, Mode::Message, "decayfit " DECAYFIT_VERSION},
         LineCase{
             "help_wins_over_a_mode", {"--fit", "a.txt", "--help"}, Mode::Message, "Параметры:"},
         LineCase{

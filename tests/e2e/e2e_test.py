@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """End-to-end tests of the decayfit program in a real X server.
 
-Usage: e2e_test.py DECAYFIT_BINARY ARTEFACT_FOLDER [TEST...]
+Usage: e2e_test.py DECAYFIT_BINARY ARTEFACT_FOLDER VERSION [TEST...]
+
+VERSION is the one that --version must give, project()'s in CMake.
 
 TEST picks cases as unittest names them (ViewTest, WindowTest.test_exit_command).
 
@@ -44,6 +46,7 @@ from pathlib import Path
 # Filled in from the command line before the tests run.
 BINARY = None
 ARTEFACTS = None
+VERSION = None
 
 MAIN_CAPTION = "Метод наименьших квадратов"
 BOX_TITLE = "Период полураспада"
@@ -1410,7 +1413,7 @@ class StartTest(ProgramCase):
         # With a display at hand: help, the version and a wrong command line
         # print and end, and touch no file.
         for args, status, stream, says in ((["--help"], 0, "stdout", "--fit"),
-                                          (["--version"], 0, "stdout", "decayfit 1.0.0"),
+                                          (["--version"], 0, "stdout", "decayfit %s\n" % VERSION),
                                           (["--bogus"], 2, "stderr", "неизвестный параметр"),
                                           (["--fit", "a.txt", "-style", "fusion"], 2, "stderr",
                                            "параметр Qt для окна")):
@@ -1848,17 +1851,18 @@ class FaultTest(ProgramCase):
 # --------------------------------------------------------------------------
 
 def main():
-    global BINARY, ARTEFACTS
-    if len(sys.argv) < 3:
+    global BINARY, ARTEFACTS, VERSION
+    if len(sys.argv) < 4:
         print(__doc__, file=sys.stderr)
         return 2
     BINARY = Path(sys.argv[1]).resolve()
     ARTEFACTS = Path(sys.argv[2]).resolve()
+    VERSION = sys.argv[3]
     ARTEFACTS.mkdir(parents=True, exist_ok=True)
     signal.signal(signal.SIGTERM, _on_signal)
     signal.signal(signal.SIGINT, _on_signal)
     try:
-        result = unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[3:], exit=False).result
+        result = unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[4:], exit=False).result
     finally:
         stop_all_children()
     return 0 if result.wasSuccessful() else 1
