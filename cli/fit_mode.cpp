@@ -1,6 +1,5 @@
 #include "cli/fit_mode.h"
 
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,9 +60,7 @@ std::future<LoadedPlotModule> loadPlotModule()
         loaded.module = loadModule<PlotModule>(plotModuleFile, plotModuleSymbol, loaded.error);
         return loaded;
     };
-    // One malloc arena: a thread's own reserves 64 MiB of address space, more
-    // than the whole plot needs besides, and under a memory limit it can leave
-    // the module's libraries no room.
+    // The loading thread is one more: memory_tuning says why it shares the arena.
     tuneMalloc(MallocUse::fewThreads);
     try {
         return std::async(std::launch::async, load);
