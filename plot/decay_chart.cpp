@@ -3,8 +3,10 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
 #include <QPen>
@@ -322,6 +324,15 @@ void styleLegend(QLegend& legend, bool withModel)
     legend.setAlignment(withModel ? Qt::AlignRight : Qt::AlignTop);
     legend.setMarkerShape(QLegend::MarkerShapeFromSeries);
     legend.setFont(fontOf(15));
+    if (!withModel)
+        return;
+    // The column's width is its entries' as they were first laid out, before
+    // the font was set: it is given here, so that no entry is cut short.
+    const QFontMetricsF metrics(legend.font());
+    qreal widest = 0.0;
+    for (const QLegendMarker* marker : legend.markers())
+        widest = std::max(widest, metrics.horizontalAdvance(marker->label()));
+    legend.setMinimumWidth(widest + 3.0 * metrics.height());
 }
 
 // The samples' marks, with their bars for counts, on the logarithmic axis
