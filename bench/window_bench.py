@@ -12,6 +12,10 @@ platform, in a fresh home, with the same keys for every program.
 Start: each program is started --starts times, in turn, with window_probe
 loaded (LD_PRELOAD): the probe notes the application object made and the
 first window painted, then quits the program. Times are in ms from the spawn.
+Beside the seed window, "decayfit --open" opens the window of one's own
+measurements on a 1000-sample file (bench/measurements_bench --write), its
+result and graph drawn before its first paint; --without-open leaves it out
+(for a build that has no such window).
 
 Memory: in each of --rounds rounds, decayfit runs "Расчет (Ba)" on the
 benchmarks' 32767-sample file (Alt, Return), and bare_menu_window fills its
@@ -57,11 +61,11 @@ def finish(program):
 # Start
 
 
-def one_start(session, binary, workdir, probe, name):
+def one_start(session, binary, args, workdir, probe, name):
     probe_file = workdir / "probe.txt"
     probe_file.unlink(missing_ok=True)
     spawned = time.monotonic_ns()
-    program = start(session, binary, workdir, name,
+    program = start(session, binary, workdir, name, args=args,
                     env={"LD_PRELOAD": str(probe), "WINDOW_PROBE_FILE": str(probe_file)})
     # A blocking wait, for the moment of the end (a wait with a timeout polls
     # in steps of up to 50 ms); the timer only ends a hang.
@@ -83,17 +87,21 @@ def one_start(session, binary, workdir, probe, name):
             "window shown": (shown - spawned) / 1e6, "process ended": (ended - spawned) / 1e6}
 
 
-def measure_starts(session, programs, probe, starts):
+def measure_starts(session, programs, probe, starts, measurements_bench):
     with tempfile.TemporaryDirectory(prefix="decayfit-bench-start-") as folder:
         workdir = Path(folder)
         for name in ("input_ba.txt", "input_p.txt"):
             (workdir / name).write_bytes(b"")
+        if measurements_bench:
+            subprocess.run([str(measurements_bench), "--write", str(workdir / "silver.txt")],
+                           check=True)
         results = {name: [] for name in programs}
         # Warm-up (disk and font caches), then in turn, so that a change of
         # the machine's load hits every program alike.
         for i in range(3 + starts):
-            for name, binary in programs.items():
-                launch = one_start(session, binary, workdir, probe, name.replace(" ", "_"))
+            for name, (binary, args) in programs.items():
+                launch = one_start(session, binary, args, workdir, probe,
+                                   name.replace(" ", "_").replace("-", ""))
                 if i >= 3:
                     results[name].append(launch)
     return results
@@ -116,10 +124,11 @@ def print_starts(results, starts):
     shown = {name: statistics.median(launch["window shown"] for launch in launches)
              for name, launches in results.items()}
     names = list(results)
-    print("median window shown relative to %s, %s:" % (names[1], names[2]))
+    print("median window shown relative to %s, %s, %s:" % (names[1], names[2], names[0]))
     for name in names:
-        print("  %-34s %7.2f %7.2f" % (name, shown[name] / shown[names[1]],
-                                       shown[name] / shown[names[2]]))
+        print("  %-34s %7.2f %7.2f %7.2f" % (name, shown[name] / shown[names[1]],
+                                             shown[name] / shown[names[2]],
+                                             shown[name] / shown[names[0]]))
 
 
 # --------------------------------------------------------------------------
@@ -257,15 +266,24 @@ def main():
     parser.add_argument("build", nargs="?", default="build-bench")
     parser.add_argument("--starts", type=int, default=21)
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--without-open", action="store_true",
+                        help="leave decayfit --open out of the starts")
     options = parser.parse_args()
     build = Path(options.build).resolve()
     decayfit = build / "bin" / "decayfit"
     bench = build / "bench"
-    programs = {"decayfit": decayfit, "bare window": bench / "bare_window",
-                "bare window with a menu bar": bench / "bare_menu_window"}
+    programs = {"decayfit": (decayfit, []), "bare window": (bench / "bare_window", []),
+                "bare window with a menu bar": (bench / "bare_menu_window", [])}
+    measurements_bench = None
+    if not options.without_open:
+        measurements_bench = bench / "measurements_bench"
+        programs["decayfit --open (1000 samples)"] = (decayfit, ["--open", "silver.txt"])
     probe = bench / "libwindow_probe.so"
     plain_fit = bench / "plain_fit"
-    missing = [str(p) for p in [*programs.values(), probe, plain_fit] if not p.exists()]
+    needed = [binary for binary, _ in programs.values()] + [probe, plain_fit]
+    if measurements_bench:
+        needed.append(measurements_bench)
+    missing = [str(p) for p in needed if not p.exists()]
     if missing:
         print("missing %s: build decayfit and bench/'s programs in %s first"
               % (", ".join(missing), build), file=sys.stderr)
@@ -276,8 +294,9 @@ def main():
         session = e2e.Session(name="bench_xvfb")
         try:
             before = load_average()
-            starts = measure_starts(session, programs, probe, options.starts)
-            memory = measure_memory(session, decayfit, programs["bare window with a menu bar"],
+            starts = measure_starts(session, programs, probe, options.starts,
+                                    measurements_bench)
+            memory = measure_memory(session, decayfit, programs["bare window with a menu bar"][0],
                                     plain_fit, options.rounds)
             after = load_average()
         except e2e.Failure as failure:

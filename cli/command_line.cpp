@@ -27,7 +27,7 @@ namespace decayfit {
 
 namespace {
 
-const char* const version = "1.0.0";
+const char* const version = DECAYFIT_VERSION;
 
 // The program's options, in the order --help lists them.
 struct Option {
@@ -41,6 +41,7 @@ enum OptionIndex {
     help,
     showVersion,
     userFolder,
+    open,
     fit,
     report,
     plot,
@@ -65,6 +66,9 @@ constexpr Option options[] = {
     {"user-folder", 0, "",
      "Работать в папке decayfit в папке документов пользователя (её создаёт первый запуск и "
      "кладёт туда копии файлов отсчётов); так программу запускает меню."},
+    {"open", 0, "",
+     "Открыть окно «Свои измерения» для каждого из файлов отсчётов (без файлов — окно с пустой "
+     "таблицей): таблица отсчётов, подгонка, число для отчёта и график, сохранение и экспорт."},
     {"fit", 0, "",
      "Подогнать закон к каждому из файлов отсчётов без окна и вывести таблицу и статистику; "
      "«-» — стандартный ввод."},
@@ -171,14 +175,16 @@ std::string helpText()
     for (const Option& option : options)
         entry(namesOf(option), option.help);
     text += "\nАргументы:\n";
-    entry("ФАЙЛ", "С --fit: файл отсчётов.");
+    entry("ФАЙЛ", "С --fit или --open: файл отсчётов.");
     return text
         + "\nБез параметров программа открывает окно в текущей папке: команды «Расчет (Ba)»\n"
           "и «Расчет (Р)» читают input_ba.txt и input_p.txt, таблицы идут в res.txt.\n"
+          "С --open открывается окно «Свои измерения»: отсчёты в таблице, подгонка при\n"
+          "каждой правке, число для отчёта и график; res.txt оно не трогает.\n"
           "\nФайл отсчётов: сначала число отсчётов n (от 2 до 32767), затем n пар\n"
           "«время, интенсивность»; числа разделяются запятой, пробелом или концом строки,\n"
           "дробная часть отделяется точкой («2,5» — это два числа).\n"
-          "\nОкно принимает и стандартные параметры Qt, с одним дефисом (-style fusion,\n"
+          "\nОкна принимают и стандартные параметры Qt, с одним дефисом (-style fusion,\n"
           "-platform xcb, -reverse, -qwindowtitle ТЕКСТ и другие); с --fit они\n"
           "не принимаются: это ошибка командной строки (код 2).\n"
           "\nСтатистика каждого файла кончается строкой «для отчёта»: T, его σ и 95 %\n"
@@ -672,6 +678,27 @@ std::string fitRequestOf(const ParsedArguments& parsed, FitRequest& request)
     return {};
 }
 
+// --open [FILE...]: a window each; Qt's options go to the windows.
+template <class Error>
+CommandLine openLineOf(const ParsedArguments& parsed, CommandLine& line, const Error& error)
+{
+    if (parsed.isSet(fit))
+        return error("«--open» открывает окно, а «--fit» подгоняет файлы без окна: нужно одно из "
+                     "двух");
+    if (parsed.isSet(userFolder))
+        return error("параметр «--user-folder» не берётся вместе с --open: окно «Свои "
+                     "измерения» открывает файлы там, где они есть");
+    for (const OptionIndex fitOnly : fitOptions)
+        if (parsed.isSet(fitOnly))
+            return error("параметр «--" + nameOf(fitOnly) + "» действует только вместе с --fit");
+    if (std::count(parsed.files.begin(), parsed.files.end(), "-") > 0)
+        return error("окно открывает файлы, а «-» (стандартный ввод) — не файл; его подгоняет "
+                     "decayfit --fit -");
+    line.mode = CommandLine::Mode::Open;
+    line.openFiles = parsed.files;
+    return line;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, char** argv)
@@ -700,6 +727,8 @@ CommandLine parseCommandLine(int argc, char** argv)
         line.message = std::string("decayfit ") + version + "\n";
         return line;
     }
+    if (parsed.isSet(open))
+        return openLineOf(parsed, line, error);
     if (!parsed.isSet(fit)) {
         for (const OptionIndex fitOnly : fitOptions)
             if (parsed.isSet(fitOnly))

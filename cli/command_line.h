@@ -1,6 +1,6 @@
 // The program's command line, parsed once at start into what the program is
-// to do: the window, or fitting files without one (the request below), and
-// the texts of --help and --version.
+// to do: the window, the window of one's own measurements, or fitting files
+// without one (the request below), and the texts of --help and --version.
 #pragma once
 
 #include <optional>
@@ -42,12 +42,14 @@ struct FitRequest {
 struct CommandLine {
     enum class Mode {
         Window,   // the window, in the current folder or the user's folder
+        Open,     // --open [FILE...]: a window of one's own measurements for each file
         Fit,      // --fit FILE...: no window, no display
         Message,  // --help or --version: `message` goes to standard output
         Error,    // a wrong command line: `message` goes to standard error
     };
     Mode mode = Mode::Window;
-    bool userFolder = false;  // --user-folder
+    bool userFolder = false;             // --user-folder
+    std::vector<std::string> openFiles;  // --open FILE...
     FitRequest fit;
     std::string message;
 };

@@ -1,6 +1,5 @@
 #include "cli/fit_mode.h"
 
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@
 #include "runtime/file_identity.h"
 #include "runtime/file_streams.h"
 #include "runtime/memory_reserve.h"
+#include "runtime/memory_tuning.h"
 #include "runtime/resource_limits.h"
 #include "runtime/run_time_error.h"
 
@@ -60,10 +60,8 @@ std::future<LoadedPlotModule> loadPlotModule()
         loaded.module = loadModule<PlotModule>(plotModuleFile, plotModuleSymbol, loaded.error);
         return loaded;
     };
-    // One malloc arena: a thread's own reserves 64 MiB of address space, more
-    // than the whole plot needs besides, and under a memory limit it can leave
-    // the module's libraries no room.
-    mallopt(M_ARENA_MAX, 1);
+    // The loading thread is one more: memory_tuning says why it shares the arena.
+    tuneMalloc(MallocUse::fewThreads);
     try {
         return std::async(std::launch::async, load);
     } catch (const std::system_error&) {

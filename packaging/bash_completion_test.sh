@@ -45,7 +45,7 @@ check() {
 }
 
 all_files="counts.txt data fits.pdf graph.png graph.svg notes.md "
-check "every option" "--background --background-error --dead-time --expect --expect-error --fit --fit-background --format --help --interval --model --plot --report --summary-plot --summary-sort --time-unit --title --user-folder --version " -
+check "every option" "--background --background-error --dead-time --expect --expect-error --fit --fit-background --format --help --interval --model --open --plot --report --summary-plot --summary-sort --time-unit --title --user-folder --version " -
 check "options by prefix" "--fit --fit-background --format " --f
 check "summary options by prefix" "--summary-plot --summary-sort " --su
 check "model values" "one two " --fit counts.txt --model ""
@@ -61,6 +61,8 @@ check "report offers folders, never a sample file" "data " --fit counts.txt --re
 check "fit takes any file" "$all_files" --fit ""
 check "fit takes more files" "counts.txt " --fit graph.svg co
 check "options after fit files" "--plot " --fit counts.txt --pl
+check "open takes any file" "$all_files" --open ""
+check "open takes more files" "counts.txt " --open graph.svg co
 check "no files for the window" "" ""
 check "nothing after user-folder" "" --user-folder ""
 check "nothing after help" "" --help ""

@@ -104,6 +104,7 @@ expected=(
     /usr/bin/decayfit
     "/usr/lib/$multiarch/decayfit/decayfit-window.so"
     "/usr/lib/$multiarch/decayfit/decayfit-plot.so"
+    "/usr/lib/$multiarch/decayfit/decayfit-measurements.so"
     /usr/share/applications/org.example.decayfit.desktop
     /usr/share/metainfo/org.example.decayfit.metainfo.xml
     /usr/share/icons/hicolor/scalable/apps/decayfit.svg

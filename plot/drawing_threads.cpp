@@ -5,9 +5,10 @@
 #include <QString>
 #include <QThreadPool>
 #include <QtGlobal>
-#include <malloc.h>
 #include <memory>
 #include <new>
+
+#include "runtime/memory_tuning.h"
 
 namespace decayfit {
 
@@ -16,9 +17,6 @@ namespace {
 // Qt's raster engine needs little stack on these threads (a few buffers of
 // 1024 pixels); the default would be 8 MiB of address space each.
 constexpr unsigned stackBytes = 1024 * 1024;
-// Each further malloc arena reserves 64 MiB of address space; the few
-// threads allocate little, and seldom.
-constexpr int mallocArenas = 1;
 // A thread that did start runs its first task within milliseconds.
 constexpr int startWaitMilliseconds = 10000;
 
@@ -87,7 +85,7 @@ DrawingThreads::DrawingThreads() : guiPoolSwitchSet_(!qEnvironmentVariableIsSet(
 {
     if (guiPoolSwitchSet_)
         qputenv(guiPoolSwitch, "1");
-    mallopt(M_ARENA_MAX, mallocArenas);
+    tuneMalloc(MallocUse::fewThreads);
     QThreadPool* pool = QThreadPool::globalInstance();
     if (pool == nullptr) {
         error_ = "внутренняя ошибка: нет пула потоков Qt";

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <optional>
 
+#include "fit/text/measured_text.h"
+
 namespace decayfit {
 
 namespace {
@@ -19,16 +21,6 @@ struct Decimal {
 struct Candidate {
     std::vector<Decimal> ticks;  // the axis' ends are the first and the last
 };
-
-std::string superscript(int n)
-{
-    static const char* const digits[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
-    std::string text = n < 0 ? "⁻" : "";
-    const std::string plain = std::to_string(n < 0 ? -n : n);
-    for (const char c : plain)
-        text += digits[c - '0'];
-    return text;
-}
 
 // Ticks at m * 10^e for the mantissas given, from the largest tick <= low to
 // the smallest >= high.
@@ -84,7 +76,7 @@ std::string plainNumber(long long digits, int exponent)
         std::string mantissa = text.substr(0, 1);
         if (text.size() > 1)
             mantissa += "." + text.substr(1);
-        return (digits < 0 ? "−" : "") + mantissa + "·10" + superscript(power);
+        return (digits < 0 ? "−" : "") + mantissa + "·10" + superscriptNumber(power);
     }
     if (exponent >= 0) {
         text += std::string(static_cast<std::size_t>(exponent), '0');

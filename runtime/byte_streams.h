@@ -1,11 +1,13 @@
 // What lies below the file channels: a source that bytes are read from and a
 // sink that takes bytes, each as thin as a system call. The channels do the
-// items, lines and messages; production code opens files (file_streams.h),
-// tests put in their own.
+// items, lines and messages; production code opens files (file_streams.h)
+// or reads text held in memory (TextSource), tests put in their own.
 #pragma once
 
 #include <cerrno>
 #include <cstddef>
+#include <string>
+#include <utility>
 
 namespace decayfit {
 
@@ -37,6 +39,23 @@ public:
     virtual int takeBack(std::size_t /*bytes*/) { return EOPNOTSUPP; }
     // Lets the bytes go and ends the sink; the errno value of a failure, or 0.
     virtual int close() = 0;
+};
+
+// Text held in memory, read as a file's bytes are: the samples of a window's
+// table, or a table's cell.
+class TextSource : public ByteSource {
+public:
+    explicit TextSource(std::string text) : text_(std::move(text)) {}
+    TransferResult read(char* buffer, std::size_t size) override
+    {
+        const std::size_t count = text_.copy(buffer, size, at_);
+        at_ += count;
+        return {count, 0};
+    }
+
+private:
+    std::string text_;
+    std::size_t at_ = 0;
 };
 
 }  // namespace decayfit

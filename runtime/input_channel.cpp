@@ -88,7 +88,6 @@ bool isWholeText(std::string_view text, double value)
     return true;
 }
 
-constexpr std::size_t chunkSize = std::size_t{64} * 1024;  // bytes read at a time
 // Bytes of an item kept for its message: its shown characters, of up to 4 bytes each.
 constexpr std::size_t headCapacity = 4 * itemShownLimit;
 
@@ -576,6 +575,11 @@ void InputChannel::readSingles(float& first, float& second)
 {
     first = reader_->readSingle();
     second = reader_->readSingle();
+}
+
+float InputChannel::readSingle()
+{
+    return reader_->readSingle();
 }
 
 void InputChannel::collectExactItems(std::vector<ExactItem>* items) noexcept

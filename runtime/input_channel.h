@@ -2,6 +2,7 @@
 // a sample file, and reports a failure as a run-time error naming the file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +22,9 @@ struct ExactItem {
 
 class InputChannel {
 public:
+    // Bytes read from the source at a time.
+    static constexpr std::size_t chunkSize = std::size_t{64} * 1024;
+
     // Opens a regular file for input (see file_streams.h for its errors).
     explicit InputChannel(const std::string& fileName);
     // Reads from `source`; `name` is the file name that messages give.
@@ -35,6 +39,8 @@ public:
     std::int16_t readInteger16(std::string_view expected = "целое число от -32768 до 32767");
     // One request for two singles.
     void readSingles(float& first, float& second);
+    // One request for one single.
+    float readSingle();
     // From now on each single read is appended to `items` as an ExactItem
     // too; null stops that. The singles stay as they are.
     void collectExactItems(std::vector<ExactItem>* items) noexcept;

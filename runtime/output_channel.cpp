@@ -10,12 +10,9 @@ namespace decayfit {
 
 namespace {
 
-// Flush early past this many bytes: a run's whole table (32767 rows, about
-// 1.9 MB) goes to the file in one write, where writes of 64 KiB took the
-// calc benchmark a fifth longer on ext4 (bench/README.md).
-constexpr std::size_t pendingLimit = std::size_t{4} << 20;
 // The buffer lives as long as its channel (the window's report: the whole
-// program), so a flush lets go of more than this.
+// program), so flush() lets go of more than this; the pieces of a run keep
+// theirs.
 constexpr std::size_t keptCapacity = std::size_t{64} << 10;
 
 }  // namespace
@@ -30,7 +27,8 @@ OutputChannel::OutputChannel(std::unique_ptr<ByteSink> sink, std::string name)
 
 OutputChannel::OutputChannel(OutputChannel&& other) noexcept
     : name_(std::move(other.name_)), sink_(std::move(other.sink_)),
-      pending_(std::exchange(other.pending_, {})), sent_(std::exchange(other.sent_, 0))
+      pending_(std::exchange(other.pending_, {})), sent_(std::exchange(other.sent_, 0)),
+      pieceFailed_(std::exchange(other.pieceFailed_, false))
 {}
 
 OutputChannel& OutputChannel::operator=(OutputChannel&& other) noexcept
@@ -44,6 +42,7 @@ OutputChannel& OutputChannel::operator=(OutputChannel&& other) noexcept
         sink_ = std::move(other.sink_);
         pending_ = std::exchange(other.pending_, {});
         sent_ = std::exchange(other.sent_, 0);
+        pieceFailed_ = std::exchange(other.pieceFailed_, false);
     }
     return *this;
 }
@@ -60,13 +59,36 @@ void OutputChannel::writeLine(std::string_view text)
     if (!sink_)
         throw RunTimeError(ErrorCode::PathFileAccess,
                            ErrorDetails().inFile(name_).because("закрыт: запись невозможна"));
+    // A line takes no more bytes in Windows-1251 than in UTF-8.
+    if (pending_.size() - sent_ + text.size() + 2 > pieceSize)
+        handOverPiece();
+    if (pending_.capacity() < pieceSize)
+        pending_.reserve(pieceSize);
     appendCp1251(pending_, text);
     pending_ += "\r\n";
-    if (pending_.size() - sent_ > pendingLimit)
-        flush();
+}
+
+void OutputChannel::handOverPiece()
+{
+    // After a failed write, the lines wait in the buffer for the next
+    // flush(), which says what failed; the run goes on writing all of them.
+    if (pieceFailed_)
+        return;
+    try {
+        handOver();
+    } catch (const RunTimeError&) {
+        pieceFailed_ = true;
+    }
 }
 
 void OutputChannel::flush()
+{
+    handOver();
+    if (pending_.capacity() > keptCapacity)
+        std::string().swap(pending_);
+}
+
+void OutputChannel::handOver()
 {
     if (!sink_)
         return;
@@ -91,9 +113,8 @@ void OutputChannel::flush()
         sent_ += result.count;
     }
     pending_.clear();
-    if (pending_.capacity() > keptCapacity)
-        std::string().swap(pending_);
     sent_ = 0;
+    pieceFailed_ = false;
 }
 
 void OutputChannel::flushNoThrow() noexcept

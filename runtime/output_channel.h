@@ -13,6 +13,12 @@ namespace decayfit {
 
 class OutputChannel {
 public:
+    // Lines go to the file in pieces of whole lines of at most this many
+    // bytes (a longer line goes alone), so that the buffer stays this small
+    // however long the run: a run's table of 32767 rows is 1.9 MB. Pieces of
+    // 64 KiB took the calc benchmark longer (bench/README.md).
+    static constexpr std::size_t pieceSize = std::size_t{256} << 10;
+
     // Opens the report file: created when missing, held against other
     // copies of the program, then emptied (see file_streams.h).
     explicit OutputChannel(const std::string& fileName);
@@ -23,7 +29,9 @@ public:
     OutputChannel& operator=(OutputChannel&&) noexcept;
     ~OutputChannel();  // flushes and closes; never throws
 
-    // The text (UTF-8) in Windows-1251, then CR LF. Buffered until flush().
+    // The text (UTF-8) in Windows-1251, then CR LF. Buffered, and handed
+    // over in pieces of whole lines; what a piece could not write is left to
+    // flush(), which reports it.
     void writeLine(std::string_view text = {});
     // Hands every line written so far to the operating system, whole lines
     // at a time. A write that fails in a line takes that line's part back
@@ -38,11 +46,14 @@ public:
 
 private:
     void flushNoThrow() noexcept;
+    void handOverPiece();
+    void handOver();
 
     std::string name_;
     std::unique_ptr<ByteSink> sink_;
-    std::string pending_;   // whole lines, but for what a failed write left of one
-    std::size_t sent_ = 0;  // bytes of pending_ already handed over
+    std::string pending_;       // whole lines, but for what a failed write left of one
+    std::size_t sent_ = 0;      // bytes of pending_ already handed over
+    bool pieceFailed_ = false;  // a piece's write failed since the last flush()
 };
 
 }  // namespace decayfit

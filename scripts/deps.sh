@@ -29,6 +29,7 @@ suite=(
     xvfb xdotool imagemagick x11-utils at-spi2-core dbus python3-pyatspi
     desktop-file-utils appstream man-db bash-completion
     dpkg-dev debhelper lintian
+    qt6-translations-l10n
 )
 # The benchmarks, the static checks, fuzzing, and the check on another release.
 tools=(

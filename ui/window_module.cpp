@@ -7,17 +7,16 @@
 #include <QIcon>
 #include <QString>
 #include <QStringList>
-#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "runtime/memory_tuning.h"
 #include "runtime/private_font_cache.h"
 #include "runtime/resource_limits.h"
 #include "runtime/shown_text.h"
-
 #include "ui/application_end.h"
 #include "ui/main_window.h"
 #include "ui/running_copy.h"
@@ -87,10 +86,7 @@ std::optional<std::string> startProblem()
 
 int runWindow(int argc, char** argv, bool userFolder)
 {
-    // malloc's own threshold, held: freeing a large block (a run's report
-    // buffer) would otherwise raise it, and the heap would keep what the next
-    // runs free instead of giving it back.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    decayfit::tuneMalloc(decayfit::MallocUse::longLived);
     if (const auto problem = startProblem())
         cannotShow(*problem);
     // The menu bar is the window's own (setNativeMenuBar(false)); without

@@ -11,6 +11,7 @@
 #include "fit/run/calculation.h"
 #include "fit/text/figure_words.h"
 #include "fit/text/measured_text.h"
+#include "runtime/byte_streams.h"
 #include "runtime/file_streams.h"
 #include "runtime/input_channel.h"
 #include "runtime/output_channel.h"
@@ -92,22 +93,6 @@ void analyseCountsOf(FileAnalysis& file, const std::string& fileName)
              "поправка на мёртвое время больше 10 % у отсчётов " + sampleList(large) + " ("
                  + std::to_string(large.size()) + ")");
 }
-
-// Samples held in memory, read as a file's bytes are.
-class TextSource : public ByteSource {
-public:
-    explicit TextSource(std::string text) : text_(std::move(text)) {}
-    TransferResult read(char* buffer, std::size_t size) override
-    {
-        const std::size_t count = text_.copy(buffer, size, at_);
-        at_ += count;
-        return {count, 0};
-    }
-
-private:
-    std::string text_;
-    std::size_t at_ = 0;
-};
 
 // Whether the table failed only for ln of a count of 0: every intensity a
 // whole number of 0 or more, one of them 0.

@@ -9,16 +9,6 @@
 
 namespace decayfit {
 
-std::string superscriptNumber(int n)
-{
-    static constexpr std::array<std::string_view, 10> superscripts = {"⁰", "¹", "²", "³", "⁴",
-                                                                      "⁵", "⁶", "⁷", "⁸", "⁹"};
-    std::string text = n < 0 ? "⁻" : "";
-    for (const char digit : std::to_string(std::abs(static_cast<long long>(n))))
-        text += superscripts[static_cast<std::size_t>(digit - '0')];
-    return text;
-}
-
 namespace {
 
 // The exponent form is used for values from 10^6 on and below 10^-3.
@@ -153,6 +143,16 @@ bool knownError(std::optional<double> error)
 }
 
 }  // namespace
+
+std::string superscriptNumber(int n)
+{
+    std::string text(n < 0 ? superscriptMinus : std::string_view());
+    // Digits of the magnitude, from the unsigned value, so that the least int has one too.
+    const unsigned magnitude = n < 0 ? 0U - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+    for (const char digit : std::to_string(magnitude))
+        text += superscriptDigits[static_cast<std::size_t>(digit - '0')];
+    return text;
+}
 
 std::string formatValue(double value)
 {

@@ -3,8 +3,10 @@
 // number of significant digits when the error is not known.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace decayfit {
 
@@ -38,7 +40,12 @@ std::string formatMeasured(double value, std::optional<double> error);
 // the error is not known, not finite or not positive.
 std::string formatAtPlaceOf(double value, std::optional<double> error);
 
-// An integer in superscript digits, as a power's exponent: "⁻¹²", "⁶". UTF-8.
+// The superscript digits 0 to 9 and minus sign (UTF-8) that powers of ten
+// are written with, here and in a graph's axis labels.
+inline constexpr std::array<std::string_view, 10> superscriptDigits = {"⁰", "¹", "²", "³", "⁴",
+                                                                       "⁵", "⁶", "⁷", "⁸", "⁹"};
+inline constexpr std::string_view superscriptMinus = "⁻";
+// `n` in those: "¹⁸", "⁻³⁰⁰".
 std::string superscriptNumber(int n);
 
 // R^2 with enough digits to tell it from 1: to the place of the second

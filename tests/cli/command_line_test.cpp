@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--help"},
                  Mode::Message,
                  "2 — неверная командная строка"},
-        LineCase{"version", {"--version"}, Mode::Message, "decayfit 1.0.0\n"},
+        LineCase{"version", {"--version"}, Mode::Message, "decayfit " DECAYFIT_VERSION "\n"},
         // Arguments in a message are shown escaped, so that none drives the terminal.
         LineCase{"unknown_option_shown_escaped", {"--\x1b[2Jx"}, Mode::Error, "«--\\x1B[2Jx»"},
         LineCase{"stray_argument_shown_escaped", {"a\nb.txt"}, Mode::Error, "«a\\x0Ab.txt»"},
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--fit", "a.txt", "--format", "c\x07sv"},
                  Mode::Error,
                  "«c\\x07sv»"},
-        LineCase{"version_short", {"-v"}, Mode::Message, "decayfit 1.0.0"},
+        LineCase{"version_short", {"-v"}, Mode::Message, "decayfit " DECAYFIT_VERSION},
         LineCase{
             "help_wins_over_a_mode", {"--fit", "a.txt", "--help"}, Mode::Message, "Параметры:"},
         LineCase{
@@ -406,7 +406,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--fit", "--plot", "a.txt", "b.txt"},
                  Mode::Error,
                  "после «--plot» идёт имя графика, и графиком стал бы «a.txt»"},
-        LineCase{"fit", {"--fit", "a.txt", "-", "b.txt"}, Mode::Fit}),
+        LineCase{"fit", {"--fit", "a.txt", "-", "b.txt"}, Mode::Fit},
+        LineCase{"open_an_empty_table", {"--open"}, Mode::Open},
+        LineCase{"open_with_qt_options", {"--open", "a.txt", "-style", "fusion"}, Mode::Open},
+        LineCase{"open_and_fit", {"--open", "--fit", "a.txt"}, Mode::Error, "нужно одно из двух"},
+        LineCase{"open_in_the_user_folder",
+                 {"--open", "--user-folder"},
+                 Mode::Error,
+                 "«--user-folder» не берётся вместе с --open"},
+        LineCase{"open_with_a_fit_option",
+                 {"--open", "a.txt", "--background", "3"},
+                 Mode::Error,
+                 "«--background» действует только вместе с --fit"},
+        LineCase{"open_standard_input", {"--open", "-"}, Mode::Error, "«-» (стандартный ввод)"},
+        LineCase{"open_in_help", {"--help"}, Mode::Message, "окно «Свои измерения»"}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, FitTakesItsFilesInOrderAndItsOptions)
@@ -423,6 +436,13 @@ TEST(CommandLine, FitTakesItsFilesInOrderAndItsOptions)
     const CommandLine dashes = parse({"--fit", "--", "-x.txt", "--fit", "-"});
     ASSERT_EQ(dashes.mode, Mode::Fit) << dashes.message;
     EXPECT_EQ(dashes.fit.files, (std::vector<std::string>{"-x.txt", "--fit", "-"}));
+}
+
+TEST(CommandLine, OpenTakesItsFilesInOrderAndLeavesQtTheirs)
+{
+    const CommandLine line = parse({"--open", "b.txt", "-reverse", "a.txt", "--", "-x.txt"});
+    ASSERT_EQ(line.mode, Mode::Open) << line.message;
+    EXPECT_EQ(line.openFiles, (std::vector<std::string>{"b.txt", "a.txt", "-x.txt"}));
 }
 
 // Each FILE argument's graph file is named once, by the format the extension gives.

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The command-line mode of the real program, as a script or a user runs it.
 
-Usage: fit_mode_test.py DECAYFIT_BINARY
+Usage: fit_mode_test.py DECAYFIT_BINARY VERSION
+
+VERSION is the one that --version must give, project()'s in CMake.
 
 Every case runs the binary in a fresh folder with no X server and neither
 DISPLAY nor QT_QPA_PLATFORM set: fitting, its reports and its plots need no
@@ -18,6 +20,7 @@ from xml.etree import ElementTree
 import program_case
 
 BINARY = None
+VERSION = None
 
 WORKED = "2\n0,1000\n10,500\n"
 WORKED_LINES = [
@@ -329,7 +332,7 @@ class FitMode(program_case.ProgramCase):
         self.assertEqual(sorted(p.name for p in self.folder.iterdir()), ["a.txt", "home"])
 
     def test_help_and_version_show_no_window(self):
-        for args, says in ((["--help"], "--fit"), (["--version"], "decayfit 1.0.0")):
+        for args, says in ((["--help"], "--fit"), (["--version"], "decayfit %s\n" % VERSION)):
             status, out, err = self.run_program(*args)
             self.assertEqual(status, 0, err)
             self.assertIn(says, out)
@@ -344,4 +347,4 @@ class FitMode(program_case.ProgramCase):
 
 
 if __name__ == "__main__":
-    sys.exit(program_case.run_tests(__doc__, "BINARY"))
+    sys.exit(program_case.run_tests(__doc__, "BINARY", texts=("VERSION",)))

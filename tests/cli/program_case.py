@@ -36,16 +36,19 @@ class ProgramCase(unittest.TestCase):
         self.env = program_environment(home)
 
 
-def run_tests(usage, *names, ignore=()):
+def run_tests(usage, *names, ignore=(), texts=()):
     """Runs the calling script's tests. Its command-line arguments, but for
-    those in `ignore`, become the script's globals `names` (as paths); a wrong
-    count prints `usage` and returns 2. Returns the exit status."""
+    those in `ignore`, become the script's globals `names` (as paths), then
+    its globals `texts` (as they are); a wrong count prints `usage` and
+    returns 2. Returns the exit status."""
     script = sys.modules["__main__"]
     arguments = [a for a in sys.argv[1:] if a not in ignore]
-    if len(arguments) != len(names):
+    if len(arguments) != len(names) + len(texts):
         print(usage, file=sys.stderr)
         return 2
     for name, argument in zip(names, arguments):
         setattr(script, name, Path(argument).resolve())
+    for name, argument in zip(texts, arguments[len(names):]):
+        setattr(script, name, argument)
     result = unittest.main(module="__main__", argv=[sys.argv[0], "-v"], exit=False).result
     return 0 if result.wasSuccessful() else 1

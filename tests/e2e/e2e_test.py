@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """End-to-end tests of the decayfit program in a real X server.
 
-Usage: e2e_test.py DECAYFIT_BINARY ARTEFACT_FOLDER [TEST...]
+Usage: e2e_test.py DECAYFIT_BINARY ARTEFACT_FOLDER VERSION [TEST...]
+
+VERSION is the one that --version must give, project()'s in CMake.
 
 TEST picks cases as unittest names them (ViewTest, WindowTest.test_exit_command).
 
@@ -44,6 +46,7 @@ from pathlib import Path
 # Filled in from the command line before the tests run.
 BINARY = None
 ARTEFACTS = None
+VERSION = None
 
 MAIN_CAPTION = "Метод наименьших квадратов"
 BOX_TITLE = "Период полураспада"
@@ -1230,9 +1233,15 @@ class AccessibilityBus:
     the AT-SPI registry (started on the bus's demand)."""
 
     def __init__(self):
+        # The AT-SPI bus puts its socket in the runtime folder (else in
+        # ~/.cache/at-spi/): one of its own, so that two buses at once, of
+        # two cases or two test programs, never take each other's.
+        self.runtime = tempfile.TemporaryDirectory(prefix="decayfit-e2e-atspi-")
+        os.chmod(self.runtime.name, 0o700)
         self.proc = start_child(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                start_new_session=True)
+                                start_new_session=True,
+                                env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime.name))
         ready, _, _ = select.select([self.proc.stdout], [], [], REACT_TIMEOUT)
         if not ready:
             raise Failure("dbus-daemon did not give its address within %g s" % REACT_TIMEOUT)
@@ -1247,6 +1256,7 @@ class AccessibilityBus:
         except ProcessLookupError:
             pass
         self.proc.wait(timeout=10)
+        self.runtime.cleanup()
 
 
 def find_nodes(node, role, name=None):
@@ -1281,8 +1291,8 @@ class AccessibilityTest(ProgramCase):
                 if until(tree):
                     return tree
             elif result.returncode != 3:
-                raise Failure("accessible_tree.py failed: %s"
-                              % result.stderr.decode(errors="replace"))
+                raise Failure("accessible_tree.py failed (status %d): %s"
+                              % (result.returncode, result.stderr.decode(errors="replace")))
             time.sleep(0.2)
         (ARTEFACTS / ("%s_accessible.json" % program.name)).write_text(
             json.dumps(tree, ensure_ascii=False, indent=1))
@@ -1403,7 +1413,7 @@ class StartTest(ProgramCase):
         # With a display at hand: help, the version and a wrong command line
         # print and end, and touch no file.
         for args, status, stream, says in ((["--help"], 0, "stdout", "--fit"),
-                                          (["--version"], 0, "stdout", "decayfit 1.0.0"),
+                                          (["--version"], 0, "stdout", "decayfit %s\n" % VERSION),
                                           (["--bogus"], 2, "stderr", "неизвестный параметр"),
                                           (["--fit", "a.txt", "-style", "fusion"], 2, "stderr",
                                            "параметр Qt для окна")):
@@ -1841,17 +1851,18 @@ class FaultTest(ProgramCase):
 # --------------------------------------------------------------------------
 
 def main():
-    global BINARY, ARTEFACTS
-    if len(sys.argv) < 3:
+    global BINARY, ARTEFACTS, VERSION
+    if len(sys.argv) < 4:
         print(__doc__, file=sys.stderr)
         return 2
     BINARY = Path(sys.argv[1]).resolve()
     ARTEFACTS = Path(sys.argv[2]).resolve()
+    VERSION = sys.argv[3]
     ARTEFACTS.mkdir(parents=True, exist_ok=True)
     signal.signal(signal.SIGTERM, _on_signal)
     signal.signal(signal.SIGINT, _on_signal)
     try:
-        result = unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[3:], exit=False).result
+        result = unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[4:], exit=False).result
     finally:
         stop_all_children()
     return 0 if result.wasSuccessful() else 1

@@ -20,6 +20,7 @@ LEVELS = [
     ["fit/analysis"],
     ["fit/output"],
     ["plot", "ui"],
+    ["ui/measurements"],
     ["cli"],
 ]
 
@@ -28,11 +29,14 @@ SOURCE = None
 
 
 def home_of(path):
+    """The innermost home that holds the path, and its level."""
+    found = (None, None)
     for level, homes in enumerate(LEVELS):
         for home in homes:
-            if path == home or path.startswith(home + "/"):
-                return home, level
-    return None, None
+            if (path == home or path.startswith(home + "/")) \
+                    and (found[0] is None or len(home) > len(found[0])):
+                found = (home, level)
+    return found
 
 
 class Layers(unittest.TestCase):

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "fit/text/measured_text.h"
 #include "plot/intensity_scale.h"
 
 using namespace decayfit;
@@ -28,7 +29,7 @@ void PrintTo(const RangeCase& c, std::ostream* os)
 // fifteen digits a mantissa times a power of ten ("2·10¹⁸").
 double valueOf(const std::string& label)
 {
-    static const std::string superscripts[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+    const auto& superscripts = superscriptDigits;
     std::string plain;
     std::size_t k = 0;
     for (; k < label.size(); ++k) {
@@ -46,9 +47,9 @@ double valueOf(const std::string& label)
     if (k < label.size()) {
         exponent.clear();
         while (k < label.size()) {
-            if (label.compare(k, 3, "⁻") == 0) {
+            if (label.compare(k, superscriptMinus.size(), superscriptMinus) == 0) {
                 exponent += '-';
-                k += 3;
+                k += superscriptMinus.size();
                 continue;
             }
             int digit = 0;

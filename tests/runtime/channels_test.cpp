@@ -40,7 +40,7 @@ using testing::runTimeErrorOf;
 using testing::ScratchFolder;
 using testing::SinkRecord;
 
-constexpr std::size_t chunkSize = 64 * 1024;  // what the input channel reads at a time
+constexpr std::size_t chunkSize = InputChannel::chunkSize;
 
 struct Samples {
     std::int16_t n = 0;
@@ -310,8 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExactCase{"above_halfway_by_less_than_a_doubles_step",
                   "1.000000059604644775390625000000000001", 1.00000011920928955078125F,
                   1.000000059604644775390625, false},
-        ExactCase{"halfway_exactly", "1.000000059604644775390625", 1.0F,
-                  1.000000059604644775390625, false},
+        ExactCase{"halfway_exactly", "1.000000059604644775390625", 1.0F, 1.000000059604644775390625,
+                  false},
         ExactCase{"below_halfway_by_less_than_a_doubles_step",
                   "1.000000059604644775390624999999999", 1.0F, 1.000000059604644775390625, false},
         ExactCase{"whole_halfway_with_a_fraction", "16777217.0000000000000000001", 16777218.0F,
@@ -1263,8 +1263,49 @@ TEST(OutputChannel, HandsOverWholeLinesOnly)
         out.flush();
     }
     ASSERT_GT(writes.size(), 1U);  // the channel handed some over before the end
-    for (const std::string& bytes : writes)
+    for (const std::string& bytes : writes) {
         EXPECT_TRUE(bytes.ends_with("\r\n"));
+        EXPECT_LE(bytes.size(), OutputChannel::pieceSize);
+    }
+}
+
+TEST(OutputChannel, ALineLongerThanAPieceGoesWholeAndAlone)
+{
+    std::vector<std::string> writes;
+    const std::string longLine(OutputChannel::pieceSize + 10, 'x');
+    {
+        OutputChannel out(std::make_unique<WriteSizes>(writes), "res.txt");
+        out.writeLine(row);
+        out.writeLine(longLine);
+        out.writeLine(row);
+    }
+    EXPECT_EQ(writes, (std::vector<std::string>{row + "\r\n", longLine + "\r\n", row + "\r\n"}));
+}
+
+TEST(OutputChannel, APieceThatFailsInALongRunLeavesEveryLineToTheNextFlush)
+{
+    // The disk fills in the second line of the run's first piece and is still
+    // full at its end; the run writes all its lines without an error, the
+    // flush at its end reports it, and once there is room again every line
+    // arrives in order.
+    SinkRecord record;
+    record.failures.push_back({100, ENOSPC});
+    record.failures.push_back({0, ENOSPC});
+    OutputChannel out = outputToMemory("res.txt", record);
+    std::string expected;
+    for (int k = 0; expected.size() < 5 * OutputChannel::pieceSize; ++k) {
+        out.writeLine(row + std::to_string(k));
+        expected += row + std::to_string(k) + "\r\n";
+    }
+    const std::string firstLine = expected.substr(0, expected.find("\r\n") + 2);
+    ASSERT_LT(firstLine.size(), 100U);
+    EXPECT_EQ(record.bytes, firstLine);  // the part of the second is taken back
+    const auto error = runTimeErrorOf([&] { out.flush(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ErrorCode::DiskFull);
+    EXPECT_EQ(record.bytes, firstLine);
+    out.flush();
+    EXPECT_EQ(record.bytes, expected);
 }
 
 TEST(OutputChannel, ASecondChannelOnTheSameFileIsRefusedAndTouchesNothing)
