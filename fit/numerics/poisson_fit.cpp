@@ -166,6 +166,44 @@ constexpr double profileReach = 1e6;
 
 // Component k's profile: -2 ln L with its lambda held at each value, the
 // rest fitted again from where the covariance puts them.
+// -2 ln L of the plain decay's profile at lambda, less a constant: with
+// lambda held, ln A has its optimum in closed form, e^a = sum y / sum
+// e^(-lambda u). The --fit benchmark demands it: the held fits by Newton's
+// method took 5 ms of 32767 samples' 9 (plain_fit: 3).
+class PlainProfile {
+public:
+    PlainProfile(const CountSeries& series, double optimum)
+        : series_(series), optimum_(optimum), optimumSum_(sumAt(optimum))
+    {
+        for (std::size_t i = 0; i < series.counts.size(); ++i) {
+            countSum_ += series.counts[i];
+            countTimeSum_ += series.counts[i] * (series.times[i] - series.range.first);
+        }
+    }
+    // -2 ln L at `rate` less that at the optimum, in differences that keep
+    // their digits: 2 (Y ln(S(rate) / S(optimum)) + (rate - optimum) sum y u).
+    double excess(double rate) const
+    {
+        return 2.0
+            * (countSum_ * std::log(sumAt(rate) / optimumSum_) + (rate - optimum_) * countTimeSum_);
+    }
+
+private:
+    double sumAt(double rate) const
+    {
+        double sum = 0.0;
+        for (const double x : series_.times)
+            sum += std::exp(-rate * (x - series_.range.first));
+        return sum;
+    }
+
+    const CountSeries& series_;
+    double optimum_;
+    double optimumSum_;
+    double countSum_ = 0.0;
+    double countTimeSum_ = 0.0;
+};
+
 HalfLifeProfile profileOf(const CountSeries& series, const ModelShape& shape,
                           const LikelihoodMaximum& optimum, const MatrixXd& cov,
                           const Layout& layout, std::size_t k, double dispersion)
@@ -191,7 +229,15 @@ HalfLifeProfile profileOf(const CountSeries& series, const ModelShape& shape,
         start.heldRate = k;
         return maximiseLikelihood(series, shape, start);
     };
+    const bool plain = shape.components == ComponentCount::one
+        && shape.background == BackgroundKind::none && shape.deadTimeRatio == 0.0;
+    const std::optional<PlainProfile> plainProfile =
+        plain ? std::optional<PlainProfile>(std::in_place, series, rate) : std::nullopt;
     const auto excess = [&](double value) {
+        if (plainProfile) {
+            const double e = plainProfile->excess(value);
+            return std::isfinite(e) ? e : std::numeric_limits<double>::infinity();
+        }
         LikelihoodMaximum held = heldFit(value, true);
         if (!held.converged)
             held = heldFit(value, false);
@@ -202,8 +248,8 @@ HalfLifeProfile profileOf(const CountSeries& series, const ModelShape& shape,
         return 2.0 * (optimum.logLikelihood - held.logLikelihood);
     };
     const double reach = profileReach * std::max(std::fabs(rate), sigma);
-    const ProfileEnds ends = profileEnds(
-        excess, {rate, sigma * std::sqrt(dispersion), profileRise95 * dispersion, -reach, reach});
+    const ProfileEnds ends =
+        profileEnds(excess, {rate, sigma, profileRise95 * dispersion, -reach, reach});
     HalfLifeProfile out;
     out.evaluated = ends.evaluated;
     if (!ends.evaluated)

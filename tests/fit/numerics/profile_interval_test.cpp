@@ -28,8 +28,9 @@ TEST(ProfileInterval, AnAsymmetricLikelihoodRisesByTheSameAmountAtBothEnds)
     const auto excess = [](double m) { return 2.0 * (10.0 * std::log(10.0 / m) - 10.0 + m); };
     const ProfileEnds ends = profileEnds(excess, {10.0, std::sqrt(10.0), profileRise95, 0.0, 1e6});
     ASSERT_TRUE(ends.below && ends.above);
-    EXPECT_NEAR(excess(*ends.below), profileRise95, 1e-9);
-    EXPECT_NEAR(excess(*ends.above), profileRise95, 1e-9);
+    // To the search's tolerance: 1e-6 of the signed root.
+    EXPECT_NEAR(excess(*ends.below), profileRise95, 1e-5);
+    EXPECT_NEAR(excess(*ends.above), profileRise95, 1e-5);
     // Longer above than below, as for any count.
     EXPECT_GT(*ends.above - 10.0, 10.0 - *ends.below);
 }
