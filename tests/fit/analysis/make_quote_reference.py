@@ -11,8 +11,9 @@ program's rules:
   dropped only where the fit does not converge or its information is
   singular, two components become one only where the fit does not converge,
   the information is singular, a component does not decay or the half-lives
-  are too close to tell apart; else, for counts, the plain Poisson fit; else
-  the least-squares line on ln y;
+  are too close to tell apart (the program also where a component's profile
+  does not bound its T, which none of these files meets); else, for counts,
+  the plain Poisson fit; else the least-squares line on ln y;
 - a fit whose half-life the counts do not bound towards 0 (the likelihood
   goes on rising as a component dies out ever faster: one sample carries
   it) gives no quote;

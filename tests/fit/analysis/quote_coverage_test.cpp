@@ -25,9 +25,10 @@ void PrintTo(const LabScenario& s, std::ostream* os)
 namespace {
 
 constexpr int files = 4000;
-// The shares asked for, and how far off they may be: with 1000 files a share
-// of 0.68 scatters by 0.015 and one of 0.95 by 0.007, so these bounds are
-// 3.4 and 4.3 of those.
+// The shares asked for, and how far off they may be: with 4000 files a share
+// of 0.68 scatters by 0.0074 and one of 0.95 by 0.0034, so a rule that
+// misses by half the bound shows (1000 files left silver's T2 at 0.732, 0.723
+// with these).
 constexpr double oneSigmaShare = 0.68;
 constexpr double oneSigmaAllowed = 0.05;
 constexpr double twoSigmaShare = 0.95;
