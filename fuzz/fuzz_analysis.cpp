@@ -70,7 +70,9 @@ void checkModel(const ModelFit& model, const ExactSamples& samples)
     }
     require(model.pearsonChi2 >= 0.0, "a chi^2 below 0");
     require(!model.pValue || (*model.pValue >= 0.0 && *model.pValue <= 1.0), "a p outside [0, 1]");
-    require(model.covariance.size() == model.parameters.size() * model.parameters.size(),
+    // No covariance at all where the information is near singular: no errors then.
+    require(model.covariance.empty()
+                || model.covariance.size() == model.parameters.size() * model.parameters.size(),
             "a covariance of the wrong size");
     require(model.degreesOfFreedom + model.parameters.size() == samples.times.size()
                 || model.parameters.size() > samples.times.size(),

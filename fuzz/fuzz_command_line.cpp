@@ -121,6 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(line.message.starts_with("decayfit ") || line.message.starts_with("Запуск:"),
                 "a message that is neither the version nor the help");
         break;
+    case CommandLine::Mode::Open:
+        for (const std::string& file : line.openFiles) {
+            bool given = false;
+            for (std::size_t k = 1; k < arguments.size(); ++k)
+                given = given || arguments[k] == file;
+            require(given, "a window's file that is not one of the arguments");
+        }
+        break;
     case CommandLine::Mode::Window:
         break;
     }
