@@ -103,6 +103,14 @@ std::string intervalMethodText(IntervalMethod method)
     return "T ± 1.96 σ";
 }
 
+std::string errorScaleText(const Quote& quote)
+{
+    if (!quote.errorScale || quote.poorFit)
+        return {};
+    return "σ умножена на √(χ²/ν) = " + formatRounded(*quote.errorScale, 3)
+        + ": отсчёты разбросаны больше, чем у пуассоновских";
+}
+
 std::vector<std::string> quoteWarningTexts(const FileAnalysis& file)
 {
     std::vector<std::string> texts;

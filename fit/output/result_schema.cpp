@@ -442,8 +442,10 @@ const Field<FileAnalysis> quoteFields[] = {
      [](const FileAnalysis& f) { return Json(intervalMethodName(f.quote->intervalMethod)); }},
     {"unit", none, "the times' unit (--time-unit), or null",
      [](const FileAnalysis& f) { return timeUnitJson(f); }},
-    {"poor_fit", none, "p < 0.01: the errors are scaled by √(χ²/ν)",
+    {"poor_fit", none, "p < 0.01: the law does not describe the counts",
      [](const FileAnalysis& f) { return Json(f.quote->poorFit); }},
+    {"error_scale", none, "√(χ²/ν) that T_error is scaled by where χ²/ν is above 1, or null",
+     [](const FileAnalysis& f) { return number(f.quote->errorScale); }},
     {"warnings", none, "what the reader must know of the quote, in words",
      [](const FileAnalysis& f) { return Json(quoteWarningTexts(f)); }},
 };

@@ -424,7 +424,10 @@ std::string TextWriter::quoteText() const
     std::string t = "для отчёта: " + values + " (";
     if (!intervals.empty())
         t += "95 %: " + intervals + ", " + intervalMethodText(quote.intervalMethod) + "; ";
-    return t + quoteSourceText(quote) + ")\n";
+    t += quoteSourceText(quote) + ")\n";
+    if (const std::string scale = errorScaleText(quote); !scale.empty())
+        t += "  " + scale + "\n";
+    return t;
 }
 
 // Every warning of the file, under its quote: the quote's as they read

@@ -284,7 +284,7 @@ class Batch(program_case.ProgramCase):
             part = out[out.index("Вычисление коэффициентов для «%s»" % name):]
             z = r.z[name]
             shown = ("−" if z < 0 else "+") + "%.1f" % abs(z)
-            self.assertRegex(part, r"\nдля отчёта: T = [^\n]*\nот ожидаемого 13\.1 мин: z = "
+            self.assertRegex(part, r"\nдля отчёта: T = [^\n]*\n(?:  σ умножена[^\n]*\n)?от ожидаемого 13\.1 мин: z = "
                              + re.escape(shown if shown not in ("+0.0", "−0.0") else "0.0"))
 
     def test_the_warnings_stand_in_every_format_and_on_standard_error(self):

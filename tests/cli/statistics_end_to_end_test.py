@@ -491,6 +491,12 @@ def quote_lines(r, unit, chi2=None):
     else:
         lines = [head + (" (95 %: от ", ANY, " до ", ANY, after_t,
                          ", профиль правдоподобия; пуассоновская подгонка)")]
+    if (r.chi2_per_dof.value or 0) > 1 and not r.poor_fit:
+        # Scaled though no poor fit: the line under the quote says by how much.
+        lines.append(("  σ умножена на √(χ²/ν) = ",
+                      shown(lambda v: format_value(math.sqrt(v), 3, keep_zeros=True),
+                            r.chi2_per_dof.pair()),
+                      ": отсчёты разбросаны больше, чем у пуассоновских"))
     if r.poor_fit:
         lines.append(("  закон плохо описывает отсчёты (",) + chi2
                      + ("): σ умножена на √(χ²/ν); проверьте фон, мёртвое время счётчика или "
