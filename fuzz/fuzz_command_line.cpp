@@ -19,6 +19,7 @@
 
 #include "cli/command_line.h"
 #include "fit/output/decay_plot.h"
+#include "fuzz/fuzz_property.h"
 #include "runtime/cp1251.h"
 #include "runtime/shown_text.h"
 
@@ -26,17 +27,8 @@ using namespace decayfit;
 
 namespace {
 
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-}
-
-void require(bool ok, const char* what)
-{
-    if (!ok)
-        fail(what);
-}
+using fuzzing::fail;
+using fuzzing::require;
 
 bool isValidUtf8(std::string_view text)
 {
