@@ -95,15 +95,19 @@ void analyseCountsOf(FileAnalysis& file, const std::string& fileName)
 }
 
 // Whether the table failed only for ln of a count of 0: every intensity a
-// whole number of 0 or more, one of them 0.
+// whole number of 0 or more, one of them 0, and the times finite and not all
+// one (else the table's error is the file's).
 bool onlyZeroCountsFailed(const RunTimeError& error, const Samples& samples)
 {
     if (error.code() != ErrorCode::InvalidArgument || !samples.exact
         || !samples.exact->wholeIntensities)
         return false;
+    const std::vector<double>& x = samples.exact->times;
     const std::vector<double>& y = samples.exact->intensities;
     return std::all_of(y.begin(), y.end(), [](double v) { return v >= 0.0; })
-        && std::any_of(y.begin(), y.end(), [](double v) { return v == 0.0; });
+        && std::any_of(y.begin(), y.end(), [](double v) { return v == 0.0; })
+        && std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); })
+        && std::any_of(x.begin(), x.end(), [&](double v) { return v != x.front(); });
 }
 
 void readAndFit(FileAnalysis& file, InputChannel& input, bool reportBytes)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace decayfit {
 
@@ -10,7 +11,7 @@ namespace {
 // Doublings of the first step before the floor or the ceiling must have come.
 constexpr int maxSteps = 80;
 // Halvings towards the estimate where the far point's likelihood is 0.
-constexpr int maxHalvings = 200;
+constexpr int maxHalvings = 60;
 // The root is taken where the signed root is this close to its target, or
 // the bracket this narrow (relative): -2 ln L of 32767 counts of 40000 is
 // known to about 1e-5 of its rise, and an end to 1e-6 of sigma is far
@@ -64,6 +65,14 @@ End rootBetween(const std::function<double(double)>& distance, double a, double 
     return {0.5 * (a + b), true};
 }
 
+// A point beyond which the likelihood is 0, met on the way out: the
+// search closes in on it and stops this close (in sigma), the rise to
+// infinity lying between.
+constexpr double wallTolerance = 1e-6;
+// Profile fits on one side before the search gives up: a normal likelihood
+// takes a dozen, a wall or a long ridge a few dozen.
+constexpr int maxEvaluations = 150;
+
 // The end on one side (`direction` +1 or -1).
 End findEnd(const std::function<double(double)>& excess, const ProfileSearch& s, double direction,
             int& evaluations)
@@ -72,26 +81,35 @@ End findEnd(const std::function<double(double)>& excess, const ProfileSearch& s,
     // in the parameter where the likelihood is close to normal, so that the
     // root finder needs few profile fits.
     const double target = std::sqrt(s.rise);
+    const int budget = evaluations + maxEvaluations;
     const auto distance = [&](double v) {
+        if (evaluations >= budget)
+            return std::numeric_limits<double>::quiet_NaN();
         ++evaluations;
         const double e = excess(v);
         return std::isnan(e) ? e : std::sqrt(std::max(e, 0.0)) - target;
     };
-    const double limit = direction > 0.0 ? s.ceiling : s.floor;
+    double limit = direction > 0.0 ? s.ceiling : s.floor;
+    bool limitIsWall = false;
     double step = target * s.sigma;
     if (!(step > 0.0) || !std::isfinite(step))
         return {std::nullopt, false};
     double inner = s.estimate;
     double innerDistance = -target;
     for (int k = 0; k < maxSteps; ++k) {
+        if (limitIsWall && std::fabs(limit - inner) <= wallTolerance * s.sigma)
+            return {0.5 * (inner + limit), true};
         double outer = inner + direction * step;
         const bool atLimit = direction > 0.0 ? !(outer < limit) : !(outer > limit);
         if (atLimit)
-            outer = limit;
+            outer = limitIsWall ? 0.5 * (inner + limit) : limit;
         double outerDistance = distance(outer);
         // A point whose likelihood is 0 (a mean of 0 under a count) lies
-        // beyond the end: come back towards the estimate until it is not.
+        // beyond the end: come back towards the estimate until it is not,
+        // and go no further than that point from then on.
         for (int h = 0; h < maxHalvings && std::isinf(outerDistance); ++h) {
+            limit = outer;
+            limitIsWall = true;
             outer = 0.5 * (inner + outer);
             outerDistance = distance(outer);
         }
@@ -99,7 +117,7 @@ End findEnd(const std::function<double(double)>& excess, const ProfileSearch& s,
             return {std::nullopt, false};
         if (outerDistance >= 0.0)
             return rootBetween(distance, inner, innerDistance, outer, outerDistance, target);
-        if (atLimit)
+        if (atLimit && !limitIsWall)
             return {std::nullopt, true};
         inner = outer;
         innerDistance = outerDistance;

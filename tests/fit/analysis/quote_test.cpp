@@ -113,5 +113,14 @@ TEST(QuoteDecisions, ANegativeIntensityStillFailsTheFile)
     EXPECT_FALSE(file.fitted());
 }
 
+// A count of 0 lets the statistics go on without the table only where they
+// can: samples at one time fail the file with the table's error, not abort.
+TEST(QuoteDecisions, ZeroCountsAtOneTimeFailTheFile)
+{
+    const FileAnalysis file = analyseSampleText("one_time.txt", "2\n1e-40,1000\n1e-40,0\n", {});
+    ASSERT_FALSE(file.fitted());
+    EXPECT_EQ(file.error->code(), ErrorCode::InvalidArgument);
+}
+
 }  // namespace
 }  // namespace decayfit

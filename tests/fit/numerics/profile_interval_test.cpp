@@ -67,5 +67,20 @@ TEST(ProfileInterval, APointOfLikelihoodZeroIsComeBackFrom)
     EXPECT_NEAR(*ends.above, 2.0 + 0.1 * std::sqrt(profileRise95), 1e-11);
 }
 
+// Where the likelihood vanishes before -2 ln L has risen so far, the end is
+// that wall, found in a few dozen fits and not by creeping up on it.
+TEST(ProfileInterval, AWallBeforeTheRiseIsTheEnd)
+{
+    const auto excess = [](double v) {
+        return v > 2.5 ? std::numeric_limits<double>::infinity() : std::pow(v - 2.0, 2);
+    };
+    const ProfileEnds ends = profileEnds(excess, {2.0, 1.0, profileRise95, -100.0, 100.0});
+    ASSERT_TRUE(ends.evaluated);
+    ASSERT_TRUE(ends.above && ends.below);
+    EXPECT_NEAR(*ends.above, 2.5, 1e-6);
+    EXPECT_NEAR(*ends.below, 2.0 - std::sqrt(profileRise95), 1e-11);
+    EXPECT_LT(ends.evaluations, 100);
+}
+
 }  // namespace
 }  // namespace decayfit
