@@ -55,6 +55,14 @@ struct LoadedPlotModule {
 // fitting a large file, so it is loaded while the files are fitted.
 std::future<LoadedPlotModule> loadPlotModule()
 {
+    // The limits are met before the loading thread starts: it would open the
+    // module beside the files being fitted, and which of the two found the
+    // last descriptor taken would be chance.
+    if (auto limits = meetResourceNeeds(drawingNeeds)) {
+        std::promise<LoadedPlotModule> refused;
+        refused.set_value({nullptr, std::move(*limits)});
+        return refused.get_future();
+    }
     const auto load = [] {
         LoadedPlotModule loaded;
         loaded.module = loadModule<PlotModule>(plotModuleFile, plotModuleSymbol, loaded.error);

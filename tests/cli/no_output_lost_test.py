@@ -46,6 +46,11 @@ OLD = b"an earlier report\r\n"
 MAGIC = {"png": b"\x89PNG\r\n\x1a\n", "svg": b"<?xml", "pdf": b"%PDF-"}
 TIMEOUT = 120
 
+# A shell's background job ignores SIGINT, and a program started from it
+# would inherit that: with a handler of our own here, it starts with the
+# default, as from a terminal.
+signal.signal(signal.SIGINT, signal.default_int_handler)
+
 
 def big_samples(count):
     """Counts the law describes (nothing to warn of), more than any buffer holds."""
