@@ -43,25 +43,29 @@ HalfLifeInterval halfLifeInterval(double slopeLow, double slopeHigh)
 
 namespace {
 
-// The slope's sandwich error (HC3) from the residuals of the line: where
-// the scatter of ln y changes along the decay (rates made of counts), the
-// pooled residuals' error misjudges the slope's.
-std::optional<double> sandwichSlopeError(std::span<const double> x, std::span<const double> lnY,
-                                         const StraightLine& line)
+// What the residuals of the line add up to, in one pass: their squares, and
+// the slope's sandwich (HC3) meat, each squared residual times d^2 over
+// (1 - leverage)^2. Where the scatter of ln y changes along the decay (rates
+// made of counts), the pooled residuals' error misjudges the slope's.
+struct Residuals {
+    double squares = 0.0;
+    double meat = 0.0;
+};
+
+Residuals residualsOf(std::span<const double> x, std::span<const double> lnY,
+                      const StraightLine& line)
 {
     const auto n = static_cast<double>(x.size());
-    double meat = 0.0;
+    Residuals out;
     for (std::size_t i = 0; i < x.size(); ++i) {
         const double d = x[i] - line.meanX;
         const double r = (lnY[i] - line.meanY) - line.slope * d;
+        out.squares += r * r;
         const double leverage = 1.0 / n + d * d / line.sxx;
         const double weighted = d * r / (1.0 - leverage);
-        meat += weighted * weighted;
+        out.meat += weighted * weighted;
     }
-    const double error = std::sqrt(meat) / line.sxx;
-    if (!std::isfinite(error))
-        return std::nullopt;
-    return error;
+    return out;
 }
 
 }  // namespace
@@ -76,22 +80,18 @@ LogLineFit lineStatistics(std::span<const double> x, std::span<const double> lnY
     std::optional<double> sigmaB;
     if (n > 2) {
         const std::size_t degrees = n - 2;
-        double rss = 0.0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double r = (lnY[i] - line.meanY) - b * (x[i] - line.meanX);
-            rss += r * r;
-        }
-        const double variance = rss / static_cast<double>(degrees);
+        const Residuals residuals = residualsOf(x, lnY, line);
+        const double variance = residuals.squares / static_cast<double>(degrees);
         sigmaB = std::sqrt(variance / line.sxx);
         sigmaA = std::sqrt(variance
                            * (1.0 / static_cast<double>(n) + line.meanX * line.meanX / line.sxx));
-        const double spread = studentTQuantile(0.975, static_cast<double>(degrees)) * *sigmaB;
+        const double t = studentTQuantile(0.975, static_cast<double>(degrees));
+        const double spread = t * *sigmaB;
         fit.halfLife95 = halfLifeInterval(b - spread, b + spread);
-        fit.sandwichSlopeError = sandwichSlopeError(x, lnY, line);
-        if (fit.sandwichSlopeError) {
-            const double t = studentTQuantile(0.975, static_cast<double>(degrees));
-            fit.sandwichHalfLife95 =
-                halfLifeInterval(b - t * *fit.sandwichSlopeError, b + t * *fit.sandwichSlopeError);
+        const double sandwich = std::sqrt(residuals.meat) / line.sxx;
+        if (std::isfinite(sandwich)) {
+            fit.sandwichSlopeError = sandwich;
+            fit.sandwichHalfLife95 = halfLifeInterval(b - t * sandwich, b + t * sandwich);
         }
     }
     deriveFigures(fit, line.intercept, b, sigmaA, sigmaB);

@@ -444,7 +444,12 @@ void TextWriter::write(const TextSink& out) const
 {
     out(headingFor(file_.name == "-" ? standardInputName : file_.name) + "\n");
     // Where the table alone failed (a count of 0), its error stands in its place.
-    out(file_.tableError ? "  таблица: " + file_.tableError->text() + "\n" : file_.list.text());
+    // Not one expression: a conditional would copy the whole table (1.9 MB of
+    // the 32767-sample file) into a string of its own.
+    if (file_.tableError)
+        out("  таблица: " + file_.tableError->text() + "\n");
+    else
+        out(file_.list.text());
     std::string t = tableDeviationText();
     t += "Статистика в двойной точности по отсчётам, как они прочитаны (T = ln 2/λ; таблица, как "
          "окно, берёт 0.693 вместо ln 2 — разница 0.021 %):\n";
