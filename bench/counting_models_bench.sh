@@ -5,7 +5,8 @@
 #   decayfit --fit FILE --model two --fit-background
 # against counting_models_scipy.py, the same fit as a Python script makes it
 # with scipy.optimize (L-BFGS-B on the Poisson negative log-likelihood with
-# its gradient, errors from the Fisher information).
+# its gradient, errors from the Fisher information, each half-life's 95 %
+# profile-likelihood interval).
 #
 #   bench/counting_models_bench.sh [BUILD_DIR] [RUNS]   # build-bench, 40 pairs by default
 #

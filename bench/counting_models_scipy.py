@@ -10,7 +10,10 @@ The fit: mu = A1 e^(-l1 x) + A2 e^(-l2 x) + B, the Poisson negative
 log-likelihood sum(mu - y ln mu) minimised by L-BFGS-B with its gradient,
 over the logarithms of the five parameters (so that they stay positive and
 alike in scale), started from the classic peeling; the errors from the
-inverse of the Fisher information, as the program gives them.
+inverse of the Fisher information, as the program gives them; and, as the
+program quotes them, each half-life's 95 % profile-likelihood interval: the
+lambda where -2 ln L, the other four parameters fitted again, rises by
+chi2(0.95, 1), found by scipy.optimize.brentq.
 """
 
 import math
@@ -52,7 +55,7 @@ def read(path):
 
 def fit(x, y):
     import numpy as np
-    from scipy import optimize
+    from scipy import optimize, stats
 
     x, y = np.asarray(x), np.asarray(y)
     # Peeling: a line through the tail's logarithms, then one through what
@@ -79,15 +82,48 @@ def fit(x, y):
         mu, jacobian = parts(theta)
         return float(np.sum(mu - y * np.log(mu))), jacobian.T @ (1.0 - y / mu)
 
-    result = optimize.minimize(objective, start, jac=True, method="L-BFGS-B",
-                               options={"ftol": 1e-15, "gtol": 1e-10, "maxiter": 10000})
+    options = {"ftol": 1e-15, "gtol": 1e-10, "maxiter": 10000}
+    result = optimize.minimize(objective, start, jac=True, method="L-BFGS-B", options=options)
     mu, jacobian = parts(result.x)
     covariance = np.linalg.inv(jacobian.T @ (jacobian / mu[:, None]))
     a1, l1, a2, l2, b = np.exp(result.x)
     # theta = ln l, so sigma(T) / T = sigma(theta); likewise B.
     sigma = np.sqrt(np.diag(covariance))
+    best = result.fun
+    rise = float(stats.chi2.ppf(0.95, 1))
+
+    def excess(j, value):
+        """-2 ln L of the profile at theta[j] = value, less the optimum's and the rise."""
+        free = [i for i in range(5) if i != j]
+        at = result.x + covariance[:, j] / covariance[j, j] * (value - result.x[j])
+
+        def restricted(t):
+            theta = at.copy()
+            theta[free] = t
+            theta[j] = value
+            f, g = objective(theta)
+            return f, g[free]
+
+        inner = optimize.minimize(restricted, at[free], jac=True, method="L-BFGS-B",
+                                  options=options)
+        return 2.0 * (inner.fun - best) - rise
+
+    def interval(j):
+        """The half-life's ends, from the ends of ln lambda's interval."""
+        ends = []
+        for side in (1.0, -1.0):
+            step = side * math.sqrt(rise) * sigma[j]
+            inner, outer = result.x[j], result.x[j] + step
+            while excess(j, outer) < 0:
+                inner, outer = outer, outer + step
+                step *= 2
+            ends.append(math.log(2) / math.exp(optimize.brentq(
+                lambda v: excess(j, v), min(inner, outer), max(inner, outer), rtol=1e-10)))
+        return ends
+
     half1, half2 = math.log(2) / l1, math.log(2) / l2
-    return (half1, half1 * sigma[1]), (half2, half2 * sigma[3]), (b, b * sigma[4])
+    return ((half1, half1 * sigma[1], interval(1)), (half2, half2 * sigma[3], interval(3)),
+            (b, b * sigma[4]))
 
 
 def main():
@@ -97,8 +133,9 @@ def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2
-    (t1, s1), (t2, s2), (b, sb) = fit(*read(sys.argv[1]))
-    print(f"T1 = {t1:.4f} ± {s1:.4f}, T2 = {t2:.3f} ± {s2:.3f}, B = {b:.3f} ± {sb:.3f}")
+    (t1, s1, i1), (t2, s2, i2), (b, sb) = fit(*read(sys.argv[1]))
+    print(f"T1 = {t1:.4f} ± {s1:.4f} (95 %: {i1[0]:.4f} .. {i1[1]:.4f}), "
+          f"T2 = {t2:.3f} ± {s2:.3f} (95 %: {i2[0]:.3f} .. {i2[1]:.3f}), B = {b:.3f} ± {sb:.3f}")
     return 0
 
 

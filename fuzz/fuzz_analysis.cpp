@@ -25,22 +25,14 @@
 
 #include "fit/analysis/file_analysis.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_property.h"
 
 using namespace decayfit;
 
 namespace {
 
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-}
-
-void require(bool ok, const char* what)
-{
-    if (!ok)
-        fail(what);
-}
+using fuzzing::fail;
+using fuzzing::require;
 
 void requireFinite(const std::optional<double>& value, const char* what)
 {
@@ -70,7 +62,9 @@ void checkModel(const ModelFit& model, const ExactSamples& samples)
     }
     require(model.pearsonChi2 >= 0.0, "a chi^2 below 0");
     require(!model.pValue || (*model.pValue >= 0.0 && *model.pValue <= 1.0), "a p outside [0, 1]");
-    require(model.covariance.size() == model.parameters.size() * model.parameters.size(),
+    // No covariance at all where the information is near singular: no errors then.
+    require(model.covariance.empty()
+                || model.covariance.size() == model.parameters.size() * model.parameters.size(),
             "a covariance of the wrong size");
     require(model.degreesOfFreedom + model.parameters.size() == samples.times.size()
                 || model.parameters.size() > samples.times.size(),
@@ -90,7 +84,11 @@ void check(const FileAnalysis& file)
     const std::size_t n = file.times.size();
     require(file.statistics->sampleCount == n && file.exact->times.size() == n,
             "statistics of another number of samples");
-    checkEstimate(file.statistics->line);
+    // No line where a count of 0 has no logarithm; then the table failed too.
+    require(file.statistics->line.has_value() != file.tableError.has_value(),
+            "a line and the table's error both, or neither");
+    if (file.statistics->line)
+        checkEstimate(*file.statistics->line);
     if (file.statistics->poisson)
         checkEstimate(*file.statistics->poisson);
     if (file.counting) {
@@ -112,8 +110,10 @@ bool sameFigures(const FileAnalysis& a, const FileAnalysis& b)
         return a.error->text() == b.error->text();
     return std::bit_cast<std::uint32_t>(a.table.halfLife)
         == std::bit_cast<std::uint32_t>(b.table.halfLife)
-        && std::bit_cast<std::uint64_t>(a.statistics->line.slope)
-        == std::bit_cast<std::uint64_t>(b.statistics->line.slope)
+        && a.statistics->line.has_value() == b.statistics->line.has_value()
+        && (!a.statistics->line
+            || std::bit_cast<std::uint64_t>(a.statistics->line->slope)
+                == std::bit_cast<std::uint64_t>(b.statistics->line->slope))
         && a.counting.has_value() == b.counting.has_value()
         && (!a.counting
             || std::bit_cast<std::uint64_t>(a.counting->model.pearsonChi2)

@@ -25,6 +25,7 @@
 
 #include "fit/run/calculation.h"
 #include "fit/run/report.h"
+#include "fuzz/fuzz_property.h"
 #include "runtime/cp1251.h"
 #include "runtime/number_item.h"
 #include "runtime/run_time_error.h"
@@ -49,17 +50,8 @@ std::string utf8ToCp1251(std::string_view utf8)
     return out;
 }
 
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-}
-
-void require(bool ok, const char* what)
-{
-    if (!ok)
-        fail(what);
-}
+using fuzzing::fail;
+using fuzzing::require;
 
 bool isValidUtf8(std::string_view s)
 {

@@ -19,6 +19,7 @@
 
 #include "cli/command_line.h"
 #include "fit/output/decay_plot.h"
+#include "fuzz/fuzz_property.h"
 #include "runtime/cp1251.h"
 #include "runtime/shown_text.h"
 
@@ -26,17 +27,8 @@ using namespace decayfit;
 
 namespace {
 
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-}
-
-void require(bool ok, const char* what)
-{
-    if (!ok)
-        fail(what);
-}
+using fuzzing::fail;
+using fuzzing::require;
 
 bool isValidUtf8(std::string_view text)
 {
@@ -120,6 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case CommandLine::Mode::Message:
         require(line.message.starts_with("decayfit ") || line.message.starts_with("Запуск:"),
                 "a message that is neither the version nor the help");
+        break;
+    case CommandLine::Mode::Open:
+        for (const std::string& file : line.openFiles) {
+            bool given = false;
+            for (std::size_t k = 1; k < arguments.size(); ++k)
+                given = given || arguments[k] == file;
+            require(given, "a window's file that is not one of the arguments");
+        }
         break;
     case CommandLine::Mode::Window:
         break;

@@ -21,22 +21,14 @@
 #include "fit/output/result_schema.h"
 #include "fit/output/result_views.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_property.h"
 
 using namespace decayfit;
 
 namespace {
 
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-}
-
-void require(bool ok, const char* what)
-{
-    if (!ok)
-        fail(what);
-}
+using fuzzing::fail;
+using fuzzing::require;
 
 std::string viewed(OutputFormat format, bool models, const std::vector<FileAnalysis>& files)
 {
@@ -122,7 +114,8 @@ double numberAfter(const std::string& text, std::string_view label)
 
 void checkText(const std::string& text, const FileAnalysis& file)
 {
-    if (!file.fitted())
+    // A table that failed (a count of 0) shows its error in its place.
+    if (!file.fitted() || file.tableError)
         return;
     // Seven significant digits; the table shows its own overflow as text.
     for (const auto& [label, figure] :

@@ -1,5 +1,6 @@
 #include "fit/analysis/file_analysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -93,6 +94,22 @@ void analyseCountsOf(FileAnalysis& file, const std::string& fileName)
                  + std::to_string(large.size()) + ")");
 }
 
+// Whether the table failed only for ln of a count of 0: every intensity a
+// whole number of 0 or more, one of them 0, and the times finite and not all
+// one (else the table's error is the file's).
+bool onlyZeroCountsFailed(const RunTimeError& error, const Samples& samples)
+{
+    if (error.code() != ErrorCode::InvalidArgument || !samples.exact
+        || !samples.exact->wholeIntensities)
+        return false;
+    const std::vector<double>& x = samples.exact->times;
+    const std::vector<double>& y = samples.exact->intensities;
+    return std::all_of(y.begin(), y.end(), [](double v) { return v >= 0.0; })
+        && std::any_of(y.begin(), y.end(), [](double v) { return v == 0.0; })
+        && std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); })
+        && std::any_of(x.begin(), x.end(), [&](double v) { return v != x.front(); });
+}
+
 void readAndFit(FileAnalysis& file, InputChannel& input, bool reportBytes)
 {
     std::optional<OutputChannel> report;
@@ -108,7 +125,13 @@ void readAndFit(FileAnalysis& file, InputChannel& input, bool reportBytes)
                    "чаще всего из-за десятичной запятой («5 707,1» — это три элемента: 5, 707 "
                    "и 1)");
     file.list.reserve(static_cast<std::size_t>(samples.count));
-    fitAndReport(samples, report ? &*report : nullptr, file.list, file.table);
+    try {
+        fitAndReport(samples, report ? &*report : nullptr, file.list, file.table);
+    } catch (const RunTimeError& error) {
+        if (!onlyZeroCountsFailed(error, samples))
+            throw;
+        file.tableError = error;
+    }
     if (report)
         report->close();
     const auto times = samples.times.fromOne();

@@ -36,10 +36,14 @@ struct FileWarning {
 struct FileAnalysis {
     std::string name;                   // as given ("-" for standard input)
     std::optional<RunTimeError> error;  // set when the file failed; nothing below is then
-    CollectedReport list;               // what the window would list after its heading
-    std::string reportBytes;            // the table in the report file's bytes, when asked for
-    FitResults table;                   // the program's single-precision fit
-    std::vector<float> times;           // the samples as read
+    // The table's error where the table alone failed: a count of 0, whose
+    // ln the window's fit cannot take. The list and the report then hold
+    // nothing of the file; the statistics (without the line) and the quote go on.
+    std::optional<RunTimeError> tableError;
+    CollectedReport list;      // what the window would list after its heading
+    std::string reportBytes;   // the table in the report file's bytes, when asked for
+    FitResults table;          // the program's single-precision fit
+    std::vector<float> times;  // the samples as read
     std::vector<float> intensities;
     std::optional<ExactSamples> exact;  // the same samples in double precision
     std::optional<DecayStatistics> statistics;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fit/numerics/line_statistics.h"
+
 namespace decayfit {
 
 namespace {
@@ -10,89 +12,121 @@ namespace {
 // The two-sided 95 % point of the normal distribution.
 constexpr double wald95 = 1.959963984540054;
 
-QuotedHalfLife waldHalfLife(double value, std::optional<double> error)
+// The ends of a bounded interval, or nothing.
+void setEnds(QuotedHalfLife& t, const HalfLifeInterval& interval)
 {
-    QuotedHalfLife t{value, error, std::nullopt, std::nullopt};
-    if (error && std::isfinite(*error)) {
-        t.low95 = value - wald95 * *error;
-        t.high95 = value + wald95 * *error;
+    if (interval.kind == HalfLifeInterval::Kind::bounded) {
+        t.low95 = interval.low;
+        t.high95 = interval.high;
     }
-    return t;
 }
 
 std::optional<Quote> lineQuote(const DecayStatistics& s)
 {
-    const LogLineFit& line = s.line;
-    if (!line.halfLife)
+    if (!s.line || !s.line->halfLife)
         return std::nullopt;
+    const LogLineFit& line = *s.line;
     Quote quote;
     quote.source = QuoteSource::line;
     quote.intervalMethod = IntervalMethod::student;
-    QuotedHalfLife t{*line.halfLife, line.halfLifeError, std::nullopt, std::nullopt};
-    if (line.halfLife95.kind == HalfLifeInterval::Kind::bounded) {
-        t.low95 = line.halfLife95.low;
-        t.high95 = line.halfLife95.high;
-    } else if (line.halfLife95.kind == HalfLifeInterval::Kind::twoRays) {
+    // The sandwich's error: the scatter of ln y of rates made of counts
+    // grows along the decay, and the residuals' pooled one then understates
+    // the slope's (within 1 sigma in 0.56 of the rates' files, 0.65 so).
+    const bool sandwich = line.sandwichHalfLifeError.has_value();
+    QuotedHalfLife t{*line.halfLife, sandwich ? line.sandwichHalfLifeError : line.halfLifeError,
+                     std::nullopt, std::nullopt};
+    const HalfLifeInterval& interval = sandwich ? line.sandwichHalfLife95 : line.halfLife95;
+    setEnds(t, interval);
+    if (interval.kind == HalfLifeInterval::Kind::twoRays)
         quote.warnings.push_back(QuoteWarning::intervalUnbounded);
-    }
     if (s.sampleCount < 3)
         quote.warnings.push_back(QuoteWarning::noErrorWithTwoSamples);
     quote.halfLives.push_back(t);
     return quote;
 }
 
-std::optional<Quote> poissonQuote(const PoissonFit& p)
+// The half-life of component k of a likelihood fit: sigma(T) from the
+// information times sqrt(chi^2/nu) where that is above 1, with S's part for
+// a fixed background; the profile's interval, or Wald's on lambda where a
+// profile fit failed. Nothing where the counts do not determine T.
+std::optional<QuotedHalfLife> likelihoodHalfLife(const ModelFit& m, std::size_t k, Quote& quote)
 {
-    if (!p.halfLife)
+    const DecayEstimate& e = m.estimates.components[k];
+    if (!e.halfLife || !e.halfLifeError || !e.decayRateError || k >= m.halfLifeProfiles.size())
         return std::nullopt;
-    Quote quote;
-    quote.source = QuoteSource::poisson;
-    quote.intervalMethod = IntervalMethod::wald;
-    quote.poorFit = p.pValue && p.poorFit && p.scaled;
-    const DecayEstimate& e = quote.poorFit ? *p.scaled : p;
-    quote.halfLives.push_back(waldHalfLife(*p.halfLife, e.halfLifeError));
-    if (quote.poorFit)
-        quote.warnings.push_back(QuoteWarning::poorFit);
-    return quote;
+    const HalfLifeProfile& profile = m.halfLifeProfiles[k];
+    if (profile.evaluated && !profile.determined)
+        return std::nullopt;
+    const double scale = std::sqrt(m.dispersion);
+    QuotedHalfLife t{*e.halfLife, *e.halfLifeError * scale, std::nullopt, std::nullopt};
+    HalfLifeInterval interval = profile.interval;
+    if (!profile.evaluated) {
+        const double spread = wald95 * scale * *e.decayRateError;
+        interval = halfLifeInterval(e.slope - spread, e.slope + spread);
+        quote.intervalMethod = IntervalMethod::wald;
+    }
+    setEnds(t, interval);
+    if (interval.kind == HalfLifeInterval::Kind::twoRays) {
+        // No decay rate within the error: T is bounded below only.
+        if (e.decayRate > 0.0 && std::isfinite(interval.high))
+            t.low95 = interval.high;
+        quote.warnings.push_back(QuoteWarning::intervalUnbounded);
+    }
+    if (m.shape.background == BackgroundKind::fixed) {
+        const std::optional<double> fromS =
+            k < m.halfLifeErrorParts.size() ? m.halfLifeErrorParts[k].fromBackground : std::nullopt;
+        if (!fromS)
+            return std::nullopt;
+        // S's part is the background's own: not scaled, and added to each
+        // side of the interval in quadrature.
+        t.error = std::hypot(*t.error, *fromS);
+        const double part = wald95 * *fromS;
+        if (t.low95)
+            t.low95 = t.value - std::hypot(t.value - *t.low95, part);
+        if (t.high95)
+            t.high95 = t.value + std::hypot(*t.high95 - t.value, part);
+    }
+    return t;
 }
 
-// sigma(T) of component k, with S's part for a fixed background, scaled
-// where the fit is poor (S's part is not: it is the background's own).
-std::optional<double> modelError(const ModelFit& m, std::size_t k, bool scaled)
+// The quote of a likelihood fit, the plain decay's or a model's.
+std::optional<Quote> likelihoodQuote(const ModelFit& m, QuoteSource source)
 {
-    const DecayEstimate& fitted = scaled ? m.scaled->components[k] : m.estimates.components[k];
-    if (m.shape.background != BackgroundKind::fixed || k >= m.halfLifeErrorParts.size())
-        return fitted.halfLifeError;
-    const std::optional<double>& fromS = m.halfLifeErrorParts[k].fromBackground;
-    if (!fitted.halfLifeError || !fromS)
-        return std::nullopt;
-    return std::hypot(*fitted.halfLifeError, *fromS);
-}
-
-std::optional<Quote> modelQuote(const CountingAnalysis& a)
-{
-    const ModelFit& m = a.model;
     if (m.outcome != ModelOutcome::converged)
         return std::nullopt;
     Quote quote;
-    quote.source = QuoteSource::model;
+    quote.source = source;
     quote.shape = m.shape;
-    quote.intervalMethod = IntervalMethod::wald;
-    quote.poorFit = m.pValue && m.poorFit && m.scaled;
+    quote.intervalMethod = IntervalMethod::profileLikelihood;
+    quote.poorFit = m.pValue && m.poorFit;
+    if (m.dispersion > 1.0)
+        quote.errorScale = std::sqrt(m.dispersion);
     for (std::size_t k = 0; k < m.estimates.components.size(); ++k) {
-        const std::optional<double>& t = m.estimates.components[k].halfLife;
+        const std::optional<QuotedHalfLife> t = likelihoodHalfLife(m, k, quote);
         if (!t)
             return std::nullopt;
-        quote.halfLives.push_back(waldHalfLife(*t, modelError(m, k, quote.poorFit)));
+        quote.halfLives.push_back(*t);
     }
     std::sort(quote.halfLives.begin(), quote.halfLives.end(),
               [](const QuotedHalfLife& x, const QuotedHalfLife& y) { return x.value < y.value; });
     if (quote.poorFit)
         quote.warnings.push_back(QuoteWarning::poorFit);
+    return quote;
+}
+
+std::optional<Quote> modelQuote(const CountingAnalysis& a)
+{
+    std::optional<Quote> quote = likelihoodQuote(a.model, QuoteSource::model);
+    if (!quote)
+        return quote;
     if (a.backgroundFallback != BackgroundFallback::none)
-        quote.warnings.push_back(QuoteWarning::backgroundDropped);
+        quote->warnings.push_back(QuoteWarning::backgroundDropped);
     if (a.twoComponentFallback != TwoComponentFallback::none)
-        quote.warnings.push_back(QuoteWarning::componentsMerged);
+        quote->warnings.push_back(QuoteWarning::componentsMerged);
+    const std::optional<double>& sigmaB = a.model.estimates.backgroundError;
+    if (a.model.shape.background == BackgroundKind::fitted && sigmaB
+        && !(*sigmaB <= std::fabs(a.model.background)))
+        quote->warnings.push_back(QuoteWarning::backgroundPoorlyDetermined);
     return quote;
 }
 
@@ -104,7 +138,7 @@ std::optional<Quote> quoteOf(const DecayStatistics& statistics, const CountingAn
         return modelQuote(*counting);
     switch (statistics.poissonOutcome) {
     case PoissonOutcome::converged:
-        return poissonQuote(*statistics.poisson);
+        return likelihoodQuote(*statistics.plainFit, QuoteSource::poisson);
     case PoissonOutcome::notConverged:
         // Counts whose Poisson fit failed: the line on ln y weighs them
         // wrongly, so it is no figure to quote in its place.

@@ -34,11 +34,14 @@ struct QuotedHalfLife {
 };
 
 enum class QuoteWarning {
-    poorFit,                // p < 0.01: the error is scaled by sqrt(chi^2/nu)
+    poorFit,                // p < 0.01: the law describes the counts poorly
     backgroundDropped,      // a background asked for could not be fitted
     componentsMerged,       // two components asked for could not be told apart
     intervalUnbounded,      // the line's slope interval holds 0
     noErrorWithTwoSamples,  // n = 2: the line has no error
+    // sigma(B) > |B| of a fitted background: measured apart, B would be
+    // known better (it stays in the model: without it T would be biased)
+    backgroundPoorlyDetermined,
 };
 
 struct Quote {
@@ -48,6 +51,9 @@ struct Quote {
     IntervalMethod intervalMethod = IntervalMethod::student;
     bool poorFit = false;
     std::vector<QuoteWarning> warnings;
+    // sqrt(chi^2/nu), by which the errors and the profile's width were
+    // multiplied, where it exceeds 1 (a scatter larger than Poisson's).
+    std::optional<double> errorScale;
 };
 
 // The quote of a file's statistics and, where a model was asked for, its

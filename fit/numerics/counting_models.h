@@ -80,18 +80,24 @@ struct CorrectedLineFit {
     std::optional<HalfLifeErrorParts> halfLifeErrorParts;  // with a fixed background
 };
 
+// Why a background asked for was left out. A large sigma(B) is no cause:
+// the fit without B then trades the truth for a biased T (silver over a
+// background: T2 5.5 sigma off on average, none of those files within 2
+// sigma), so B stays and the quote says it is poorly known.
 enum class BackgroundFallback {
     none,
-    errorAboveValue,      // sigma(B) > |B|: the counts do not reach the background
     singularInformation,  // the information matrix near singular
     notConverged,
 };
 
+// Why two components asked for became one: only where the counts cannot
+// tell them apart. A small amplitude is no cause, as a small B is none.
 enum class TwoComponentFallback {
     none,
-    singularInformation,  // the information matrix near singular
-    notSignificant,       // a component's amplitude below 2 sigma of it
-    halfLivesClose,       // T2 / T1 < 1.5 and their 2 sigma intervals overlap
+    singularInformation,    // the information matrix near singular
+    notDecaying,            // a component's lambda not above 0 at the optimum
+    componentUndetermined,  // a component dies out within one sample (its profile)
+    halfLivesClose,         // T2 / T1 < 1.5 and their 2 sigma intervals overlap
     notConverged,
 };
 
@@ -134,8 +140,8 @@ inline constexpr double deadTimeWarningAbove = 0.10;
 // Two components closer than this ratio of half-lives, with overlapping
 // intervals, are not separated.
 inline constexpr double separableHalfLifeRatio = 1.5;
-// The significance (in sigma) a component's amplitude needs.
-inline constexpr double componentSignificance = 2.0;
+// How many sigma apart two half-lives' intervals must be to be separated.
+inline constexpr double separationSigmas = 2.0;
 
 // Fits the models of `options` to the counts of `samples` (whole-number
 // intensities; times as the statistics take them). `plain`, where given, is

@@ -1,5 +1,6 @@
 #include "fit/numerics/decay_statistics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <span>
@@ -48,18 +49,31 @@ DecayStatistics decayStatistics(const ExactSamples& samples)
     // Every element is written before it is read.
     const auto work = std::make_unique_for_overwrite<double[]>(n);
     const std::span<double> lnY(work.get(), n);
+    bool zeroCount = false;
     for (std::size_t i = 0; i < n; ++i) {
         const double y = intensities[i];
-        if (!(y > 0.0) || !std::isfinite(y))
-            throw std::invalid_argument("decayStatistics: an intensity is not finite and positive");
-        lnY[i] = std::log(y);
+        zeroCount = zeroCount || (y == 0.0 && samples.wholeIntensities);
+        if (!(y > 0.0 || (y == 0.0 && samples.wholeIntensities)) || !std::isfinite(y))
+            throw std::invalid_argument(
+                "decayStatistics: an intensity is not finite and positive, nor a count of 0");
+        lnY[i] = y > 0.0 ? std::log(y) : 0.0;
     }
-    const StraightLine line = fitStraightLine(times, lnY);
-    if (!(line.sxx > 0.0) || !std::isfinite(line.sxx))
+    if (std::all_of(times.begin(), times.end(), [&](double x) { return x == times[0]; })
+        || !std::all_of(times.begin(), times.end(), [](double x) { return std::isfinite(x); }))
         throw std::invalid_argument("decayStatistics: needs finite samples at two distinct times");
 
     DecayStatistics s;
     s.sampleCount = n;
+    if (zeroCount) {
+        // A count of 0 is a count: the Poisson fit takes it, the line on
+        // ln y cannot.
+        const CountSeries series = countSeries(times, intensities);
+        setPoisson(s, s.plainFit.emplace(fitPlainDecay(series)));
+        return s;
+    }
+    const StraightLine line = fitStraightLine(times, lnY);
+    if (!(line.sxx > 0.0) || !std::isfinite(line.sxx))
+        throw std::invalid_argument("decayStatistics: needs finite samples at two distinct times");
     s.line = lineStatistics(times, lnY, line);
     if (samples.wholeIntensities) {
         // Counts: the Poisson fit starts from the line.

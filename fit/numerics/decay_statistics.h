@@ -20,7 +20,8 @@ enum class PoissonOutcome {
 
 struct DecayStatistics {
     std::size_t sampleCount = 0;
-    LogLineFit line;
+    // The line on ln y; absent where a count is 0, whose ln is not defined.
+    std::optional<LogLineFit> line;
     PoissonOutcome poissonOutcome = PoissonOutcome::notCounts;
     int poissonIterations = 0;          // Newton steps taken
     std::optional<PoissonFit> poisson;  // present exactly when the outcome is converged
@@ -33,7 +34,8 @@ struct DecayStatistics {
 // The statistics of the samples (times[i], intensities[i]). The caller
 // guarantees what the program's fit has checked: equal lengths, at least two
 // samples at two distinct times, every time finite and every intensity finite
-// and greater than 0. Throws std::invalid_argument when that does not hold.
+// and greater than 0, or a count of 0 (then there is no line). Throws
+// std::invalid_argument when that does not hold.
 DecayStatistics decayStatistics(const ExactSamples& samples);
 
 // How far the table's single-precision half-life lies from the estimate's T,

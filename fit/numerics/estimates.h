@@ -69,6 +69,13 @@ struct LogLineFit : DecayEstimate {
     // From the slope's interval b -/+ t(0.975, n - 2) * sigma(b); undefined
     // for n = 2.
     HalfLifeInterval halfLife95;
+    // The same from the slope's sandwich error (HC3: each squared residual
+    // weighted by 1 / (1 - h)^2, h its leverage), which holds where the
+    // scatter of ln y changes along the decay; absent, and undefined, where
+    // a sample has all the leverage or n = 2.
+    std::optional<double> sandwichSlopeError;
+    std::optional<double> sandwichHalfLifeError;
+    HalfLifeInterval sandwichHalfLife95;
 };
 
 // Below this p a Poisson fit is a poor one: the law does not describe the
@@ -150,6 +157,19 @@ struct ModelEstimates {
     std::optional<double> backgroundError;
 };
 
+// The 95 % interval of a component's half-life from lambda's profile
+// likelihood: the lambda where -2 ln L, the other parameters fitted again,
+// lies at most chi^2(0.95, 1) times the fit's dispersion above its minimum.
+struct HalfLifeProfile {
+    // Every profile fit needed was made; else there is no interval.
+    bool evaluated = false;
+    // -2 ln L rises as the component dies out ever faster (|lambda| without
+    // bound): where it does not, the optimum is degenerate (the component
+    // lives in one sample, or vanishes) and T is no result.
+    bool determined = false;
+    HalfLifeInterval interval;  // of T, from lambda's interval
+};
+
 enum class ModelOutcome {
     converged,
     notConverged,  // the iteration cap came first, or no step raised the likelihood: no figures
@@ -178,6 +198,12 @@ struct ModelFit {
     bool poorFit = false;  // p < poorFitBelow
     // The estimates with their errors scaled by sqrt(chi^2 / nu); need nu > 0.
     std::optional<ModelEstimates> scaled;
+    // max(1, chi^2 / nu) (1 without degrees of freedom): the factor of the
+    // quoted variance and of the profile's rise, for a scatter larger than
+    // Poisson's.
+    double dispersion = 1.0;
+    // Per component, where the fit converged with errors.
+    std::vector<HalfLifeProfile> halfLifeProfiles;
     // With a fixed background, one per component.
     std::vector<HalfLifeErrorParts> halfLifeErrorParts;
 

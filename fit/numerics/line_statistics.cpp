@@ -21,6 +21,8 @@ double halfLifeAt(double slope)
     return std::numbers::ln2 / -slope;
 }
 
+}  // namespace
+
 HalfLifeInterval halfLifeInterval(double slopeLow, double slopeHigh)
 {
     HalfLifeInterval interval;
@@ -37,6 +39,29 @@ HalfLifeInterval halfLifeInterval(double slopeLow, double slopeHigh)
         interval.high = halfLifeAt(slopeHigh);
     }
     return interval;
+}
+
+namespace {
+
+// The slope's sandwich error (HC3) from the residuals of the line: where
+// the scatter of ln y changes along the decay (rates made of counts), the
+// pooled residuals' error misjudges the slope's.
+std::optional<double> sandwichSlopeError(std::span<const double> x, std::span<const double> lnY,
+                                         const StraightLine& line)
+{
+    const auto n = static_cast<double>(x.size());
+    double meat = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double d = x[i] - line.meanX;
+        const double r = (lnY[i] - line.meanY) - line.slope * d;
+        const double leverage = 1.0 / n + d * d / line.sxx;
+        const double weighted = d * r / (1.0 - leverage);
+        meat += weighted * weighted;
+    }
+    const double error = std::sqrt(meat) / line.sxx;
+    if (!std::isfinite(error))
+        return std::nullopt;
+    return error;
 }
 
 }  // namespace
@@ -62,8 +87,17 @@ LogLineFit lineStatistics(std::span<const double> x, std::span<const double> lnY
                            * (1.0 / static_cast<double>(n) + line.meanX * line.meanX / line.sxx));
         const double spread = studentTQuantile(0.975, static_cast<double>(degrees)) * *sigmaB;
         fit.halfLife95 = halfLifeInterval(b - spread, b + spread);
+        fit.sandwichSlopeError = sandwichSlopeError(x, lnY, line);
+        if (fit.sandwichSlopeError) {
+            const double t = studentTQuantile(0.975, static_cast<double>(degrees));
+            fit.sandwichHalfLife95 =
+                halfLifeInterval(b - t * *fit.sandwichSlopeError, b + t * *fit.sandwichSlopeError);
+        }
     }
     deriveFigures(fit, line.intercept, b, sigmaA, sigmaB);
+    if (fit.sandwichSlopeError && b != 0.0)
+        fit.sandwichHalfLifeError =
+            std::fabs(std::numbers::ln2 / b) * *fit.sandwichSlopeError / std::fabs(b);
     if (line.syy > 0.0)
         fit.rSquared = std::min(1.0, b * (line.sxy / line.syy));
     return fit;

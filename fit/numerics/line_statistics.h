@@ -10,6 +10,10 @@
 
 namespace decayfit {
 
+// The half-lives T = ln 2 / -b of the slopes in [slopeLow, slopeHigh]
+// (see HalfLifeInterval); an end of -inf or +inf is a ray without end.
+HalfLifeInterval halfLifeInterval(double slopeLow, double slopeHigh);
+
 // The line's figures from the samples (x, ln y) and their accurate line.
 LogLineFit lineStatistics(std::span<const double> x, std::span<const double> lnY,
                           const StraightLine& line);

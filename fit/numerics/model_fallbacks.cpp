@@ -8,8 +8,6 @@ BackgroundFallback backgroundVerdict(const LikelihoodFit& f)
 {
     if (f.reciprocalCondition < singularBelow || !f.backgroundRelativeError)
         return BackgroundFallback::singularInformation;
-    if (!(*f.backgroundRelativeError <= 1.0))
-        return BackgroundFallback::errorAboveValue;
     if (f.fit.outcome != ModelOutcome::converged)
         return BackgroundFallback::notConverged;
     return BackgroundFallback::none;
@@ -19,18 +17,19 @@ TwoComponentFallback twoComponentVerdict(const LikelihoodFit& f)
 {
     if (f.reciprocalCondition < singularBelow || f.significance.size() != 2)
         return TwoComponentFallback::singularInformation;
-    if (f.significance[0] < componentSignificance || f.significance[1] < componentSignificance)
-        return TwoComponentFallback::notSignificant;
     if (f.fit.outcome != ModelOutcome::converged)
         return TwoComponentFallback::notConverged;
     const std::vector<DecayEstimate>& c = f.fit.estimates.components;
     if (!c[0].halfLifeError || !c[1].halfLifeError)
         return TwoComponentFallback::singularInformation;
     if (!(c[0].decayRate > 0.0) || !(c[1].decayRate > 0.0))
-        return TwoComponentFallback::notSignificant;
+        return TwoComponentFallback::notDecaying;
+    for (const HalfLifeProfile& p : f.fit.halfLifeProfiles)
+        if (p.evaluated && !p.determined)
+            return TwoComponentFallback::componentUndetermined;
     const double fast = *c[0].halfLife;
     const double slow = *c[1].halfLife;
-    const double spread = componentSignificance;
+    const double spread = separationSigmas;
     if (slow / fast < separableHalfLifeRatio
         && fast + spread * *c[0].halfLifeError >= slow - spread * *c[1].halfLifeError)
         return TwoComponentFallback::halfLivesClose;

@@ -8,11 +8,11 @@
 namespace decayfit {
 
 // Whether a fit with a free background, or with two components, is kept
-// (none), or why not. Tried in this order: the information near singular;
-// B within its error, or an amplitude below 2 sigma (a decay rate not above
-// 0 counts as that too); no convergence; the half-lives close. The first two
-// are read where the search stopped, at the optimum or short of it: there
-// they name the cause better than the stop itself.
+// (none), or why not. Tried in this order: the information near singular
+// (read where the search stopped, at the optimum or short of it: there it
+// names the cause better than the stop itself); no convergence; and for two
+// components a decay rate not above 0, a component whose profile does not
+// bound its half-life towards 0, the half-lives close.
 BackgroundFallback backgroundVerdict(const LikelihoodFit& f);
 TwoComponentFallback twoComponentVerdict(const LikelihoodFit& f);
 

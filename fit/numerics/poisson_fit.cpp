@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <numbers>
 #include <optional>
+#include <vector>
 
 #include "fit/numerics/decay_estimate.h"
 #include "fit/numerics/distributions.h"
+#include "fit/numerics/line_statistics.h"
 #include "fit/numerics/poisson_maximum.h"
+#include "fit/numerics/profile_interval.h"
 
 namespace decayfit {
 
@@ -152,7 +156,119 @@ void setGoodness(ModelFit& fit, double chi2, std::size_t samples, const VectorXd
     fit.pearsonChi2PerDegree = chi2 / dof;
     fit.pValue = chiSquaredUpperTail(chi2, dof);
     fit.poorFit = *fit.pValue < poorFitBelow;
+    fit.dispersion = std::max(1.0, *fit.pearsonChi2PerDegree);
     fit.scaled = estimatesOf(theta, cov, layout, std::sqrt(*fit.pearsonChi2PerDegree));
+}
+
+// How far from its estimate the profile looks for an end of lambda: beyond
+// this many times its size or error the component lives in one sample (or
+// grows from nothing there), and T is not determined.
+constexpr double profileReach = 1e6;
+
+// Component k's profile: -2 ln L with its lambda held at each value, the
+// rest fitted again from where the covariance puts them.
+// -2 ln L of the plain decay's profile at lambda, less its minimum: with
+// lambda held, ln A has its optimum in closed form, e^a = sum y / S(lambda),
+// S = sum e^(-lambda u), and -2 ln L rises by
+//     2 (Y ln(S(lambda) / S(optimum)) + (lambda - optimum) sum y u).
+// S(lambda) / S(optimum) - 1 is summed as w e^(-d u) - 1 over the weights
+// w = e^(-optimum u), so that no digits cancel, with e^z - 1 from four
+// Taylor terms where |z| <= 2^-10 (their remainder below 2^-56). The --fit
+// benchmark demands it: held fits by Newton's method took 5 ms of 32767
+// samples, a call of exp per sample and point 0.9 ms; this 0.2 ms.
+class PlainProfile {
+public:
+    PlainProfile(const CountSeries& series, double optimum)
+        : series_(series), optimum_(optimum), weights_(series.times.size())
+    {
+        for (std::size_t i = 0; i < weights_.size(); ++i) {
+            const double u = series.times[i] - series.range.first;
+            weights_[i] = std::exp(-optimum * u);
+            weightSum_ += weights_[i];
+            countSum_ += series.counts[i];
+            countTimeSum_ += series.counts[i] * u;
+        }
+    }
+    double excess(double rate) const
+    {
+        const double d = rate - optimum_;
+        const double origin = series_.range.first;
+        const bool small = std::fabs(d) * (series_.range.last - origin) <= 0x1p-10;
+        double change = 0.0;  // sum of w (e^(-d u) - 1)
+        for (std::size_t i = 0; i < weights_.size(); ++i) {
+            const double z = -d * (series_.times[i] - origin);
+            const double e =
+                small ? z * (1.0 + z * (0.5 + z * (1.0 / 6.0 + z * (1.0 / 24.0)))) : std::expm1(z);
+            change += weights_[i] * e;
+        }
+        return 2.0 * (countSum_ * std::log1p(change / weightSum_) + d * countTimeSum_);
+    }
+
+private:
+    const CountSeries& series_;
+    double optimum_;
+    std::vector<double> weights_;
+    double weightSum_ = 0.0;
+    double countSum_ = 0.0;
+    double countTimeSum_ = 0.0;
+};
+
+HalfLifeProfile profileOf(const CountSeries& series, const ModelShape& shape,
+                          const LikelihoodMaximum& optimum, const MatrixXd& cov,
+                          const Layout& layout, std::size_t k, double dispersion)
+{
+    const auto j = static_cast<Eigen::Index>(2 * k + 1);
+    const VectorXd& theta = optimum.theta;
+    const double rate = theta[j];
+    const double sigma = std::sqrt(cov(j, j));
+    // From where the covariance puts the rest, or, where the search fails
+    // from there (far out on a curved ridge), from the optimum's.
+    const auto heldFit = [&](double value, bool predicted) {
+        VectorXd at = theta;
+        if (predicted)
+            at += cov.col(j) / cov(j, j) * (value - rate);
+        at[j] = value;
+        ModelStart start;
+        for (std::size_t c = 0; c < layout.components; ++c) {
+            start.lnAmplitudes.push_back(at[static_cast<Eigen::Index>(2 * c)]);
+            start.rates.push_back(at[static_cast<Eigen::Index>(2 * c + 1)]);
+        }
+        start.background =
+            layout.backgroundFree ? at[layout.backgroundIndex()] : optimum.background;
+        start.heldRate = k;
+        return maximiseLikelihood(series, shape, start);
+    };
+    const bool plain = shape.components == ComponentCount::one
+        && shape.background == BackgroundKind::none && shape.deadTimeRatio == 0.0;
+    const std::optional<PlainProfile> plainProfile =
+        plain ? std::optional<PlainProfile>(std::in_place, series, rate) : std::nullopt;
+    const auto excess = [&](double value) {
+        if (plainProfile) {
+            const double e = plainProfile->excess(value);
+            return std::isfinite(e) ? e : std::numeric_limits<double>::infinity();
+        }
+        LikelihoodMaximum held = heldFit(value, true);
+        if (!held.converged)
+            held = heldFit(value, false);
+        if (!held.valid)
+            return std::numeric_limits<double>::infinity();  // no likelihood there at all
+        if (!held.converged)
+            return std::numeric_limits<double>::quiet_NaN();
+        return 2.0 * (optimum.logLikelihood - held.logLikelihood);
+    };
+    const double reach = profileReach * std::max(std::fabs(rate), sigma);
+    const ProfileEnds ends =
+        profileEnds(excess, {rate, sigma, profileRise95 * dispersion, -reach, reach});
+    HalfLifeProfile out;
+    out.evaluated = ends.evaluated;
+    if (!ends.evaluated)
+        return out;
+    // Dying out ever faster is lambda without bound on the estimate's side.
+    out.determined = rate > 0.0 ? ends.above.has_value() : ends.below.has_value();
+    const double infinity = std::numeric_limits<double>::infinity();
+    out.interval =
+        halfLifeInterval(-ends.above.value_or(infinity), -ends.below.value_or(-infinity));
+    return out;
 }
 
 // sigma(T) of each component in its two parts, with the fixed background B
@@ -243,7 +359,16 @@ LikelihoodFit fitPoissonModel(const CountSeries& series, const ModelShape& shape
     layout.backgroundFree = shape.background == BackgroundKind::fitted;
     layout.origin = series.range.first;
     const LikelihoodMaximum maximum = maximiseLikelihood(series, shape, start);
-    return figuresAt(maximum, shape, series.counts.size(), layout, backgroundError);
+    LikelihoodFit result = figuresAt(maximum, shape, series.counts.size(), layout, backgroundError);
+    if (result.fit.outcome == ModelOutcome::converged) {
+        const Covariance cov =
+            covarianceOf(maximum.information.topLeftCorner(layout.size(), layout.size()));
+        if (cov.matrix)
+            for (std::size_t k = 0; k < layout.components; ++k)
+                result.fit.halfLifeProfiles.push_back(profileOf(series, shape, maximum, *cov.matrix,
+                                                                layout, k, result.fit.dispersion));
+    }
+    return result;
 }
 
 }  // namespace decayfit

@@ -22,6 +22,9 @@ struct ModelStart {
     // count the same, a slope of 0): no step is taken, whose rounding noise
     // would only make up a slope.
     bool optimum = false;
+    // The component whose lambda stays at its start while the rest is
+    // fitted: a point of lambda's profile likelihood.
+    std::optional<std::size_t> heldRate;
 };
 
 // Below this reciprocal condition of the scaled information the parameters

@@ -450,10 +450,11 @@ public:
     using Evaluation = typename Model::Evaluation;
     static constexpr int freeCount = Model::freeCount;
 
-    Search(const Model& model, const Parameters& start, bool optimum)
+    // `held`: the parameter that stays at its start (a profile's), or -1.
+    Search(const Model& model, const Parameters& start, bool optimum, int held)
         : model_(model), theta_(start),
           here_(std::make_unique_for_overwrite<double[]>(termCount())),
-          e_(model.at(start, optimum, here_.get()))
+          e_(model.at(start, optimum, here_.get())), held_(held)
     {}
 
     const Parameters& theta() const { return theta_; }
@@ -486,14 +487,31 @@ private:
     // Levenberg and Marquardt's damping, a part of the information's
     // diagonal added to the curvature: 0 gives Newton's step.
     double damping_ = 0.0;
+    int held_;
 };
+
+// Keeps parameter `held` (where it is one) out of the step: no score, and a
+// row and a column of the unit matrix, so that its step is 0.
+template <typename Vector, typename Matrix>
+void holdParameter(int held, Vector& gradient, Matrix& information, Matrix& curvature)
+{
+    if (held < 0)
+        return;
+    gradient[held] = 0.0;
+    for (Matrix* m : {&information, &curvature}) {
+        m->row(held).setZero();
+        m->col(held).setZero();
+        (*m)(held, held) = 1.0;
+    }
+}
 
 template <typename Model>
 Step Search<Model>::step()
 {
-    const Parameters gradient = e_.gradient.template head<freeCount>();
-    const FreeMatrix information = e_.information.template topLeftCorner<freeCount, freeCount>();
-    const FreeMatrix curvature = -e_.hessian.template topLeftCorner<freeCount, freeCount>();
+    Parameters gradient = e_.gradient.template head<freeCount>();
+    FreeMatrix information = e_.information.template topLeftCorner<freeCount, freeCount>();
+    FreeMatrix curvature = -e_.hessian.template topLeftCorner<freeCount, freeCount>();
+    holdParameter(held_, gradient, information, curvature);
     // g^T I^-1 g: the squared distance to the optimum in units of the
     // errors. On a flat ridge rounding can hide every step's gain long
     // before a step is short in ln m, and this still ends the search.
@@ -627,7 +645,8 @@ LikelihoodMaximum maximise(const Problem& p)
     if constexpr (Background == BackgroundKind::fitted)
         theta[Model::freeCount - 1] = p.start.background;
 
-    Search<Model> search(model, theta, p.start.optimum);
+    const int held = p.start.heldRate ? 2 * static_cast<int>(*p.start.heldRate) + 1 : -1;
+    Search<Model> search(model, theta, p.start.optimum, held);
     LikelihoodMaximum out;
     out.converged = p.start.optimum && search.evaluation().valid;
     for (int step = 1; step <= maxIterations && search.evaluation().valid && !out.converged;

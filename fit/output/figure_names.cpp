@@ -44,8 +44,6 @@ std::string_view backgroundErrorSourceName(BackgroundErrorSource source)
 std::string_view backgroundFallbackName(BackgroundFallback fallback)
 {
     switch (fallback) {
-    case BackgroundFallback::errorAboveValue:
-        return "error_above_value";
     case BackgroundFallback::singularInformation:
         return "singular_information";
     case BackgroundFallback::notConverged:
@@ -61,8 +59,10 @@ std::string_view twoComponentFallbackName(TwoComponentFallback fallback)
     switch (fallback) {
     case TwoComponentFallback::singularInformation:
         return "singular_information";
-    case TwoComponentFallback::notSignificant:
-        return "not_significant";
+    case TwoComponentFallback::notDecaying:
+        return "not_decaying";
+    case TwoComponentFallback::componentUndetermined:
+        return "component_undetermined";
     case TwoComponentFallback::halfLivesClose:
         return "half_lives_close";
     case TwoComponentFallback::notConverged:

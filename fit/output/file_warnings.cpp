@@ -33,6 +33,8 @@ WarningWords wordsOf(QuoteWarning warning)
         return {"interval_unbounded", "интервал наклона содержит 0"};
     case QuoteWarning::noErrorWithTwoSamples:
         return {"no_error_with_two_samples", "n = 2: погрешности нет"};
+    case QuoteWarning::backgroundPoorlyDetermined:
+        return {"background_poorly_determined", "σ(B) больше |B|"};
     }
     return {"", ""};
 }

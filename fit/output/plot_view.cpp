@@ -96,8 +96,12 @@ DecayPlot decayPlotOf(const FileAnalysis& file, const std::string& title)
     plot.intensities = file.intensities;
     plot.counts = file.statistics->poissonOutcome != PoissonOutcome::notCounts;
     // The statistics' laws, so that the legend shows what the text does.
-    plot.leastSquares =
-        words.law("МНК по ln y", "I0", "", file.statistics->line, QuoteSource::line, 0);
+    if (file.statistics->line)
+        plot.leastSquares =
+            words.law("МНК по ln y", "I0", "", *file.statistics->line, QuoteSource::line, 0);
+    else
+        // A count of 0 has no ln: no line to draw, and the legend says why.
+        plot.leastSquares = {std::nan(""), std::nan(""), "МНК по ln y: не определена (отсчёт 0)"};
     if (const auto& poisson = file.statistics->poisson;
         poisson && poisson->initialIntensity && poisson->halfLife)
         plot.poisson = words.law("Пуассон (МП)", "I0", "", *poisson, QuoteSource::poisson, 0);

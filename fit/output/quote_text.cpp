@@ -23,9 +23,6 @@ std::string shapeText(const ModelShape& shape)
 std::string backgroundDroppedText(BackgroundFallback fallback)
 {
     switch (fallback) {
-    case BackgroundFallback::errorAboveValue:
-        return "фон не подогнан: σ(B) больше |B|; T — без фона, возможно смещено; измерьте фон "
-               "отдельно и дайте его в --background";
     case BackgroundFallback::singularInformation:
         return "фон не подогнан: отсчёты не отличают его от закона распада (информационная "
                "матрица почти вырождена); T — без фона";
@@ -43,9 +40,11 @@ std::string componentsMergedText(TwoComponentFallback fallback)
     case TwoComponentFallback::singularInformation:
         return "две компоненты не разделились (информационная матрица почти вырождена): T — одной "
                "компоненты";
-    case TwoComponentFallback::notSignificant:
-        return "две компоненты не разделились (амплитуда одной из них меньше 2 σ): T — одной "
-               "компоненты";
+    case TwoComponentFallback::notDecaying:
+        return "две компоненты не разделились (одна из них не распадается): T — одной компоненты";
+    case TwoComponentFallback::componentUndetermined:
+        return "две компоненты не разделились (одна из них гаснет за один отсчёт, отсчёты не "
+               "определяют её период): T — одной компоненты";
     case TwoComponentFallback::halfLivesClose:
         return "две компоненты не разделились (периоды близки, их интервалы перекрываются): T — "
                "одной компоненты";
@@ -104,6 +103,14 @@ std::string intervalMethodText(IntervalMethod method)
     return "T ± 1.96 σ";
 }
 
+std::string errorScaleText(const Quote& quote)
+{
+    if (!quote.errorScale || quote.poorFit)
+        return {};
+    return "σ умножена на √(χ²/ν) = " + formatRounded(*quote.errorScale, 3)
+        + ": отсчёты разбросаны больше, чем у пуассоновских";
+}
+
 std::vector<std::string> quoteWarningTexts(const FileAnalysis& file)
 {
     std::vector<std::string> texts;
@@ -126,6 +133,10 @@ std::vector<std::string> quoteWarningTexts(const FileAnalysis& file)
         case QuoteWarning::noErrorWithTwoSamples:
             texts.push_back("при n = 2 погрешность T не определена: нужно больше отсчётов");
             break;
+        case QuoteWarning::backgroundPoorlyDetermined:
+            texts.push_back("σ(B) больше |B|: фон остаётся в модели (без него T было бы смещено), "
+                            "но известен плохо; измерьте фон отдельно и дайте его в --background");
+            break;
         }
     }
     return texts;
@@ -135,6 +146,10 @@ std::string noQuoteReason(const FileAnalysis& file)
 {
     if (file.counting && file.counting->model.outcome != ModelOutcome::converged)
         return "подгонка модели не сошлась";
+    // A converged fit without a quote sits at a degenerate optimum.
+    if (file.counting)
+        return "отсчёты не определяют период: закон над фоном держится на одном отсчёте или "
+               "гаснет сразу за ним (оптимум вырожден)";
     if (file.statistics && file.statistics->poissonOutcome == PoissonOutcome::notConverged)
         return "пуассоновская подгонка не сошлась";
     return "наклон равен 0";

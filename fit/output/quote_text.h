@@ -16,6 +16,9 @@ std::string quoteSourceText(const Quote& quote);
 std::string intervalMethodText(IntervalMethod method);
 // A sentence for each warning of the file's quote.
 std::vector<std::string> quoteWarningTexts(const FileAnalysis& file);
+// Where the error is scaled though the fit is no poor one (χ²/ν above 1,
+// p of 0.01 or more): by how much and why; empty otherwise.
+std::string errorScaleText(const Quote& quote);
 // Why a fitted file has no quote.
 std::string noQuoteReason(const FileAnalysis& file);
 

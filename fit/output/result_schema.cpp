@@ -81,7 +81,7 @@ Json estimateJson(const DecayEstimate& e)
 // there; the text calls it undefined, and the document says the same.
 Json residualRSquared(const DecayStatistics& s)
 {
-    return s.sampleCount < 3 ? Json(nullptr) : number(s.line.rSquared);
+    return s.sampleCount < 3 ? Json(nullptr) : number(s.line->rSquared);
 }
 
 const Field<HalfLifeInterval> intervalFields[] = {
@@ -96,13 +96,15 @@ const Field<DecayStatistics> lineFields[] = {
      [](const DecayStatistics& s) { return residualRSquared(s); }},
     {"T_95", time, "the 95 % interval of T from Student's t",
      [](const DecayStatistics& s) {
-         return objectOf<HalfLifeInterval>(intervalFields, s.line.halfLife95);
+         return objectOf<HalfLifeInterval>(intervalFields, s.line->halfLife95);
      }},
 };
 
 Json lineJson(const DecayStatistics& s)
 {
-    Json object = estimateJson(s.line);
+    if (!s.line)
+        return Json(nullptr);  // a count of 0: no ln y
+    Json object = estimateJson(*s.line);
     object.update(objectOf<DecayStatistics>(lineFields, s));
     return object;
 }
@@ -340,12 +342,13 @@ const Field<FileAnalysis> countingFields[] = {
      [](const FileAnalysis& f) { return modelJson(f.counting->model, *f.counting, true); }},
     {"plain", none, "the plain decay fitted the same way",
      [](const FileAnalysis& f) { return modelJson(f.counting->plain, *f.counting, false); }},
-    {"background_fallback", none, "none, error_above_value, singular_information or not_converged",
+    {"background_fallback", none, "none, singular_information or not_converged",
      [](const FileAnalysis& f) {
          return Json(backgroundFallbackName(f.counting->backgroundFallback));
      }},
     {"two_components_fallback", none,
-     "none, singular_information, not_significant, half_lives_close or not_converged",
+     "none, singular_information, not_decaying, component_undetermined, half_lives_close or "
+     "not_converged",
      [](const FileAnalysis& f) {
          return Json(twoComponentFallbackName(f.counting->twoComponentFallback));
      }},
@@ -439,8 +442,10 @@ const Field<FileAnalysis> quoteFields[] = {
      [](const FileAnalysis& f) { return Json(intervalMethodName(f.quote->intervalMethod)); }},
     {"unit", none, "the times' unit (--time-unit), or null",
      [](const FileAnalysis& f) { return timeUnitJson(f); }},
-    {"poor_fit", none, "p < 0.01: the errors are scaled by √(χ²/ν)",
+    {"poor_fit", none, "p < 0.01: the law does not describe the counts",
      [](const FileAnalysis& f) { return Json(f.quote->poorFit); }},
+    {"error_scale", none, "√(χ²/ν) that T_error is scaled by where χ²/ν is above 1, or null",
+     [](const FileAnalysis& f) { return number(f.quote->errorScale); }},
     {"warnings", none, "what the reader must know of the quote, in words",
      [](const FileAnalysis& f) { return Json(quoteWarningTexts(f)); }},
 };
@@ -523,13 +528,22 @@ const Field<FileOf> fileFields[] = {
      [](const FileOf& f) { return Json(static_cast<double>(f.file.table.halfLife)); }},
     {"table_T_off_sigma", none, "(table_T − T)/σ(T) of the line",
      [](const FileOf& f) {
-         return number(tableDeviation(f.file.table.halfLife, f.file.statistics->line));
+         const auto& line = f.file.statistics->line;
+         return line && !f.file.tableError ? number(tableDeviation(f.file.table.halfLife, *line))
+                                           : Json(nullptr);
+     }},
+    {"table_error", none,
+     "the table's number and message where it alone failed (a count of 0: ln 0), or null",
+     [](const FileOf& f) {
+         const auto& e = f.file.tableError;
+         return e ? Json{{"number", e->number()}, {"message", e->text()}} : Json(nullptr);
      }},
     {"lines", none, "the lines the window would list",
      [](const FileOf& f) { return f.withRows ? linesJson(f.file.list) : absent; }},
     {"rows", none, "the table's rows: k, time, measured, fitted and text",
      [](const FileOf& f) { return f.withRows ? rowsJson(f.file.list) : absent; }},
-    {"least_squares_on_ln_y", none, "the line on ln y: an estimate with R2 and T_95",
+    {"least_squares_on_ln_y", none,
+     "the line on ln y: an estimate with R2 and T_95; null where a count is 0",
      [](const FileOf& f) { return lineJson(*f.file.statistics); }},
     {"poisson_maximum_likelihood", none,
      "the Poisson fit for counts, or null: an estimate with chi2, dof, chi2_per_dof, p_value, "
@@ -641,6 +655,8 @@ constexpr CsvColumn csvTable[] = {
     {"z2", "/expected/z2", false, 2},
     {"warnings", "/warnings", false},
     {"warning_kinds", "/warning_kinds", false},
+    {"table_error_number", "/table_error/number", false},
+    {"table_error", "/table_error/message", false},
     {"error_number", "/error/number", false},
     {"error", "/error/message", false},
 };

@@ -94,7 +94,9 @@ std::string TextWriter::estimateText(const DecayEstimate& e) const
 
 std::string TextWriter::tableDeviationText() const
 {
-    const auto off = tableDeviation(file_.table.halfLife, file_.statistics->line);
+    if (!file_.statistics->line || file_.tableError)
+        return {};
+    const auto off = tableDeviation(file_.table.halfLife, *file_.statistics->line);
     if (!off || !(std::fabs(*off) > tableDeviationWarning))
         return {};
     return "T таблицы (одинарная точность, как в окне) отличается от точного на "
@@ -104,7 +106,7 @@ std::string TextWriter::tableDeviationText() const
 std::string TextWriter::intervalText() const
 {
     const DecayStatistics& s = *file_.statistics;
-    const LogLineFit& line = s.line;
+    const LogLineFit& line = *s.line;
     const HalfLifeInterval& i = line.halfLife95;
     if (i.kind == HalfLifeInterval::Kind::undefined)
         return {};
@@ -123,7 +125,10 @@ std::string TextWriter::intervalText() const
 std::string TextWriter::lineText() const
 {
     const DecayStatistics& s = *file_.statistics;
-    const LogLineFit& line = s.line;
+    if (!s.line)
+        return "  прямая МНК по ln y: не определена — у отсчёта 0 нет логарифма; пуассоновская "
+               "подгонка берёт и его\n";
+    const LogLineFit& line = *s.line;
     std::string t = "  прямая МНК по ln y (её в одинарной точности считает подгонка выше):\n";
     t += in + "наклон b = " + formatMeasured(line.slope, line.slopeError)
         + ", ln I0 = a = " + formatMeasured(line.intercept, line.interceptError) + "\n";
@@ -268,8 +273,6 @@ std::string TextWriter::requestedText(const CountingAnalysis& a) const
 const char* backgroundFallbackText(BackgroundFallback fallback)
 {
     switch (fallback) {
-    case BackgroundFallback::errorAboveValue:
-        return "фон не подгоняется: σ(B) больше |B| — отсчёты не доходят до уровня фона";
     case BackgroundFallback::singularInformation:
         return "фон не подгоняется: информационная матрица почти вырождена";
     case BackgroundFallback::notConverged:
@@ -285,8 +288,11 @@ const char* twoComponentFallbackText(TwoComponentFallback fallback)
     switch (fallback) {
     case TwoComponentFallback::singularInformation:
         return "две компоненты не разделяются: информационная матрица почти вырождена";
-    case TwoComponentFallback::notSignificant:
-        return "две компоненты не разделяются: амплитуда одной из них меньше 2 σ";
+    case TwoComponentFallback::notDecaying:
+        return "две компоненты не разделяются: одна из них не распадается";
+    case TwoComponentFallback::componentUndetermined:
+        return "две компоненты не разделяются: одна из них гаснет за один отсчёт, и отсчёты не "
+               "определяют её период";
     case TwoComponentFallback::halfLivesClose:
         return "две компоненты не разделяются: периоды полураспада различаются меньше чем в 1.5 "
                "раза, и их интервалы перекрываются";
@@ -418,7 +424,10 @@ std::string TextWriter::quoteText() const
     std::string t = "для отчёта: " + values + " (";
     if (!intervals.empty())
         t += "95 %: " + intervals + ", " + intervalMethodText(quote.intervalMethod) + "; ";
-    return t + quoteSourceText(quote) + ")\n";
+    t += quoteSourceText(quote) + ")\n";
+    if (const std::string scale = errorScaleText(quote); !scale.empty())
+        t += "  " + scale + "\n";
+    return t;
 }
 
 // Every warning of the file, under its quote: the quote's as they read
@@ -434,7 +443,8 @@ std::string TextWriter::warningsText() const
 void TextWriter::write(const TextSink& out) const
 {
     out(headingFor(file_.name == "-" ? standardInputName : file_.name) + "\n");
-    out(file_.list.text());
+    // Where the table alone failed (a count of 0), its error stands in its place.
+    out(file_.tableError ? "  таблица: " + file_.tableError->text() + "\n" : file_.list.text());
     std::string t = tableDeviationText();
     t += "Статистика в двойной точности по отсчётам, как они прочитаны (T = ln 2/λ; таблица, как "
          "окно, берёт 0.693 вместо ln 2 — разница 0.021 %):\n";

@@ -25,7 +25,6 @@ import student_batch
 
 BINARY = None
 EXPECTED = student_batch.HALF_LIFE
-POOR_FIT_BELOW = 0.01
 
 
 # ---- the reference: the Poisson fit of the plain law, as a student would ----
@@ -66,8 +65,8 @@ def upper_gamma_ratio(a, x):
 
 def poisson_quote(times, counts):
     """T and its sigma of the maximum-likelihood fit of mu = exp(a + b t) to
-    counts, the sigma scaled by sqrt(chi2/dof) where p < 0.01 (what the
-    program quotes for counts without a model)."""
+    counts, the sigma scaled by sqrt(chi2/dof) wherever that exceeds 1 (what
+    the program quotes for counts without a model)."""
     n = len(times)
     mean_t = sum(times) / n
     x = [t - mean_t for t in times]
@@ -96,7 +95,7 @@ def poisson_quote(times, counts):
     sigma_b = math.sqrt(h00 / (h00 * h11 - h01 * h01))
     chi2 = sum((c - m) ** 2 / m for c, m in zip(counts, mu))
     dof = n - 2
-    if dof > 0 and upper_gamma_ratio(dof / 2.0, chi2 / 2.0) < POOR_FIT_BELOW:
+    if dof > 0 and chi2 > dof:
         sigma_b *= math.sqrt(chi2 / dof)
     t = -math.log(2.0) / b
     return t, math.log(2.0) / (b * b) * sigma_b
@@ -285,7 +284,7 @@ class Batch(program_case.ProgramCase):
             part = out[out.index("Вычисление коэффициентов для «%s»" % name):]
             z = r.z[name]
             shown = ("−" if z < 0 else "+") + "%.1f" % abs(z)
-            self.assertRegex(part, r"\nдля отчёта: T = [^\n]*\nот ожидаемого 13\.1 мин: z = "
+            self.assertRegex(part, r"\nдля отчёта: T = [^\n]*\n(?:  σ умножена[^\n]*\n)?от ожидаемого 13\.1 мин: z = "
                              + re.escape(shown if shown not in ("+0.0", "−0.0") else "0.0"))
 
     def test_the_warnings_stand_in_every_format_and_on_standard_error(self):

@@ -466,7 +466,6 @@ def expected_statistics_text(r, unit):
     return lines + quote_lines(r, unit, chi2) + [("",)]
 
 
-WALD_95 = 1.959963984540054
 
 
 def quote_lines(r, unit, chi2=None):
@@ -474,26 +473,30 @@ def quote_lines(r, unit, chi2=None):
     where it is a poor fit, with the warning below), the line otherwise."""
     after_t = f" {unit}" if unit else ""
     if not r.counts:
-        value, error = r.line["half_life"], r.line["half_life_error"]
-        head = ("для отчёта: T = ", shown(format_measured, value.pair(), error.pair()), after_t)
+        head = ("для отчёта: T = ", ANY, after_t)
         if r.interval_kind != "bounded":
             tail = [("  при n = 2 погрешность T не определена: нужно больше отсчётов",)] \
                 if r.n < 3 else [("  интервал наклона содержит 0: распад в пределах "
                                   "погрешности не виден",)]
             return [head + (" (прямая МНК по ln y)",)] + tail
-        return [head + (" (95 %: от ", shown(format_at_place_of, r.interval_low.pair(),
-                                             error.pair()),
-                        " до ", shown(format_at_place_of, r.interval_high.pair(), error.pair()),
-                        after_t, ", по Стьюденту; прямая МНК по ln y)")]
+        return [head + (" (95 %: от ", ANY, " до ", ANY, after_t,
+                        ", по Стьюденту; прямая МНК по ln y)")]
     value = r.poisson["half_life"]
-    error = (r.scaled if r.poor_fit else r.poisson)["half_life_error"]
-
-    def end(sign):
-        return shown(lambda v, e: format_at_place_of(v + sign * WALD_95 * e, e), value.pair(),
-                     error.pair())
-    lines = [("для отчёта: T = ", shown(format_measured, value.pair(), error.pair()), after_t,
-              " (95 %: от ", end(-1), " до ", end(1), after_t,
-              ", T ± 1.96 σ; пуассоновская подгонка)")]
+    error = (r.scaled if (r.chi2_per_dof.value or 0) > 1 else r.poisson)["half_life_error"]
+    head = ("для отчёта: T = ", shown(format_measured, value.pair(), error.pair()), after_t)
+    if r.quote_open:
+        # No decay within the error: no interval, and the warning says why.
+        lines = [head + (" (пуассоновская подгонка)",),
+                 ("  интервал наклона содержит 0: распад в пределах погрешности не виден",)]
+    else:
+        lines = [head + (" (95 %: от ", ANY, " до ", ANY, after_t,
+                         ", профиль правдоподобия; пуассоновская подгонка)")]
+    if (r.chi2_per_dof.value or 0) > 1 and not r.poor_fit:
+        # Scaled though no poor fit: the line under the quote says by how much.
+        lines.append(("  σ умножена на √(χ²/ν) = ",
+                      shown(lambda v: format_value(math.sqrt(v), 3, keep_zeros=True),
+                            r.chi2_per_dof.pair()),
+                      ": отсчёты разбросаны больше, чем у пуассоновских"))
     if r.poor_fit:
         lines.append(("  закон плохо описывает отсчёты (",) + chi2
                      + ("): σ умножена на √(χ²/ν); проверьте фон, мёртвое время счётчика или "
@@ -501,10 +504,17 @@ def quote_lines(r, unit, chi2=None):
     return lines
 
 
+# A figure of the text that the test does not work out itself (the profile's
+# interval, the sandwich error): the quote's tests against scipy check those.
+ANY = None
+
+
 def line_pattern(parts):
     pattern = ""
     for part in parts:
-        if isinstance(part, str):
+        if part is ANY:
+            pattern += r".+?"
+        elif isinstance(part, str):
             pattern += re.escape(part)
         else:
             pattern += "(?:" + "|".join(re.escape(t) for t in sorted(part)) + ")"
@@ -520,7 +530,8 @@ CSV_COLUMNS = [
     "chi2", "dof", "chi2_per_dof", "p", "poor_fit", "scaled_sigma_I0", "scaled_sigma_T",
     "scaled_sigma_lambda", "quote_model", "quote_T", "quote_T_error", "quote_T95_low",
     "quote_T95_high", "quote_T2", "quote_T2_error", "quote_T2_95_low", "quote_T2_95_high",
-    "quote_poor_fit", "quote_warnings", "warnings", "warning_kinds", "error_number", "error",
+    "quote_poor_fit", "quote_warnings", "warnings", "warning_kinds", "table_error_number",
+    "table_error", "error_number", "error",
 ]
 QUOTE_COLUMNS = {c for c in CSV_COLUMNS if c.startswith("quote_")}
 JSON_ESTIMATE = {
@@ -606,6 +617,9 @@ class StatisticsEndToEnd(program_case.ProgramCase):
                     entry = document["files"][0]
                     self.check_json(entry, r, file_name, unit)
                     self.check_csv(out["csv"], r, file_name, unit)
+                    # Whether the profile's interval is bounded: JSON says it,
+                    # the text must agree.
+                    r.quote_open = entry["quote"]["half_lives"][0]["T95_high"] is None
                     self.check_text(out["text"], entry["lines"], r, file_name, unit)
 
     def check_estimate_json(self, given, figures, what):
@@ -617,7 +631,8 @@ class StatisticsEndToEnd(program_case.ProgramCase):
 
     def check_json(self, entry, r, file_name, unit):
         self.assertEqual(set(entry), {
-            "file", "n", "quote", "time_unit", "table_I0", "table_T", "table_T_off_sigma", "lines",
+            "file", "n", "quote", "time_unit", "table_I0", "table_T", "table_T_off_sigma",
+            "table_error", "lines",
             "rows", "least_squares_on_ln_y", "poisson_maximum_likelihood", "warnings",
             "warning_kinds"})
         self.check_quote_json(entry["quote"], r, unit)
@@ -666,8 +681,9 @@ class StatisticsEndToEnd(program_case.ProgramCase):
         """The fit the quote is, its T and sigma(T): the Poisson fit of counts,
         its errors scaled where it is a poor fit; the line otherwise."""
         if not r.counts:
-            return "line", r.line["half_life"], r.line["half_life_error"]
-        error = (r.scaled if r.poor_fit else r.poisson)["half_life_error"]
+            # The sandwich error, which the quote's tests hold against scipy.
+            return "line", r.line["half_life"], None
+        error = (r.scaled if (r.chi2_per_dof.value or 0) > 1 else r.poisson)["half_life_error"]
         return "poisson", r.poisson["half_life"], error
 
     def check_quote_json(self, quote, r, unit):
@@ -676,15 +692,13 @@ class StatisticsEndToEnd(program_case.ProgramCase):
         self.assertEqual(len(quote["half_lives"]), 1)
         t = quote["half_lives"][0]
         self.assert_figure(t["T"], value, "json quote T")
-        self.assert_figure(t["T_error"], error, "json quote T_error")
+        if error is not None:
+            self.assert_figure(t["T_error"], error, "json quote T_error")
         self.assertEqual(quote["unit"], unit)
         self.assertIs(quote["poor_fit"], bool(r.counts and r.poor_fit))
         if t["T95_low"] is not None:
             self.assertLess(t["T95_low"], t["T"])
             self.assertLess(t["T"], t["T95_high"])
-        if model == "line" and r.interval_kind == "bounded":
-            self.assert_figure(t["T95_low"], r.interval_low, "json quote T95_low")
-            self.assert_figure(t["T95_high"], r.interval_high, "json quote T95_high")
 
     def check_csv(self, text, r, file_name, unit):
         reader = csv.reader(io.StringIO(text))
@@ -723,10 +737,12 @@ class StatisticsEndToEnd(program_case.ProgramCase):
             "scaled_sigma_T": scaled.get("half_life_error", none),
             "scaled_sigma_lambda": scaled.get("decay_rate_error", none),
             "quote_T": self.expected_quote(r)[1],
-            "quote_T_error": self.expected_quote(r)[2],
         }
+        if r.counts:
+            figures["quote_T_error"] = self.expected_quote(r)[2]
         self.assertEqual(set(figures) | {"file", "n", "time_unit", "T95_kind", "poor_fit",
-                                         "warnings", "warning_kinds", "error_number", "error"}
+                                         "warnings", "warning_kinds", "error_number", "error",
+                                         "table_error_number", "table_error", "quote_T_error"}
                          | QUOTE_COLUMNS,
                          set(CSV_COLUMNS))
         self.assertEqual(row["quote_model"], self.expected_quote(r)[0])

@@ -51,7 +51,7 @@ LN2 = math.log(2.0)
 POOR_FIT_BELOW = 0.01
 # The program's rules for refusing a richer model.
 SINGULAR_BELOW = 1e-12
-SIGNIFICANCE = 2.0
+SPREAD = 2.0
 SEPARABLE_RATIO = 1.5
 DEAD_TIME_WARNING_ABOVE = 0.10
 LIBRARY_TOLERANCE = 1e-9
@@ -355,8 +355,7 @@ def background_verdict(fig, verdict):
         return "not_converged"
     if verdict["rcond"] < SINGULAR_BELOW:
         return "singular_information"
-    if fig["background_error"] > abs(fig["background"]):
-        return "error_above_value"
+    # A large sigma(B) is no reason: B stays.
     return "none"
 
 
@@ -366,11 +365,11 @@ def two_verdict(fig, verdict):
     if verdict["rcond"] < SINGULAR_BELOW:
         return "singular_information"
     lam = verdict["theta"][[1, 3]]
-    if not (lam > 0).all() or min(verdict["significance"]) < SIGNIFICANCE:
-        return "not_significant"
+    if not (lam > 0).all():
+        return "not_decaying"
     fast, slow = fig["c1.half_life"], fig["c2.half_life"]
-    if slow / fast < SEPARABLE_RATIO and fast + SIGNIFICANCE * fig["c1.half_life_error"] >= \
-            slow - SIGNIFICANCE * fig["c2.half_life_error"]:
+    if slow / fast < SEPARABLE_RATIO and fast + SPREAD * fig["c1.half_life_error"] >= \
+            slow - SPREAD * fig["c2.half_life_error"]:
         return "half_lives_close"
     return "none"
 
@@ -495,6 +494,12 @@ def number(value):
     return repr(float(value))
 
 
+# The likelihood-ratio test's Delta is a difference of two -2 ln L of
+# hundreds: where it is near 0 (a background the counts barely see) it keeps
+# their absolute rounding (1e-9 of them), and so does its p.
+DIFFERENCE_FIGURES = {"comparison.delta", "comparison.p_value"}
+DIFFERENCE_FLOOR = 1e-8
+
 # Figures that are counts or words: the same everywhere.
 EXACT_WORDS = {"option", "sample", "truth"}
 EXACT_FIGURES = {"background_error_source", "fallback_background", "fallback_two",
@@ -541,8 +546,9 @@ def agrees(expected, actual):
         x, y = float(ew[3]), float(aw[3])
     except ValueError:
         return False
+    floor = DIFFERENCE_FLOOR if ew[2] in DIFFERENCE_FIGURES else ZERO_FLOOR
     return math.isfinite(x) and math.isfinite(y) and \
-        abs(x - y) <= max(LIBRARY_TOLERANCE * abs(x), ZERO_FLOOR)
+        abs(x - y) <= max(LIBRARY_TOLERANCE * abs(x), floor)
 
 
 def disagreements(expected, actual):

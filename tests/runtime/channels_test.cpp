@@ -739,10 +739,11 @@ struct FileSystemCase {
     const char* name;
     // Makes the thing under test in the folder and returns its path.
     std::string (*make)(const ScratchFolder& folder);
-    std::optional<ErrorCode> input;   // reading it: nothing, or this error
-    std::optional<ErrorCode> output;  // writing the report to it
-    std::vector<std::string> parts;   // what each message says besides the path
-    bool rootIgnores = false;         // a permission that root is never refused
+    std::optional<ErrorCode> input;                // reading it: nothing, or this error
+    std::optional<ErrorCode> output;               // writing the report to it
+    std::vector<std::string> parts;                // what each message says besides the path
+    bool rootIgnores = false;                      // a permission that root is never refused
+    std::vector<std::string> outputParts = parts;  // where writing says otherwise
 };
 
 void PrintTo(const FileSystemCase& c, std::ostream* os)
@@ -784,7 +785,7 @@ TEST_P(FileSystem, OutputChannelWritesOnlyARegularFileAndSaysWhy)
         GTEST_SKIP() << "root may write any file";
     const ScratchFolder folder;
     const std::string path = c.make(folder);
-    expectOpening(c.output, c.parts, path, [&] {
+    expectOpening(c.output, c.outputParts, path, [&] {
         OutputChannel channel(path);
         channel.writeLine("new");
         channel.close();
@@ -896,8 +897,9 @@ INSTANTIATE_TEST_SUITE_P(
                                      unreadableFile,
                                      ErrorCode::PermissionDenied,
                                      ErrorCode::PermissionDenied,
-                                     {"нет прав на"},
-                                     true}),
+                                     {"нет прав на чтение"},
+                                     true,
+                                     {"файл защищён от записи"}}),
     [](const ::testing::TestParamInfo<FileSystemCase>& info) {
         return std::string(info.param.name);
     });

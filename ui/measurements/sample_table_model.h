@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QString>
+#include <array>
 #include <optional>
 #include <string>
 
@@ -23,11 +24,8 @@ public:
     enum Column { timeColumn = 0, intensityColumn = 1, columnTotal = 2 };
 
     struct Row {
-        QString cells[columnTotal];
-        bool operator==(const Row& other) const
-        {
-            return cells[0] == other.cells[0] && cells[1] == other.cells[1];
-        }
+        std::array<QString, columnTotal> cells;
+        bool operator==(const Row& other) const = default;
     };
 
     // A cell that is no number, and why.

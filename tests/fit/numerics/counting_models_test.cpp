@@ -243,7 +243,7 @@ std::vector<Fallback> fallbacks()
     return {
         // 38 s of a 400 s decay over a background of 1 %.
         {"background_not_reached", exactCounts(20, 2, {5000}, {400}, 50), fitted,
-         BackgroundFallback::errorAboveValue, TwoComponentFallback::none, 1, BackgroundKind::none},
+         BackgroundFallback::none, TwoComponentFallback::none, 1, BackgroundKind::fitted},
         // No decay to tell the background from.
         {"no_decay_under_the_background", exactCounts(30, 5, {1000}, {1e7}, 100), fitted,
          BackgroundFallback::singularInformation, TwoComponentFallback::none, 1,
@@ -256,12 +256,12 @@ std::vector<Fallback> fallbacks()
          BackgroundFallback::none, TwoComponentFallback::none, 2, BackgroundKind::fitted},
         // Two components asked of silver without a background: B goes, both stay.
         {"silver_without_background", exactCounts(121, 5, {2000, 200}, {24.6, 142}), twoFitted,
-         BackgroundFallback::errorAboveValue, TwoComponentFallback::none, 2, BackgroundKind::none},
+         BackgroundFallback::none, TwoComponentFallback::none, 2, BackgroundKind::fitted},
         // Five counts of 5000 against the first.
         {"second_component_too_small", exactCounts(60, 5, {5000, 5}, {20, 200}), twoComponents(),
-         BackgroundFallback::none, TwoComponentFallback::notSignificant, 1, BackgroundKind::none},
+         BackgroundFallback::none, TwoComponentFallback::none, 2, BackgroundKind::none},
         {"half_lives_of_100_and_140", exactCounts(50, 10, {1e5, 1e5}, {100, 140}), twoComponents(),
-         BackgroundFallback::none, TwoComponentFallback::notSignificant, 1, BackgroundKind::none},
+         BackgroundFallback::none, TwoComponentFallback::halfLivesClose, 1, BackgroundKind::none},
     };
 }
 

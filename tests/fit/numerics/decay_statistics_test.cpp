@@ -59,10 +59,10 @@ std::optional<double> definedOnly(double value)
 FigureMap figuresOf(const DecayStatistics& s)
 {
     FigureMap f;
-    addEstimate(f, "line.", s.line);
-    f["line.r_squared"] = s.line.rSquared;
-    f["line.interval_low"] = definedOnly(s.line.halfLife95.low);
-    f["line.interval_high"] = definedOnly(s.line.halfLife95.high);
+    addEstimate(f, "line.", *s.line);
+    f["line.r_squared"] = s.line->rSquared;
+    f["line.interval_low"] = definedOnly(s.line->halfLife95.low);
+    f["line.interval_high"] = definedOnly(s.line->halfLife95.high);
     // Without a fit every Poisson figure is undefined.
     const PoissonFit p = s.poisson.value_or(PoissonFit{});
     addEstimate(f, "poisson.", p);
@@ -191,9 +191,9 @@ TEST_P(DecayReference, EveryFigureAgrees)
     // "undefined" reads as an undefined number, the other kinds as words.
     const auto kind = c.figures.words.find("line.interval_kind");
     if (kind != c.figures.words.end())
-        EXPECT_EQ(halfLifeIntervalName(s.line.halfLife95.kind), kind->second);
+        EXPECT_EQ(halfLifeIntervalName(s.line->halfLife95.kind), kind->second);
     else
-        EXPECT_EQ(s.line.halfLife95.kind, HalfLifeInterval::Kind::undefined);
+        EXPECT_EQ(s.line->halfLife95.kind, HalfLifeInterval::Kind::undefined);
     EXPECT_EQ(c.figures.numbers.contains("line.interval_kind"), kind == c.figures.words.end());
     EXPECT_EQ(s.poisson.has_value(), s.poissonOutcome == PoissonOutcome::converged);
     expectFigures(figuresOf(s), c);
@@ -232,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadInputCase{"no_samples", {}, {}}, BadInputCase{"one_sample", {0}, {100}},
                       BadInputCase{"lengths_differ", {0, 1, 2}, {100, 50}},
                       BadInputCase{"one_time", {3, 3, 3}, {100, 50, 25}},
-                      BadInputCase{"zero_intensity", {0, 1, 2}, {100, 0, 25}},
+                      // A 0 among intensities that are no counts (a count of 0 is one).
+                      BadInputCase{"zero_intensity", {0, 1, 2}, {100.5, 0, 25}},
                       BadInputCase{"negative_intensity", {0, 1, 2}, {100, -50, 25}},
                       BadInputCase{"nan_intensity", {0, 1, 2}, {100, fnan, 25}},
                       BadInputCase{"infinite_intensity", {0, 1, 2}, {finf, 50, 25}},
@@ -310,8 +311,8 @@ TEST(Offsets, ShiftedTimesGiveTheSameStatistics)
         }
         // The intercept follows the offset: a' = a - b * offset.
         const double offsetDouble = offset;
-        EXPECT_TRUE(reference::agrees(b.line.intercept,
-                                      a.line.intercept - a.line.slope * offsetDouble, 1e-9));
+        EXPECT_TRUE(reference::agrees(b.line->intercept,
+                                      a.line->intercept - a.line->slope * offsetDouble, 1e-9));
         ASSERT_TRUE(b.poisson);
         EXPECT_TRUE(reference::agrees(
             b.poisson->intercept, a.poisson->intercept - a.poisson->slope * offsetDouble, 1e-9));
@@ -325,9 +326,9 @@ TEST(Counts, LargestSinglesAreFittedWithoutOverflow)
     const std::vector<double> counts{3.2e38, 1.6e38, 8.0e37, 4.0e37, 2.0e37};
     const DecayStatistics s = decayStatistics(samplesOf(times, counts));
     ASSERT_EQ(s.poissonOutcome, PoissonOutcome::converged);
-    ASSERT_TRUE(s.line.halfLife && s.poisson->halfLife);
+    ASSERT_TRUE(s.line->halfLife && s.poisson->halfLife);
     // Exactly on the law: both fits give T = 1.
-    EXPECT_NEAR(*s.line.halfLife, 1.0, 1e-9);
+    EXPECT_NEAR(*s.line->halfLife, 1.0, 1e-9);
     EXPECT_NEAR(*s.poisson->halfLife, 1.0, 1e-9);
     ASSERT_TRUE(s.poisson->initialIntensity && s.poisson->pearsonChi2PerDegree);
     EXPECT_NEAR(*s.poisson->initialIntensity, 3.2e38, 1e-6 * 3.2e38);
@@ -361,12 +362,12 @@ TEST(LargestFile, PoissonFitRecoversTheLawWithinItsErrors)
     ASSERT_TRUE(p.pearsonChi2PerDegree);
     EXPECT_NEAR(*p.pearsonChi2PerDegree, 1.0, 5.0 * std::sqrt(2.0 / (n - 2)));
     // The line on ln y is a worse estimate for counts, but of the same law.
-    ASSERT_TRUE(s.line.halfLife && s.line.halfLifeError);
-    EXPECT_NEAR(*s.line.halfLife, halfLife, 5.0 * *s.line.halfLifeError);
-    EXPECT_GT(*s.line.halfLifeError, *p.halfLifeError);
-    EXPECT_EQ(s.line.halfLife95.kind, HalfLifeInterval::Kind::bounded);
-    EXPECT_LT(s.line.halfLife95.low, *s.line.halfLife);
-    EXPECT_GT(s.line.halfLife95.high, *s.line.halfLife);
+    ASSERT_TRUE(s.line->halfLife && s.line->halfLifeError);
+    EXPECT_NEAR(*s.line->halfLife, halfLife, 5.0 * *s.line->halfLifeError);
+    EXPECT_GT(*s.line->halfLifeError, *p.halfLifeError);
+    EXPECT_EQ(s.line->halfLife95.kind, HalfLifeInterval::Kind::bounded);
+    EXPECT_LT(s.line->halfLife95.low, *s.line->halfLife);
+    EXPECT_GT(s.line->halfLife95.high, *s.line->halfLife);
     // True Poisson scatter: no warning, and scaled errors within a few per cent.
     EXPECT_FALSE(p.poorFit);
     ASSERT_TRUE(p.scaled && p.scaled->halfLifeError);
@@ -465,18 +466,18 @@ TEST_P(Interval, IsTheImageOfTheSlopesInterval)
 {
     const IntervalCase& c = GetParam();
     const DecayStatistics s = decayStatistics(samplesOf(c.times, c.intensities));
-    const HalfLifeInterval& i = s.line.halfLife95;
+    const HalfLifeInterval& i = s.line->halfLife95;
     ASSERT_EQ(i.kind, c.kind);
     if (c.kind == HalfLifeInterval::Kind::undefined) {
         EXPECT_TRUE(std::isnan(i.low) && std::isnan(i.high));
         return;
     }
-    ASSERT_TRUE(s.line.slopeError && s.line.halfLife);
+    ASSERT_TRUE(s.line->slopeError && s.line->halfLife);
     const double t = studentTQuantile(0.975, static_cast<double>(c.times.size() - 2));
-    const double bLow = s.line.slope - t * *s.line.slopeError;
-    const double bHigh = s.line.slope + t * *s.line.slopeError;
+    const double bLow = s.line->slope - t * *s.line->slopeError;
+    const double bHigh = s.line->slope + t * *s.line->slopeError;
     const double ln2 = std::log(2.0);
-    const double halfLife = *s.line.halfLife;
+    const double halfLife = *s.line->halfLife;
     if (c.kind == HalfLifeInterval::Kind::bounded) {
         EXPECT_NEAR(i.low, ln2 / -bLow, 1e-9 * std::fabs(i.low));
         EXPECT_NEAR(i.high, ln2 / -bHigh, 1e-9 * std::fabs(i.high));

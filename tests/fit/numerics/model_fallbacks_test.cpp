@@ -34,6 +34,8 @@ struct TwoRule {
     bool converged;
     double fast, fastError, slow, slowError;
     TwoComponentFallback expected;
+    // The slow component's profile does not bound its T towards 0.
+    bool slowUndetermined = false;
 };
 
 void PrintTo(const TwoRule& c, std::ostream* os)
@@ -47,9 +49,12 @@ LikelihoodFit twoFit(const TwoRule& r)
     f.reciprocalCondition = r.reciprocalCondition;
     f.significance = r.significance;
     f.fit.outcome = r.converged ? ModelOutcome::converged : ModelOutcome::notConverged;
-    if (r.converged)
+    if (r.converged) {
         f.fit.estimates.components = {component(r.fast, r.fastError),
                                       component(r.slow, r.slowError)};
+        f.fit.halfLifeProfiles.resize(2, HalfLifeProfile{true, true, {}});
+        f.fit.halfLifeProfiles[1].determined = !r.slowUndetermined;
+    }
     return f;
 }
 
@@ -73,6 +78,7 @@ const TwoRule twoRules[] = {
      0,
      0,
      TwoComponentFallback::singularInformation},
+    // A small amplitude is no reason: without it the other T would be biased.
     {"amplitude_below_two_sigma",
      1e-6,
      {30, 1.99},
@@ -81,7 +87,7 @@ const TwoRule twoRules[] = {
      0.5,
      142,
      5,
-     TwoComponentFallback::notSignificant},
+     TwoComponentFallback::none},
     {"amplitude_at_two_sigma",
      1e-6,
      {30, 2.0},
@@ -91,25 +97,19 @@ const TwoRule twoRules[] = {
      142,
      5,
      TwoComponentFallback::none},
-    {"weak_before_the_stop",
-     1e-6,
-     {0.5, 9},
-     false,
-     0,
-     0,
-     0,
-     0,
-     TwoComponentFallback::notSignificant},
+    {"weak_before_the_stop", 1e-6, {0.5, 9}, false, 0, 0, 0, 0, TwoComponentFallback::notConverged},
     {"stopped", 1e-6, {30, 9}, false, 0, 0, 0, 0, TwoComponentFallback::notConverged},
-    {"growing_component",
+    {"growing_component", 1e-6, {30, 9}, true, -50, 5, 142, 5, TwoComponentFallback::notDecaying},
+    {"component_in_one_sample",
      1e-6,
      {30, 9},
      true,
-     -50,
-     5,
+     24.6,
+     0.5,
      142,
      5,
-     TwoComponentFallback::notSignificant},
+     TwoComponentFallback::componentUndetermined,
+     true},
     // 100 + 2 * 5 >= 140 - 2 * 15: the 2 sigma intervals overlap.
     {"close_and_overlapping",
      1e-6,
@@ -160,9 +160,10 @@ void PrintTo(const BackgroundRule& c, std::ostream* os)
 const BackgroundRule backgroundRules[] = {
     {"reached", 1e-5, 0.1, true, BackgroundFallback::none},
     {"error_of_all_of_it", 1e-5, 1.0, true, BackgroundFallback::none},
-    {"error_above_value", 1e-5, 1.01, true, BackgroundFallback::errorAboveValue},
-    {"error_above_value_before_the_stop", 1e-5, 3.0, false, BackgroundFallback::errorAboveValue},
-    {"infinite_relative_error", 1e-5, inf, true, BackgroundFallback::errorAboveValue},
+    // A large sigma(B) is no reason: B stays, and the quote says it is poorly known.
+    {"error_above_value", 1e-5, 1.01, true, BackgroundFallback::none},
+    {"error_above_value_before_the_stop", 1e-5, 3.0, false, BackgroundFallback::notConverged},
+    {"infinite_relative_error", 1e-5, inf, true, BackgroundFallback::none},
     {"singular", 1e-13, 0.1, true, BackgroundFallback::singularInformation},
     {"no_error", 1e-5, std::nullopt, true, BackgroundFallback::singularInformation},
     {"stopped", 1e-5, 0.1, false, BackgroundFallback::notConverged},

@@ -102,12 +102,12 @@ TEST(TableDeviation, ShowsTheTablesTManySigmaOff)
     FitResults table;
     fitSamples(samples, table);
     const DecayStatistics s = decayStatistics(*samples.exact);
-    ASSERT_TRUE(s.line.halfLife && s.line.halfLifeError);
-    const std::optional<double> deviation = tableDeviation(table.halfLife, s.line);
+    ASSERT_TRUE(s.line->halfLife && s.line->halfLifeError);
+    const std::optional<double> deviation = tableDeviation(table.halfLife, *s.line);
     ASSERT_TRUE(deviation);
     EXPECT_GT(std::fabs(*deviation), 10.0 * tableDeviationWarning);
     // The difference in sigma, and its sign.
-    const double back = *s.line.halfLife + *deviation * *s.line.halfLifeError;
+    const double back = *s.line->halfLife + *deviation * *s.line->halfLifeError;
     EXPECT_NEAR(back, table.halfLife, 1e-9 * std::fabs(back));
 }
 

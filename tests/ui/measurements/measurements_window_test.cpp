@@ -236,8 +236,9 @@ void MeasurementsWindowTest::theFitWaitsForACellThatIsNoNumber()
     edit(*window, 4, 0, QStringLiteral("40"));
     QVERIFY(waitForRefit(*window));
     QVERIFY(window->result().hasQuote());
-    // A sample the fit refuses is named in the table's terms.
-    edit(*window, 2, 1, QStringLiteral("0"));
+    // A sample the fit refuses is named in the table's terms (a count of 0
+    // is a count, which the Poisson fit takes: a negative one is none).
+    edit(*window, 2, 1, QStringLiteral("-5"));
     QVERIFY(waitForRefit(*window));
     QVERIFY2(window->result().line().startsWith(QStringLiteral("Ошибка 5: в файле «lab.txt»")),
              qPrintable(window->result().line()));
