@@ -16,7 +16,7 @@ build=(
     build-essential cmake ninja-build "pkgconf|pkg-config"
     qt6-base-dev libgl-dev libxkbcommon-dev libxcb1-dev
     qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libpng-dev libfontconfig-dev
-    libmpfr-dev libboost-math-dev libeigen3-dev nlohmann-json3-dev
+    libmpfr-dev libmd-dev libboost-math-dev libeigen3-dev nlohmann-json3-dev
 )
 unit_tests=(
     libgtest-dev libgmock-dev qt6-qpa-plugins fonts-dejavu-core

@@ -1,34 +1,26 @@
 #include "ui/running_copy.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QGuiApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QWidget>
+#include <chrono>
 #include <cstdlib>
 
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include "runtime/running_copy_socket.h"
+
 namespace decayfit {
 
 namespace {
 
-const QByteArray request = "front\n";
-const QByteArray reply = "shown\n";
-
 // Long enough for a window busy with a long run to get to the question.
-constexpr int answerWaitMs = 5000;
-
-QString canonicalFolder(const QString& folder)
-{
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    return canonical.isEmpty() ? QDir(folder).absolutePath() : canonical;
-}
+constexpr std::chrono::milliseconds answerWait{5000};
 
 xcb_atom_t atomOf(xcb_connection_t* connection, const char* name)
 {
@@ -83,64 +75,68 @@ void activateOnX11(QWidget& window)
 
 QString runningCopyName(const QString& folder)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(canonicalFolder(folder).toUtf8());
-    hash.addData(QByteArray(1, '\0'));
-    hash.addData(QByteArray::number(static_cast<qulonglong>(::getuid())));
-    // 32 hex digits keep the socket's path well within what a Unix socket takes.
-    const QString name =
-        QStringLiteral("decayfit-") + QString::fromLatin1(hash.result().toHex().left(32));
-    // The user's own runtime folder, which no other user can write to; Qt's
-    // temporary folder where there is none.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return runtime.isEmpty() ? name : QDir(runtime).filePath(name);
+    // The user's own runtime folder, which no other user can write to; the
+    // temporary folder where there is none, as for any local socket.
+    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        runtime = QDir::cleanPath(QDir::tempPath());
+    const std::string path =
+        runningCopySocketPath(QFile::encodeName(runtime).toStdString(),
+                              QFile::encodeName(folder).toStdString(), ::getuid());
+    return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 bool bringRunningCopyToFront(const QString& folder)
 {
-    QLocalSocket socket;
-    socket.connectToServer(runningCopyName(folder));
-    if (!socket.waitForConnected(answerWaitMs))
-        return false;
-    socket.write(request);
-    if (!socket.waitForBytesWritten(answerWaitMs))
-        return false;
-    QByteArray answer;
-    while (answer.size() < reply.size() && socket.waitForReadyRead(answerWaitMs))
-        answer += socket.readAll();
-    return answer == reply;
+    return askRunningCopyToFront(QFile::encodeName(runningCopyName(folder)).toStdString(),
+                                 answerWait);
 }
 
 RunningCopyServer::RunningCopyServer(const QString& folder, QWidget& window)
-    : QObject(&window), window_(window), server_(new QLocalServer(this))
+    : QObject(&window), window_(window),
+      listener_(std::make_unique<RunningCopyListener>(
+          QFile::encodeName(runningCopyName(folder)).toStdString()))
 {
-    // With an access option Qt makes the socket aside and renames it into
-    // place, so one left by a killed copy is replaced; this copy holds the
-    // report, so no other one answers there.
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    server_->listen(runningCopyName(folder));
-    connect(server_, &QLocalServer::newConnection, this, &RunningCopyServer::answer);
+    if (!listener_->isListening())
+        return;
+    newQuestions_ = new QSocketNotifier(listener_->descriptor(), QSocketNotifier::Read, this);
+    connect(newQuestions_, &QSocketNotifier::activated, this, &RunningCopyServer::takeQuestions);
+}
+
+RunningCopyServer::~RunningCopyServer()
+{
+    // Not heard any more before the socket closes.
+    delete newQuestions_;
 }
 
 bool RunningCopyServer::isListening() const
 {
-    return server_->isListening();
+    return listener_->isListening();
 }
 
-void RunningCopyServer::answer()
+void RunningCopyServer::takeQuestions()
 {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine())
-                return;
-            if (socket->readLine() == request) {
-                bringToFront();
-                socket->write(reply);
-            }
-            socket->disconnectFromServer();
-        });
-    }
+    while (auto question = listener_->nextQuestion())
+        hear(std::move(question));
+}
+
+void RunningCopyServer::hear(std::unique_ptr<RunningCopyQuestion> question)
+{
+    auto* notifier = new QSocketNotifier(question->descriptor(), QSocketNotifier::Read, this);
+    // The question goes with its notifier's connection: closed only once
+    // the notifier no longer watches it.
+    const std::shared_ptr<RunningCopyQuestion> asked(std::move(question));
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier, asked] {
+        const RunningCopyQuestion::State state = asked->read();
+        if (state == RunningCopyQuestion::State::incomplete)
+            return;
+        notifier->setEnabled(false);
+        if (state == RunningCopyQuestion::State::toFront) {
+            bringToFront();
+            asked->answer();
+        }
+        notifier->deleteLater();
+    });
 }
 
 void RunningCopyServer::bringToFront()

@@ -1,9 +1,19 @@
 #include "fit/numerics/distributions.h"
 
+#include <cmath>
+// Boost.Math 1.74 (Debian 12) includes <iostream> in tools/roots.hpp, under
+// gamma.hpp and beta.hpp alike, for a trace (BOOST_MATH_INSTRUMENT) never
+// turned on here; with the libstdc++ of GCC 12 that sets up the standard
+// streams in every process the program starts, the window's too (0.26 MB of
+// its memory, bench/README.md). No narrower header gives the incomplete gamma
+// or beta, so <iostream> is marked as included: nothing here uses a stream.
+// From GCC 13 on, libstdc++ sets the streams up itself, whoever includes it.
+#if defined(__GLIBCXX__) && _GLIBCXX_RELEASE < 13 && !defined(BOOST_MATH_INSTRUMENT)
+#define _GLIBCXX_IOSTREAM 1
+#endif
 #include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/distributions/students_t.hpp>
 #include <boost/math/special_functions/beta.hpp>
-#include <cmath>
 #include <stdexcept>
 
 namespace decayfit {

@@ -1,7 +1,8 @@
 #include "fit/numerics/weighted_mean.h"
 
-#include <boost/math/distributions/chi_squared.hpp>
 #include <cmath>
+
+#include "fit/numerics/distributions.h"
 
 namespace decayfit {
 
@@ -30,10 +31,8 @@ std::optional<WeightedMean> weightedMean(std::span<const double> values,
     }
     result.degreesOfFreedom = values.size() - 1;
     if (result.degreesOfFreedom > 0)
-        result.pValue = boost::math::cdf(
-            boost::math::complement(boost::math::chi_squared_distribution<double>(
-                                        static_cast<double>(result.degreesOfFreedom)),
-                                    result.chi2));
+        result.pValue =
+            chiSquaredUpperTail(result.chi2, static_cast<double>(result.degreesOfFreedom));
     return result;
 }
 
