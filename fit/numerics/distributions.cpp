@@ -9,7 +9,8 @@
 // or beta, so <iostream> is marked as included: nothing here uses a stream.
 // From GCC 13 on, libstdc++ sets the streams up itself, whoever includes it.
 #if defined(__GLIBCXX__) && _GLIBCXX_RELEASE < 13 && !defined(BOOST_MATH_INSTRUMENT)
-#define _GLIBCXX_IOSTREAM 1
+// The guard is libstdc++'s own name, reserved to it: set on purpose.
+#define _GLIBCXX_IOSTREAM 1  // NOLINT(bugprone-reserved-identifier)
 #endif
 #include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/distributions/students_t.hpp>
