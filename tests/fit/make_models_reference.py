@@ -23,7 +23,7 @@ computes, independently of the C++ code:
     /usr/bin/python3 make_models_reference.py --check   # exit 1 if it differs
 
 --check compares every word of every line: the options, samples, words and
-counts must be the same, a figure may differ by 1e-9 relative (with a floor
+counts must be the same, a figure may differ by 1e-8 relative (with a floor
 of 1e-12 absolute) since it went through numpy, scipy and the C library.
 Exits 77 (a skipped test) when numpy, scipy or statsmodels are missing.
 """
@@ -54,7 +54,10 @@ SINGULAR_BELOW = 1e-12
 SPREAD = 2.0
 SEPARABLE_RATIO = 1.5
 DEAD_TIME_WARNING_ABOVE = 0.10
-LIBRARY_TOLERANCE = 1e-9
+# An optimum as flat as a background the counts never reach is known only to
+# its condition number times double's rounding: numpy and scipy of Debian 12
+# and 13 agree there to 3e-9.
+LIBRARY_TOLERANCE = 1e-8
 ZERO_FLOOR = 1e-12
 UNDEFINED = "undefined"
 

@@ -3,6 +3,7 @@
 // its error, the interval is the profile's, and zero counts are counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
