@@ -84,7 +84,15 @@ MeasurementsWindow::MeasurementsWindow(UserQuestions& questions, QWidget* parent
     refitNow();
 }
 
-MeasurementsWindow::~MeasurementsWindow() = default;
+MeasurementsWindow::~MeasurementsWindow()
+{
+    // The members end before the widgets, which the base class deletes. The
+    // widgets go first, while the undo stack that a cell's last edit may
+    // still be committed to is there; the stack, which tells of its own end
+    // (cleanChanged), no longer tells this window, whose title it would read.
+    disconnect(&undo_, nullptr, this, nullptr);
+    delete centralWidget();
+}
 
 void MeasurementsWindow::createWidgets()
 {

@@ -4,6 +4,7 @@
 // overwrites a file changed on disk; closing with unsaved edits asks; the
 // exports are the command line's own bytes; the options say what --help
 // says; every control is named and the Tab key goes table, options, result, graph.
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -105,6 +106,20 @@ bool waitForRefit(MeasurementsWindow& window)
     return refitted.wait(5000);
 }
 
+// Sees the events of the objects it filters, and lets them through.
+class EventWatch : public QObject {
+public:
+    explicit EventWatch(std::function<void(const QEvent&)> seen) : seen_(std::move(seen)) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        seen_(*event);
+        return false;
+    }
+
+private:
+    std::function<void(const QEvent&)> seen_;
+};
+
 // A file size limit for the calls that `work` makes: their writes fail.
 void withFileSizeLimit(rlim_t bytes, const std::function<void()>& work)
 {
@@ -148,6 +163,7 @@ private slots:
     void aFileChangedOnDiskIsNotOverwrittenWithoutAsking();
     void closingWithUnsavedEditsAsks_data();
     void closingWithUnsavedEditsAsks();
+    void aWindowWithUnsavedEditsEndsWithoutLookingAtItself();
     void theExportsAreTheCommandLinesBytes_data();
     void theExportsAreTheCommandLinesBytes();
     void anExportIsAllOrNone();
@@ -404,6 +420,30 @@ void MeasurementsWindowTest::closingWithUnsavedEditsAsks()
     QCOMPARE(readFile(path("lab.txt")) != labSamples, written);
     QFETCH(bool, asks);
     QCOMPARE(questions_.asked, asks ? QStringList{"unsaved lab.txt"} : QStringList{});
+}
+
+// Its members end before the window does: the undo stack's end, which
+// says the table is clean again, must not reach the window's title then.
+void MeasurementsWindowTest::aWindowWithUnsavedEditsEndsWithoutLookingAtItself()
+{
+    auto window = opened(QStringLiteral("lab.txt"), labSamples);
+    edit(*window, 0, 1, QStringLiteral("1001"));
+    QVERIFY(window->isWindowModified());
+    // A cell being edited when the window goes.
+    window->show();
+    auto* view = window->findChild<QAbstractItemView*>();
+    QVERIFY(view);
+    view->edit(window->table().index(1, 1));
+    int changesWhileEnding = 0;
+    bool ending = false;
+    EventWatch watch([&](const QEvent& event) {
+        if (ending && event.type() == QEvent::ModifiedChange)
+            ++changesWhileEnding;
+    });
+    window->installEventFilter(&watch);
+    ending = true;
+    window.reset();
+    QCOMPARE(changesWhileEnding, 0);
 }
 
 void MeasurementsWindowTest::theExportsAreTheCommandLinesBytes_data()
