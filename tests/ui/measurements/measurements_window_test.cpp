@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -178,13 +179,19 @@ private:
     std::unique_ptr<MeasurementsWindow> opened(const QString& name, const QByteArray& bytes);
 
     std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<QTemporaryDir> settingsFolder_;
     ScriptedQuestions questions_;
 };
 
 void MeasurementsWindowTest::initTestCase()
 {
-    // The recent files go to a settings folder of the tests' own.
     QStandardPaths::setTestModeEnabled(true);
+    // The recent files go to a settings folder of the tests' own, one that
+    // can be written where the home cannot (a package build's HOME is
+    // /nonexistent, and settings that cannot be written are not kept).
+    settingsFolder_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(settingsFolder_->isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder_->path());
 }
 
 void MeasurementsWindowTest::init()
