@@ -167,16 +167,19 @@ void fitWithFallbacks(CountingAnalysis& a, std::span<const double> times,
 {
     const double fixedBackground = a.options.background.value_or(0.0);
     const CountSeries series = countSeries(times, counts);
+    // The plain decay, asked for or left by a fallback, is the fit the
+    // statistics made already: the verdicts never judge it.
     const auto fitShape = [&](const ModelShape& shape) {
+        if (sameShape(shape, ModelShape{})) {
+            LikelihoodFit plain;
+            plain.fit = a.plain;
+            return plain;
+        }
         return fitPoissonModel(series, shape, startFor(series, shape, fixedBackground),
                                a.backgroundError);
     };
     ModelShape shape = a.requested;
-    LikelihoodFit attempt;
-    if (sameShape(shape, ModelShape{}))
-        attempt.fit = a.plain;
-    else
-        attempt = fitShape(shape);
+    LikelihoodFit attempt = fitShape(shape);
     for (;;) {
         if (shape.background == BackgroundKind::fitted) {
             const BackgroundFallback reason = backgroundVerdict(attempt);

@@ -303,8 +303,9 @@ std::vector<HalfLifeErrorParts> halfLifeErrorParts(const LikelihoodMaximum& maxi
 
 // The figures at the maximum: what the information says, and where the
 // search converged, the estimates, their covariance and the tests.
-LikelihoodFit figuresAt(const LikelihoodMaximum& maximum, const ModelShape& shape,
-                        std::size_t samples, const Layout& layout, double backgroundError)
+LikelihoodFit figuresAt(const LikelihoodMaximum& maximum, const Covariance& cov,
+                        const ModelShape& shape, std::size_t samples, const Layout& layout,
+                        double backgroundError)
 {
     LikelihoodFit result;
     ModelFit& fit = result.fit;
@@ -312,8 +313,6 @@ LikelihoodFit figuresAt(const LikelihoodMaximum& maximum, const ModelShape& shap
     fit.iterations = maximum.iterations;
     if (!maximum.valid)
         return result;
-    const Eigen::Index size = layout.size();
-    const Covariance cov = covarianceOf(maximum.information.topLeftCorner(size, size));
     result.reciprocalCondition = cov.reciprocalCondition;
     if (cov.matrix) {
         for (Eigen::Index j = 0; j < layout.backgroundIndex(); j += 2)
@@ -359,10 +358,12 @@ LikelihoodFit fitPoissonModel(const CountSeries& series, const ModelShape& shape
     layout.backgroundFree = shape.background == BackgroundKind::fitted;
     layout.origin = series.range.first;
     const LikelihoodMaximum maximum = maximiseLikelihood(series, shape, start);
-    LikelihoodFit result = figuresAt(maximum, shape, series.counts.size(), layout, backgroundError);
+    const Covariance cov = maximum.valid
+        ? covarianceOf(maximum.information.topLeftCorner(layout.size(), layout.size()))
+        : Covariance{};
+    LikelihoodFit result =
+        figuresAt(maximum, cov, shape, series.counts.size(), layout, backgroundError);
     if (result.fit.outcome == ModelOutcome::converged) {
-        const Covariance cov =
-            covarianceOf(maximum.information.topLeftCorner(layout.size(), layout.size()));
         if (cov.matrix)
             for (std::size_t k = 0; k < layout.components; ++k)
                 result.fit.halfLifeProfiles.push_back(profileOf(series, shape, maximum, *cov.matrix,
