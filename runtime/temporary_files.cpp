@@ -75,6 +75,7 @@ unsigned long long ownStartTicks()
 struct NameParts {
     pid_t pid = 0;
     unsigned long long start = 0;
+    bool keptOld = false;  // an old file kept aside ("old"), not a new one
 };
 
 std::optional<NameParts> partsOf(std::string_view name)
@@ -102,8 +103,10 @@ std::optional<NameParts> partsOf(std::string_view name)
             return std::nullopt;
     const std::string_view tag = name.substr(randomLength + 1);
     for (const char* known : knownTags)
-        if (tag == known)
+        if (tag == known) {
+            parts.keptOld = tag == "old";
             return parts;
+        }
     return std::nullopt;
 }
 
@@ -219,6 +222,10 @@ void removeLeftTemporaries(const std::string& folder)
         struct stat status {};
         if (!parts || ::fstatat(folderFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0
             || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || !makerEnded(*parts))
+            continue;
+        // An old file kept as a hard link has its own name still; one moved
+        // aside (a file system without hard links) may be the only copy left.
+        if (parts->keptOld && status.st_nlink < 2)
             continue;
         ::unlinkat(folderFd, entry->d_name, 0);
     }

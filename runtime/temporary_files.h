@@ -20,7 +20,8 @@ bool isTemporaryName(const std::string& name);
 // Removes from `folder` the temporary files that a process of this user made
 // and left behind: of our pattern, owned by this user, and made by a process
 // that no longer runs. The user's own files are never touched, nor those of
-// a copy still running. Once per folder and process.
+// a copy still running, nor an old file moved aside that has no other name
+// (it may be the only copy of the user's file). Once per folder and process.
 void removeLeftTemporaries(const std::string& folder);
 
 // A path removed should the program be stopped by a signal while it is

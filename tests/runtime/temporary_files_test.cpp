@@ -58,7 +58,12 @@ TEST(TemporaryFiles, ThoseOfAnEndedProcessGoAndNothingElse)
     const std::string left = ".decayfit-" + ended + "-1-abcdefgh.new";
     const std::string keptOld = ".decayfit-" + ended + "-1-abcdefgh.old";
     folder.write(left, "left by a killed run");
-    folder.write(keptOld, "an old file kept by a killed run");
+    // An old file kept as a hard link goes; one moved aside with no other
+    // name may be the user's only copy, and stays.
+    folder.write("kept.txt", "the user's, still in place");
+    std::filesystem::create_hard_link(folder.path() / "kept.txt", folder.path() / keptOld);
+    const std::string movedAside = ".decayfit-" + ended + "-1-movedasi.old";
+    folder.write(movedAside, "an old file moved aside by a killed run");
     // This process's own, another's still running, and the user's files.
     const std::string own = temporaryPathIn(folder.path().string() + "/", "new");
     folder.write(std::filesystem::path(own).filename().string(), "being written");
