@@ -152,6 +152,9 @@ protected:
 };
 
 constexpr auto shortWait = 300ms;
+// For a copy that does take the question: long enough for its thread to be
+// scheduled on a loaded machine, never waited out where it works.
+constexpr auto servedWait = 10s;
 
 TEST_P(LaterStart, IsAnsweredOnlyByACopyThatBringsItsWindowForward)
 {
@@ -161,11 +164,14 @@ TEST_P(LaterStart, IsAnsweredOnlyByACopyThatBringsItsWindowForward)
     std::future<State> served;
     if (c.serves)
         served = std::async(std::launch::async, serveOne, std::ref(*listener), c.answers);
+    const auto wait = c.serves ? std::chrono::milliseconds(servedWait) : shortWait;
     const auto asked = std::chrono::steady_clock::now();
-    EXPECT_EQ(askRunningCopyToFront(path, shortWait), c.answered);
+    EXPECT_EQ(askRunningCopyToFront(path, wait), c.answered);
     const auto waited = std::chrono::steady_clock::now() - asked;
     if (c.serves) {
         EXPECT_EQ(served.get(), State::toFront) << "the question the copy heard";
+        // The answer, or the hang-up, ended the wait; not the time.
+        EXPECT_LT(waited, wait);
     }
     if (c.waitsInFull) {
         EXPECT_GE(waited, shortWait);

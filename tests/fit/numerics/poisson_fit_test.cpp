@@ -156,7 +156,8 @@ TEST(PlainFit, OfCountsAllTheSameIsTheirLevelWithoutAHalfLife)
     EXPECT_EQ(d.poissonIterations, 0);
     EXPECT_EQ(d.poisson->slope, 0.0);
     EXPECT_FALSE(d.poisson->halfLife.has_value());
-    EXPECT_EQ(d.poisson->pearsonChi2, 0.0);
+    // exp(ln 500) may come back an ulp off 500: chi^2 is then about 1e-28.
+    EXPECT_LT(d.poisson->pearsonChi2, 1e-20);
     EXPECT_NEAR(*d.poisson->initialIntensity, 500.0, 1e-12);
 }
 
