@@ -380,7 +380,9 @@ std::optional<std::string> writePlotFiles(std::span<const DecayPlot> plots, std:
     return writePlotFiles(PlotRequest{plots, std::string(path), files});
 }
 
-std::optional<std::string> writePlotFiles(const PlotRequest& request)
+namespace {
+
+std::optional<std::string> writeRequested(const PlotRequest& request)
 {
     const bool graphs = !request.plots.empty() || !request.summary;
     if (graphs) {
@@ -429,6 +431,23 @@ std::optional<std::string> writePlotFiles(const PlotRequest& request)
         return failure(error);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> writePlotFiles(const PlotRequest& request)
+{
+    // Memory that runs out while drawing (Qt's null image, a buffer) is said
+    // here, so that neither the command line nor a window's export ends by it.
+    const std::string& path =
+        request.plots.empty() && request.summary ? request.summaryPath : request.path;
+    try {
+        return writeRequested(request);
+    } catch (const std::bad_alloc&) {
+        return "Не удалось записать графики " + inQuotes(path) + ": недостаточно памяти";
+    } catch (...) {
+        return "Не удалось записать графики " + inQuotes(path) + ": внутренняя ошибка";
+    }
 }
 
 }  // namespace decayfit

@@ -1,11 +1,8 @@
-// The plot module's one entry: writePlotFiles() behind PlotModule, with every
-// failure, running out of memory too, said as a message.
+// The plot module's one entry: writePlotFiles() behind PlotModule; it says
+// every failure, running out of memory too, as a message.
 #include "plot/plot_module.h"
 
-#include <new>
-
 #include "plot/plot_files.h"
-#include "runtime/run_time_error.h"
 
 namespace {
 
@@ -13,18 +10,7 @@ class QtPlotModule final : public decayfit::PlotModule {
 public:
     std::optional<std::string> writeFiles(const decayfit::PlotRequest& request) const override
     {
-        // The graphs' path, or the summary's where there are no graphs.
-        const std::string& path =
-            request.plots.empty() && request.summary ? request.summaryPath : request.path;
-        try {
-            return decayfit::writePlotFiles(request);
-        } catch (const std::bad_alloc&) {
-            return "Не удалось записать графики " + decayfit::inQuotes(path)
-                + ": недостаточно памяти";
-        } catch (...) {
-            return "Не удалось записать графики " + decayfit::inQuotes(path)
-                + ": внутренняя ошибка";
-        }
+        return decayfit::writePlotFiles(request);
     }
 };
 

@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <new>
 #include <span>
 
 #include "fit/analysis/batch_summary.h"
@@ -479,18 +480,23 @@ bool MeasurementsWindow::exportResult(const QString& path)
         return false;
     // The command line's views, as --fit --format writes them for one file,
     // the batch's summary of that one file after it.
-    std::string bytes;
-    const TextSink sink = [&bytes](std::string_view piece) { bytes += piece; };
-    const auto view = makeResultView(format, asksForModel(analysis_->options.counting));
-    BatchSummary summary(analysis_->options);
-    summary.add(*analysis_);
-    view->head(sink);
-    view->file(*analysis_, sink);
-    view->tail(summary, sink);
     try {
+        std::string bytes;
+        const TextSink sink = [&bytes](std::string_view piece) { bytes += piece; };
+        const auto view = makeResultView(format, asksForModel(analysis_->options.counting));
+        BatchSummary summary(analysis_->options);
+        summary.add(*analysis_);
+        view->head(sink);
+        view->file(*analysis_, sink);
+        view->tail(summary, sink);
         writeFileWhole(fileNameBytes(path), bytes);
     } catch (const RunTimeError& error) {
         questions_.tellFailure(this, QString::fromStdString(error.text()));
+        return false;
+    } catch (const std::bad_alloc&) {
+        questions_.tellFailure(this,
+                               QStringLiteral("Результат «%1» не записан: недостаточно памяти.")
+                                   .arg(QFileInfo(path).fileName()));
         return false;
     }
     say(QStringLiteral("Результат записан в «%1».").arg(QFileInfo(path).fileName()));
