@@ -310,6 +310,7 @@ void MeasurementsWindow::openFile(const QString& path)
         rows.push_back({QString::fromStdString(pair.time), QString::fromStdString(pair.intensity)});
     model_->load(rows);
     stamp_ = opened.stamp;
+    partlyRead_ = opened.partlyRead;
     fileError_ = QString::fromStdString(opened.error);
     // The cell at fault, or the first: the keys go on from there.
     if (opened.errorPair > 0)
@@ -342,6 +343,14 @@ void MeasurementsWindow::askAndOpen()
 
 bool MeasurementsWindow::save()
 {
+    // Over a file that holds more than the table, Save would drop the rest:
+    // the name is asked for, as for a new table.
+    if (partlyRead_) {
+        say(QStringLiteral("В файле «%1» есть элементы, которых нет в таблице; "
+                           "сохраните таблицу под другим именем.")
+                .arg(QFileInfo(path_).fileName()));
+        return saveAs();
+    }
     return path_.isEmpty() ? saveAs() : saveTo(path_);
 }
 
@@ -390,6 +399,7 @@ bool MeasurementsWindow::saveTo(const QString& path)
     }
     path_ = path;
     stamp_ = fileStampOf(target);
+    partlyRead_ = false;
     fileError_.clear();
     undo_.setClean();
     noteRecentFile(path);

@@ -108,6 +108,7 @@ private:
     QString path_;                    // the file, as opened or saved; empty for a new table
     std::optional<FileStamp> stamp_;  // of the file when it was read or saved
     QString fileError_;               // the file's error, shown until the table is edited
+    bool partlyRead_ = false;         // the file holds more than the table: no Save over it
     std::optional<FileAnalysis> analysis_;
 };
 

@@ -85,14 +85,16 @@ OpenedSampleFile openSampleFile(const std::string& path, const std::string& name
     const FileAnalysis analysis = analyseSampleText(name, bytes, {});
     // Text of another encoding (or no text at all) makes no cells.
     const bool text = bytes.find('\0') == std::string::npos;
+    // One item more than the most pairs take tells that there are more.
     const std::vector<SampleFileItem> items =
-        text ? sampleFileItems(bytes, 1 + 2 * mostSamples) : std::vector<SampleFileItem>{};
+        text ? sampleFileItems(bytes, 2 + 2 * mostSamples) : std::vector<SampleFileItem>{};
     if (!items.empty()) {
-        const std::size_t available = (items.size() - 1 + 1) / 2;
-        const std::size_t count = countOf(items[0].text).value_or(available);
-        for (std::size_t k = 0; k < std::min(count, available); ++k)
+        const std::size_t available = std::min((items.size() - 1 + 1) / 2, mostSamples);
+        const std::size_t count = std::min(countOf(items[0].text).value_or(available), available);
+        for (std::size_t k = 0; k < count; ++k)
             opened.pairs.push_back(
                 {items[1 + 2 * k].text, 2 + 2 * k < items.size() ? items[2 + 2 * k].text : ""});
+        opened.partlyRead = items.size() > 1 + 2 * count;
     }
     if (analysis.error) {
         opened.error = analysis.error->text();

@@ -41,6 +41,9 @@ struct OpenedSampleFile {
     std::string error;
     std::size_t errorPair = 0;  // the pair (from 1) of the item at fault, or 0
     int errorColumn = 0;        // 0 time, 1 intensity
+    // Items that the pairs do not take (after the count's pairs, or beyond
+    // the most samples): the file written from the pairs would lose them.
+    bool partlyRead = false;
 };
 
 // `name` is the one its messages give the file.

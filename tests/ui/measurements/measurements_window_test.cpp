@@ -161,6 +161,7 @@ private slots:
     void aFileThatCannotBeReadOpensWithItsError();
     void aSaveWritesWhatFitReads();
     void aSaveNeverEmptiesOrHalfWritesAFile();
+    void aFileThatHoldsMoreThanTheTableIsNotSavedOver();
     void aFileChangedOnDiskIsNotOverwrittenWithoutAsking();
     void closingWithUnsavedEditsAsks_data();
     void closingWithUnsavedEditsAsks();
@@ -343,6 +344,30 @@ void MeasurementsWindowTest::aSaveWritesWhatFitReads()
         decayfit::analyseFile(path("new.txt").toStdString(), {}, false);
     QCOMPARE(window->result().line().toStdString(), quoteOf(saved));
     QVERIFY(questions_.failures.isEmpty());
+}
+
+// Pairs after the count's are not in the table: Save asks for a name instead
+// of writing over them, and a name given gets the table.
+void MeasurementsWindowTest::aFileThatHoldsMoreThanTheTableIsNotSavedOver()
+{
+    const QByteArray more = "3\n0,1000\n10,500\n20,250\n30,125\n";
+    const auto window = opened(QStringLiteral("more.txt"), more);
+    QCOMPARE(window->table().sampleCount(), 3);
+    edit(*window, 0, 1, QStringLiteral("1001"));
+    questions_.fileToWrite.clear();
+    QVERIFY(!window->save());
+    QCOMPARE(questions_.asked, QStringList{"file to write"});
+    QCOMPARE(readFile(path("more.txt")), more);
+    questions_.fileToWrite = path("table.txt");
+    QVERIFY(window->save());
+    QCOMPARE(readFile(path("more.txt")), more);
+    QCOMPARE(readFile(path("table.txt")), QByteArray("3\n0,1001\n10,500\n20,250\n"));
+    // Written whole, that file is the table's: the next Save goes over it.
+    questions_.asked.clear();
+    edit(*window, 1, 1, QStringLiteral("501"));
+    QVERIFY(window->save());
+    QVERIFY(questions_.asked.isEmpty());
+    QCOMPARE(readFile(path("table.txt")), QByteArray("3\n0,1001\n10,501\n20,250\n"));
 }
 
 void MeasurementsWindowTest::aSaveNeverEmptiesOrHalfWritesAFile()
